@@ -1,0 +1,64 @@
+#include "engine/process_queue.h"
+
+#include <gtest/gtest.h>
+
+namespace halvorn {
+namespace {
+
+TEST(ProcessQueue, WrapsAroundTheRing) {
+  TSimulatorProcessQueue q;
+  q.SetMaxProcesses(3);
+  q.EnQueue(10);
+  q.EnQueue(11);
+  q.EnQueue(12);
+  std::int16_t a = 0;
+  ASSERT_TRUE(q.DeQueue(a));
+  EXPECT_EQ(a, 10);
+  q.EnQueue(13);
+  EXPECT_EQ(q.mQueue[0], 13);
+  EXPECT_EQ(q.mTail, 1);
+  for (std::int16_t expected : {11, 12, 13}) {
+    EXPECT_EQ(q.GetHead(), expected);
+    ASSERT_TRUE(q.DeQueue(a));
+    EXPECT_EQ(a, expected);
+  }
+}
+
+TEST(ProcessQueue, FullQueueDropsSilently) {
+  TSimulatorProcessQueue q;
+  q.SetMaxProcesses(2);
+  q.EnQueue(1);
+  q.EnQueue(2);
+  q.EnQueue(3);
+  EXPECT_EQ(q.Processes(), 2);
+  std::int16_t a = 0;
+  q.DeQueue(a);
+  q.DeQueue(a);
+  EXPECT_EQ(a, 2);
+  EXPECT_FALSE(q.DeQueue(a));
+}
+
+TEST(ProcessQueue, EmptyAndUnsizedQueues) {
+  TSimulatorProcessQueue q;
+  q.EnQueue(5);
+  EXPECT_EQ(q.Processes(), 0);
+  std::int16_t a = 77;
+  EXPECT_FALSE(q.DeQueue(a));
+  EXPECT_EQ(a, 77);
+  EXPECT_EQ(q.GetHead(), -1);
+}
+
+TEST(ProcessQueue, ResetKeepsTheCapacity) {
+  TSimulatorProcessQueue q;
+  q.SetMaxProcesses(4);
+  for (int i = 0; i < 3; ++i) q.EnQueue(static_cast<std::int16_t>(i + 1));
+  q.Reset();
+  EXPECT_EQ(q.Processes(), 0);
+  EXPECT_EQ(q.MaxProcesses(), 4);
+  for (int i = 0; i < 5; ++i) q.EnQueue(static_cast<std::int16_t>(i));
+  EXPECT_EQ(q.Processes(), 4);
+  EXPECT_EQ(q.At(3), 3);
+}
+
+}  // namespace
+}  // namespace halvorn
