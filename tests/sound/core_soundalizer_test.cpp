@@ -1,0 +1,208 @@
+#include "sound/core_soundalizer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+namespace halvorn {
+namespace {
+
+Tinstruction Make(unsigned ParaCode, unsigned ParaModifier, unsigned ParaModeA, std::int16_t ParaA,
+                  unsigned ParaModeB, std::int16_t ParaB) {
+  Tinstruction instruction{};
+  instruction.xSet(ParaCode, ParaModifier, ParaModeA, ParaA, ParaModeB, ParaB);
+  return instruction;
+}
+
+// A distinct instruction per number, so slots can be told apart.
+Tinstruction Numbered(int ParaNumber) {
+  return Make(op_add, mod_ab, am_direct, static_cast<std::int16_t>(ParaNumber), am_immediate,
+              static_cast<std::int16_t>(2 * ParaNumber));
+}
+
+TEST(CoreSoundalizer, StartsSilentWithItsDefaults) {
+  TSimulatorCoreSoundalizer soundalizer;
+  EXPECT_EQ(soundalizer.Frequency(), 1);
+  EXPECT_EQ(soundalizer.MaxSoundCount(), 100);
+  EXPECT_EQ(soundalizer.CoreSize(), 0);
+  EXPECT_EQ(soundalizer.InstructionSoundCount(), 0);
+  EXPECT_EQ(soundalizer.InstructionSoundIndex(), 0);
+  EXPECT_EQ(soundalizer.GetSample(), 0.0);
+  EXPECT_EQ(soundalizer.InstructionSound(99).mCosInput, 0.0);
+}
+
+TEST(CoreSoundalizer, WorkedExample) {
+  TSimulatorCoreSoundalizer soundalizer;
+  soundalizer.SetCoreSize(8000);
+  soundalizer.SetFrequency(800);
+  const Tinstruction mov = Make(op_mov, mod_i, am_direct, 4000, am_immediate, 0);
+  soundalizer.AddInstruction(mov);
+
+  const TSimulatorInstructionSound sound = soundalizer.InstructionSound(0);
+  EXPECT_EQ(sound.mInstruction, mov);
+  EXPECT_DOUBLE_EQ(sound.mCosIncrementation, 14 * std::numbers::pi);
+  EXPECT_NEAR(sound.mCosIncrementation, 43.9823, 5e-5);
+  EXPECT_EQ(sound.mSinIncrementation, 0.0);
+  EXPECT_NEAR(sound.mCosInput, 0.0351858, 5e-8);
+  EXPECT_EQ(sound.mSinInput, 0.0);
+  EXPECT_EQ(soundalizer.InstructionSoundCount(), 1);
+  EXPECT_EQ(soundalizer.InstructionSoundIndex(), 1);
+
+  const double sample = soundalizer.GetSample();
+  EXPECT_NEAR(soundalizer.InstructionSound(0).mCosInput, 0.0703717, 5e-8);
+  EXPECT_NEAR(sample, 0.9975249, 5e-8);
+  // 14 pi * 0.0008 radians per sample at 44100 samples per second: about 247 Hz.
+  EXPECT_NEAR(sound.mCosIncrementation * 800 / 1e6 * 44100 / (2 * std::numbers::pi), 247, 0.5);
+}
+
+TEST(CoreSoundalizer, ZeroValuesInAFreshSlotGiveOneOnEverySample) {
+  TSimulatorCoreSoundalizer soundalizer;
+  soundalizer.SetCoreSize(8000);
+  soundalizer.SetFrequency(800);
+  soundalizer.AddInstruction(Make(op_dat, mod_f, am_direct, 0, am_direct, 0));
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(soundalizer.GetSample(), 1.0);
+}
+
+TEST(CoreSoundalizer, ModesOpcodeAndModifierScaleTheIncrement) {
+  // b / (N / (y + 1)) * pi * (o + 1) * (m + 1), with opcodes and modifiers beyond the tables.
+  TSimulatorCoreSoundalizer soundalizer;
+  soundalizer.SetCoreSize(1000);
+  Tinstruction odd{};
+  odd.mValueA = -250;
+  odd.mValueB = 100;
+  odd.mCompressed = PackInstructionWord(31, 31, 7, 3);
+  soundalizer.AddInstruction(odd);
+  const TSimulatorInstructionSound sound = soundalizer.InstructionSound(0);
+  EXPECT_DOUBLE_EQ(sound.mCosIncrementation, -250.0 / (1000.0 / 8) * std::numbers::pi * 32 * 32);
+  EXPECT_DOUBLE_EQ(sound.mSinIncrementation, 100.0 / (1000.0 / 4) * std::numbers::pi * 32 * 32);
+}
+
+TEST(CoreSoundalizer, MixIsTheAverageOfEverySlotAdvancedOneStep) {
+  TSimulatorCoreSoundalizer soundalizer;
+  soundalizer.SetCoreSize(8000);
+  soundalizer.SetFrequency(1000);
+  soundalizer.AddInstruction(Numbered(1000));
+  soundalizer.AddInstruction(Numbered(3000));
+  double expected = 0.0;
+  for (int i = 0; i < 2; ++i) {
+    const TSimulatorInstructionSound s = soundalizer.InstructionSound(i);
+    expected = (std::cos(0.001 * s.mCosIncrementation + s.mCosInput) + expected) +
+               std::sin(0.001 * s.mSinIncrementation + s.mSinInput);
+  }
+  EXPECT_NEAR(soundalizer.GetSample(), expected / 2, 1e-15);
+}
+
+TEST(CoreSoundalizer, FullRingOverwritesTheOldestSound) {
+  TSimulatorCoreSoundalizer soundalizer;
+  soundalizer.SetCoreSize(8000);
+  soundalizer.SetMaxSoundCount(3);
+  for (int i = 1; i <= 5; ++i) soundalizer.AddInstruction(Numbered(i));
+  EXPECT_EQ(soundalizer.InstructionSoundCount(), 3);
+  EXPECT_EQ(soundalizer.InstructionSoundIndex(), 2);
+  EXPECT_EQ(soundalizer.InstructionSound(0).mInstruction, Numbered(4));
+  EXPECT_EQ(soundalizer.InstructionSound(1).mInstruction, Numbered(5));
+  EXPECT_EQ(soundalizer.InstructionSound(2).mInstruction, Numbered(3));
+}
+
+TEST(CoreSoundalizer, NewSoundContinuesFromThePhaseOfTheSlotsLastSound) {
+  TSimulatorCoreSoundalizer soundalizer;
+  soundalizer.SetCoreSize(8000);
+  soundalizer.SetFrequency(500);
+  soundalizer.SetMaxSoundCount(1);
+  soundalizer.AddInstruction(Numbered(100));
+  soundalizer.GetSample();
+  const double before = soundalizer.InstructionSound(0).mCosInput;
+  soundalizer.AddInstruction(Numbered(700));
+  const TSimulatorInstructionSound after = soundalizer.InstructionSound(0);
+  EXPECT_DOUBLE_EQ(after.mCosInput, 0.0005 * after.mCosIncrementation + before);
+}
+
+TEST(CoreSoundalizer, ResetMixesFromSlotZeroWhileWritingGoesOnAtTheOldPosition) {
+  TSimulatorCoreSoundalizer soundalizer;
+  soundalizer.SetCoreSize(8000);
+  soundalizer.SetFrequency(800);
+  for (int i = 0; i < 37; ++i) soundalizer.AddInstruction(Numbered(i + 1));
+  soundalizer.Reset();
+  EXPECT_EQ(soundalizer.GetSample(), 0.0);
+  EXPECT_EQ(soundalizer.InstructionSoundIndex(), 37);
+
+  soundalizer.AddInstruction(Numbered(999));
+  EXPECT_EQ(soundalizer.InstructionSound(37).mInstruction, Numbered(999));
+  EXPECT_EQ(soundalizer.InstructionSoundCount(), 1);
+  EXPECT_EQ(soundalizer.InstructionSoundIndex(), 38);
+
+  const TSimulatorInstructionSound first = soundalizer.InstructionSound(0);
+  EXPECT_EQ(first.mInstruction, Numbered(1));
+  const double expected = std::cos(0.0008 * first.mCosIncrementation + first.mCosInput) +
+                          std::sin(0.0008 * first.mSinIncrementation + first.mSinInput);
+  EXPECT_NEAR(soundalizer.GetSample(), expected, 1e-15);
+}
+
+TEST(CoreSoundalizer, ShrinkingTheRingPullsCountAndIndexIn) {
+  TSimulatorCoreSoundalizer soundalizer;
+  soundalizer.SetCoreSize(8000);
+  for (int i = 0; i < 40; ++i) soundalizer.AddInstruction(Numbered(i + 1));
+  ASSERT_EQ(soundalizer.InstructionSoundCount(), 40);
+  ASSERT_EQ(soundalizer.InstructionSoundIndex(), 40);
+  soundalizer.SetMaxSoundCount(10);
+  EXPECT_EQ(soundalizer.MaxSoundCount(), 10);
+  EXPECT_EQ(soundalizer.InstructionSoundCount(), 10);
+  EXPECT_EQ(soundalizer.InstructionSoundIndex(), 9);
+  EXPECT_EQ(soundalizer.InstructionSound(9).mInstruction, Numbered(10));
+  soundalizer.SetMaxSoundCount(10);
+  EXPECT_EQ(soundalizer.InstructionSoundCount(), 10);
+  EXPECT_EQ(soundalizer.InstructionSoundIndex(), 9);
+  // The ring goes on cyclically within its new size.
+  soundalizer.AddInstruction(Numbered(77));
+  EXPECT_EQ(soundalizer.InstructionSound(9).mInstruction, Numbered(77));
+  EXPECT_EQ(soundalizer.InstructionSoundIndex(), 0);
+}
+
+TEST(CoreSoundalizer, GrowingTheRingKeepsCountIndexAndAddsEmptySlots) {
+  TSimulatorCoreSoundalizer soundalizer;
+  soundalizer.SetCoreSize(8000);
+  soundalizer.SetMaxSoundCount(5);
+  for (int i = 0; i < 3; ++i) soundalizer.AddInstruction(Numbered(i + 1));
+  soundalizer.SetMaxSoundCount(8);
+  EXPECT_EQ(soundalizer.InstructionSoundCount(), 3);
+  EXPECT_EQ(soundalizer.InstructionSoundIndex(), 3);
+  EXPECT_EQ(soundalizer.InstructionSound(2).mInstruction, Numbered(3));
+  for (int i = 5; i < 8; ++i) {
+    const TSimulatorInstructionSound added = soundalizer.InstructionSound(i);
+    EXPECT_EQ(added.mCosIncrementation, 0.0);
+    EXPECT_EQ(added.mCosInput, 0.0);
+    EXPECT_EQ(added.mSinIncrementation, 0.0);
+    EXPECT_EQ(added.mSinInput, 0.0);
+  }
+  // The next sound takes the first new slot; the newest old sound stays.
+  soundalizer.AddInstruction(Numbered(4));
+  EXPECT_EQ(soundalizer.InstructionSound(2).mInstruction, Numbered(3));
+  EXPECT_EQ(soundalizer.InstructionSound(3).mInstruction, Numbered(4));
+  EXPECT_EQ(soundalizer.InstructionSoundCount(), 4);
+}
+
+TEST(CoreSoundalizer, ShrinkingAfterResetKeepsTheWritePositionInsideTheRing) {
+  TSimulatorCoreSoundalizer soundalizer;
+  soundalizer.SetCoreSize(8000);
+  for (int i = 0; i < 37; ++i) soundalizer.AddInstruction(Numbered(i + 1));
+  soundalizer.Reset();
+  soundalizer.SetMaxSoundCount(20);
+  EXPECT_EQ(soundalizer.InstructionSoundCount(), 0);
+  EXPECT_EQ(soundalizer.InstructionSoundIndex(), 0);
+  soundalizer.AddInstruction(Numbered(50));
+  EXPECT_EQ(soundalizer.InstructionSound(0).mInstruction, Numbered(50));
+}
+
+TEST(CoreSoundalizer, IsASoundSinkForTheSimulator) {
+  TSimulatorCoreSoundalizer soundalizer;
+  soundalizer.SetCoreSize(8000);
+  TCoreSoundSink& sink = soundalizer;
+  sink.AddInstruction(Numbered(5));
+  EXPECT_EQ(soundalizer.InstructionSoundCount(), 1);
+  sink.Reset();
+  EXPECT_EQ(soundalizer.InstructionSoundCount(), 0);
+}
+
+}  // namespace
+}  // namespace halvorn
