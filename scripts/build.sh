@@ -1,6 +1,6 @@
 #!/bin/sh
 # Configures (once) and builds one flavour of Halvorn under build/NAME.
-# Usage: build.sh NAME [cmake options...]
+# Usage: build.sh NAME [cmake options...]; BUILD_TARGETS limits what is built.
 set -eu
 cd "$(dirname "$0")/.."
 name=$1
@@ -9,4 +9,5 @@ dir="build/$name"
 if [ ! -f "$dir/build.ninja" ]; then
   cmake -S . -B "$dir" -G Ninja "$@"
 fi
-cmake --build "$dir"
+# shellcheck disable=SC2086
+cmake --build "$dir" ${BUILD_TARGETS:+--target $BUILD_TARGETS}

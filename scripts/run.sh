@@ -1,9 +1,16 @@
 #!/bin/sh
-# Installs what is missing, builds Halvorn and runs it.
+# Installs what is missing, builds Halvorn and starts it. Without a display it
+# runs a battle of the sample warriors with the headless runner instead.
 set -eu
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
-./scripts/build.sh release -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=-O2
+BUILD_TARGETS="halvorn halvorn-battle pmarsw95" \
+  ./scripts/build.sh release -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=-O2
 
-echo "Built the Halvorn engine library and its tests in build/release."
-echo "Run the tests with ./scripts/test.sh"
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  exec build/release/bin/halvorn "$@"
+fi
+echo "No display found (DISPLAY and WAYLAND_DISPLAY are unset), so the window cannot open."
+echo "Running a battle of the sample warriors with halvorn-battle instead:"
+echo
+exec build/release/bin/halvorn-battle -r 100 samples/*.red

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Installs what is missing, then builds and runs every test: an optimised build,
 # an AddressSanitizer + UndefinedBehaviorSanitizer build, and the engine under
-# ThreadSanitizer.
+# ThreadSanitizer, and short runs of the fuzz targets.
 set -eu
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
@@ -18,5 +18,8 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 
 ./scripts/build.sh tsan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O1 -DHALVORN_TSAN=ON
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build/tsan --output-on-failure -j "$jobs"
+
+# Short bounded runs of the fuzz targets (clang, libFuzzer).
+./scripts/fuzz.sh 20
 
 echo "All tests passed."

@@ -1,0 +1,989 @@
+#include "assembler/assembler.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <set>
+#include <tuple>
+#include <unordered_map>
+
+#include "assembler/expression.h"
+#include "engine/instruction.h"
+
+namespace halvorn {
+
+namespace {
+
+// Bounds that keep any input from running away in time or memory.
+constexpr std::size_t MaxLineLength = 4096;
+constexpr std::int64_t MaxForCount = 65536;
+constexpr int MaxForNesting = 64;
+constexpr int MaxEquNesting = 64;
+constexpr std::int64_t MaxProcessedLines = 1000000;
+constexpr std::int64_t MaxExpandedTokens = 500000;
+constexpr int MaxErrors = 100;
+
+// One line to process: its text and where the user wrote it. Lines that come out of
+// a multi-line EQU point at the line and column where the EQU was used.
+struct TSourceLine {
+  std::string mText;
+  int mLine = 1;
+  int mFixedColumn = 0;  // 0: columns are positions in mText
+};
+
+// A label seen before the instruction it names.
+struct TPendingLabel {
+  std::string mName;
+  int mLine = 1;
+  int mColumn = 1;
+};
+
+struct TLoopCounter {
+  std::string mName;
+  std::int64_t mValue;
+};
+
+// An instruction after the first pass: opcode and modifier known, operands as
+// tokens with the loop counters and the EQUs known so far already substituted.
+struct TPendingInstruction {
+  int mCode = 0;
+  int mModifier = -1;  // -1: none written
+  TTokenList mOperands;
+  int mLine = 1;
+  int mColumn = 1;     // of the opcode
+  int mEndColumn = 1;  // just past the line's last token
+};
+
+// An expression kept for the second pass (ORG, END, PIN, ';assert').
+struct TPendingExpression {
+  TTokenList mTokens;
+  int mLine = 1;
+  int mColumn = 1;
+  int mEndColumn = 1;
+  int mCurrentLine = 0;  // CURLINE where it was written
+};
+
+enum TSymbolKind { sk_label, sk_equ };
+
+struct TSymbol {
+  TSymbolKind mKind = sk_label;
+  int mAddress = 0;                // sk_label
+  std::vector<std::string> mBody;  // sk_equ, one entry per line
+  int mLine = 1;
+};
+
+struct TOpcodeName {
+  const char* mName;
+  int mCode;
+};
+
+constexpr TOpcodeName OpcodeNames[] = {
+    {"DAT", op_dat}, {"MOV", op_mov}, {"ADD", op_add}, {"SUB", op_sub}, {"MUL", op_mul},
+    {"DIV", op_div}, {"MOD", op_mod}, {"JMP", op_jmp}, {"JMZ", op_jmz}, {"JMN", op_jmn},
+    {"DJN", op_djn}, {"SPL", op_spl}, {"SLT", op_slt}, {"SEQ", op_seq}, {"SNE", op_sne},
+    {"NOP", op_nop}, {"LDP", op_ldp}, {"STP", op_stp}, {"CMP", op_seq}};
+
+enum TPseudo { ps_none, ps_equ, ps_for, ps_rof, ps_end, ps_org, ps_pin };
+
+std::string Upper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+int OpcodeNumber(const std::string& name) {
+  const std::string u = Upper(name);
+  for (const auto& op : OpcodeNames)
+    if (u == op.mName) return op.mCode;
+  return -1;
+}
+
+int ModifierNumber(const std::string& name) {
+  const std::string u = "." + Upper(name);
+  for (int i = 0; i < ModifierCountDefined; ++i) {
+    std::string m = ModifierName[i];
+    while (!m.empty() && m.back() == ' ') m.pop_back();
+    if (u == m) return i;
+  }
+  return -1;
+}
+
+TPseudo PseudoNumber(const std::string& name) {
+  const std::string u = Upper(name);
+  if (u == "EQU") return ps_equ;
+  if (u == "FOR") return ps_for;
+  if (u == "ROF") return ps_rof;
+  if (u == "END") return ps_end;
+  if (u == "ORG") return ps_org;
+  if (u == "PIN") return ps_pin;
+  return ps_none;
+}
+
+bool IsReserved(const std::string& name) {
+  return OpcodeNumber(name) >= 0 || PseudoNumber(name) != ps_none;
+}
+
+int ModeNumber(const TToken& t) {
+  if (t.mKind != tk_operator || t.mText.size() != 1) return -1;
+  for (int i = 0; i < AddressingModeCountDefined; ++i)
+    if (t.mText == AddressingModeName[i]) return i;
+  return -1;
+}
+
+std::string Trim(const std::string& s) {
+  std::size_t b = 0, e = s.size();
+  while (b < e && IsBlank(s[b])) ++b;
+  while (e > b && IsBlank(s[e - 1])) --e;
+  return s.substr(b, e - b);
+}
+
+std::string TwoDigits(std::int64_t v) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%02lld", static_cast<long long>(v));
+  return buffer;
+}
+
+class TAssembler {
+ public:
+  TAssembler(const std::string& fileName, const AssemblerSettings& settings)
+      : mFileName(fileName), mSettings(settings) {}
+
+  AssembleResult Run(const std::string& source);
+
+ private:
+  // First pass.
+  void ProcessLines(const std::vector<TSourceLine>& lines, int forDepth, int equDepth);
+  bool HeaderComment(const TSourceLine& line, std::size_t semicolon);
+  void SubstituteCounters(const TSourceLine& line, std::string& text, std::vector<int>& columns) const;
+  const TLoopCounter* Counter(const std::string& name) const;
+  std::string ReplaceCounterNames(const std::string& text) const;
+  bool ScanForRof(const std::string& text, TPseudo& pseudo) const;
+  std::size_t FindRof(const std::vector<TSourceLine>& lines, std::size_t from);
+  bool Charge(std::int64_t lines, int line);
+  void DefineLabel(const std::string& name, int address, int line, int column);
+  void DefineEqu(const std::string& name, const std::string& body, int line, int column);
+  void BindPendingLabels();
+
+  // Token expansion: loop counters (first pass only) and EQUs.
+  bool Expand(const TTokenList& in, TTokenList& out, bool withCounters, int depth, int line);
+  bool ExpandEquBody(const TSymbol& symbol, const TToken& at, TTokenList& out,
+                     bool withCounters, int depth, int line);
+  bool Evaluate(const TTokenList& tokens, std::size_t begin, std::size_t end, int currentLine,
+                int line, int endColumn, bool withCounters, std::int64_t& value);
+
+  // Second pass.
+  void AssembleInstruction(const TPendingInstruction& pending, int index);
+  int StartOffset();
+
+  void Report(int line, int column, TDiagnosticSeverity severity, const std::string& message);
+  void Error(int line, int column, const std::string& message) { Report(line, column, ds_error, message); }
+  bool Stopped() const { return mEnded || mAborted; }
+
+  std::string mFileName;
+  AssemblerSettings mSettings;
+  AssembleResult mResult;
+
+  std::unordered_map<std::string, TSymbol> mSymbols;
+  std::vector<TLoopCounter> mCounters;
+  std::vector<TPendingLabel> mPendingLabels;
+  TSymbol* mLastEqu = nullptr;  // an EQU line without a name continues this one
+  std::vector<TPendingInstruction> mInstructions;
+  std::optional<TPendingExpression> mOrg;
+  std::optional<TPendingExpression> mEndStart;
+  std::vector<TPendingExpression> mPins;
+  std::vector<TPendingExpression> mAsserts;
+  bool mAssertSeen = false;
+  bool mEnded = false;
+  bool mAborted = false;
+  bool mTooLong = false;
+  std::int64_t mProcessedLines = 0;
+  std::int64_t mExpandedTokens = 0;
+  int mErrorCount = 0;
+  std::set<std::tuple<int, int, int, std::string>> mReported;
+};
+
+void TAssembler::Report(int line, int column, TDiagnosticSeverity severity, const std::string& message) {
+  // A fault inside a loop is the same fault at every turn: say it once.
+  if (!mReported.emplace(line, column, static_cast<int>(severity), message).second) return;
+  if (severity == ds_error) {
+    if (mErrorCount == MaxErrors) {
+      mResult.mDiagnostics.push_back({mFileName, line, column, ds_error, "too many errors; giving up"});
+      mAborted = true;
+      ++mErrorCount;
+      return;
+    }
+    if (mErrorCount > MaxErrors) return;
+    ++mErrorCount;
+  }
+  mResult.mDiagnostics.push_back({mFileName, line, column, severity, message});
+}
+
+AssembleResult TAssembler::Run(const std::string& source) {
+  // Split into lines; a line feed ends a line, a carriage return before it is a blank.
+  std::vector<TSourceLine> lines;
+  {
+    std::size_t start = 0;
+    int number = 1;
+    while (start <= source.size()) {
+      std::size_t end = source.find('\n', start);
+      if (end == std::string::npos) end = source.size();
+      if (!(end == source.size() && start == end && number > 1)) {
+        TSourceLine l;
+        l.mLine = number;
+        l.mText = source.substr(start, end - start);
+        if (!l.mText.empty() && l.mText.back() == '\r') l.mText.pop_back();
+        lines.push_back(std::move(l));
+      }
+      start = end + 1;
+      ++number;
+    }
+  }
+  // Text before a ';redcode' line is not part of the warrior (mail headers and the like).
+  std::size_t first = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string t = Trim(lines[i].mText);
+    if (t.size() >= 8 && t[0] == ';' && Upper(t.substr(1, 7)) == "REDCODE") {
+      first = i + 1;
+      break;
+    }
+  }
+  std::vector<TSourceLine> body(lines.begin() + static_cast<std::ptrdiff_t>(first), lines.end());
+  for (auto& l : body) {
+    if (l.mText.size() > MaxLineLength) {
+      Error(l.mLine, static_cast<int>(MaxLineLength) + 1,
+            "line longer than " + std::to_string(MaxLineLength) + " characters");
+      l.mText.clear();
+    }
+  }
+
+  ProcessLines(body, 0, 0);
+  BindPendingLabels();
+
+  if (!mAborted) {
+    mResult.mInstructions.resize(mInstructions.size());
+    for (std::size_t i = 0; i < mInstructions.size() && !mAborted; ++i)
+      AssembleInstruction(mInstructions[i], static_cast<int>(i));
+    for (const auto& pin : mPins) {
+      std::int64_t v = 0;
+      Evaluate(pin.mTokens, 0, pin.mTokens.size(), 0, pin.mLine, pin.mEndColumn, false, v);
+    }
+    for (const auto& a : mAsserts) {
+      std::int64_t v = 0;
+      if (Evaluate(a.mTokens, 0, a.mTokens.size(), a.mCurrentLine, a.mLine, a.mEndColumn, false, v) &&
+          v == 0)
+        Error(a.mLine, a.mColumn, "assertion failed");
+    }
+    mResult.mStart = StartOffset();
+    if (mInstructions.empty() && !mTooLong)
+      Error(lines.empty() ? 1 : lines.back().mLine, 1, "no instructions");
+  }
+  if (!mAssertSeen)
+    Report(first < lines.size() ? lines[first].mLine : 1, 1, ds_warning, "Missing ';assert'");
+
+  std::stable_sort(mResult.mDiagnostics.begin(), mResult.mDiagnostics.end(),
+                   [](const AssemblerDiagnostic& a, const AssemblerDiagnostic& b) {
+                     return std::tie(a.mLine, a.mColumn) < std::tie(b.mLine, b.mColumn);
+                   });
+  if (mResult.HasErrors()) mResult.mInstructions.clear();
+  return mResult;
+}
+
+// Replaces '&name' of every active loop counter by its value in two digits, keeping
+// for every byte of the result the column where the user wrote it.
+void TAssembler::SubstituteCounters(const TSourceLine& line, std::string& text,
+                                    std::vector<int>& columns) const {
+  const std::string& in = line.mText;
+  text.clear();
+  columns.clear();
+  auto col = [&](std::size_t i) { return line.mFixedColumn ? line.mFixedColumn : static_cast<int>(i) + 1; };
+  std::size_t i = 0;
+  while (i < in.size()) {
+    if (in[i] == '&') {
+      if (i + 1 < in.size() && in[i + 1] == '&') {
+        text += "&&";
+        columns.push_back(col(i));
+        columns.push_back(col(i + 1));
+        i += 2;
+        continue;
+      }
+      std::size_t j = i + 1;
+      while (j < in.size() && IsIdentifierChar(in[j])) ++j;
+      const std::string name = in.substr(i + 1, j - i - 1);
+      const TLoopCounter* counter = Counter(name);
+      if (counter != nullptr && !name.empty()) {
+        const std::string digits = TwoDigits(counter->mValue);
+        text += digits;
+        for (std::size_t k = 0; k < digits.size(); ++k) columns.push_back(col(i));
+        i = j;
+        continue;
+      }
+    }
+    text += in[i];
+    columns.push_back(col(i));
+    ++i;
+  }
+}
+
+const TLoopCounter* TAssembler::Counter(const std::string& name) const {
+  for (auto it = mCounters.rbegin(); it != mCounters.rend(); ++it)
+    if (it->mName == name) return &*it;
+  return nullptr;
+}
+
+std::string TAssembler::ReplaceCounterNames(const std::string& text) const {
+  std::string out;
+  std::size_t p = 0;
+  while (p < text.size()) {
+    if (IsIdentifierChar(text[p])) {
+      std::size_t q = p;
+      while (q < text.size() && IsIdentifierChar(text[q])) ++q;
+      const std::string word = text.substr(p, q - p);
+      const TLoopCounter* counter = IsIdentifierStart(text[p]) ? Counter(word) : nullptr;
+      out += counter ? std::to_string(counter->mValue) : word;
+      p = q;
+    } else {
+      out += text[p++];
+    }
+  }
+  return out;
+}
+
+// Looks past the labels of a line for the first reserved word; true when it is FOR or ROF.
+bool TAssembler::ScanForRof(const std::string& raw, TPseudo& pseudo) const {
+  std::string text = raw.substr(0, raw.find(';'));
+  TTokenList tokens;
+  Tokenize(text, {}, 1, tokens);
+  for (std::size_t k = 0; k < tokens.size(); ++k) {
+    const TToken& t = tokens[k];
+    if (t.mKind != tk_identifier) return false;
+    if (IsReserved(t.mText)) {
+      pseudo = PseudoNumber(t.mText);
+      return pseudo == ps_for || pseudo == ps_rof;
+    }
+    if (k + 1 < tokens.size() && tokens[k + 1].Is(":")) ++k;
+  }
+  return false;
+}
+
+// Counts work against the bound on processed lines: every line read, every line
+// skipped while looking for a ROF and every turn of a loop.
+bool TAssembler::Charge(std::int64_t lines, int line) {
+  mProcessedLines += lines;
+  if (mProcessedLines <= MaxProcessedLines) return true;
+  if (!mAborted)
+    Error(line, 1, "the source expands to more than " + std::to_string(MaxProcessedLines) + " lines");
+  mAborted = true;
+  return false;
+}
+
+std::size_t TAssembler::FindRof(const std::vector<TSourceLine>& lines, std::size_t from) {
+  int depth = 0;
+  for (std::size_t i = from; i < lines.size(); ++i) {
+    if (!Charge(1, lines[i].mLine)) return std::string::npos;
+    TPseudo p = ps_none;
+    if (!ScanForRof(lines[i].mText, p)) continue;
+    if (p == ps_for) {
+      ++depth;
+    } else if (depth == 0) {
+      return i;
+    } else {
+      --depth;
+    }
+  }
+  return std::string::npos;
+}
+
+void TAssembler::DefineLabel(const std::string& name, int address, int line, int column) {
+  auto [it, inserted] = mSymbols.try_emplace(name);
+  if (!inserted) {
+    Error(line, column, "'" + name + "' is already defined (line " + std::to_string(it->second.mLine) + ")");
+    return;
+  }
+  it->second.mKind = sk_label;
+  it->second.mAddress = address;
+  it->second.mLine = line;
+}
+
+void TAssembler::DefineEqu(const std::string& name, const std::string& body, int line, int column) {
+  auto [it, inserted] = mSymbols.try_emplace(name);
+  if (!inserted) {
+    Error(line, column, "'" + name + "' is already defined (line " + std::to_string(it->second.mLine) + ")");
+    mLastEqu = nullptr;
+    return;
+  }
+  it->second.mKind = sk_equ;
+  it->second.mBody = {body};
+  it->second.mLine = line;
+  mLastEqu = &it->second;
+}
+
+void TAssembler::BindPendingLabels() {
+  const int address = static_cast<int>(mInstructions.size());
+  for (const auto& l : mPendingLabels) DefineLabel(l.mName, address, l.mLine, l.mColumn);
+  mPendingLabels.clear();
+}
+
+bool TAssembler::HeaderComment(const TSourceLine& line, std::size_t semicolon) {
+  const std::string& text = line.mText;
+  std::size_t k = semicolon + 1;
+  std::size_t e = k;
+  while (e < text.size() && IsIdentifierChar(text[e])) ++e;
+  const std::string keyword = Upper(text.substr(k, e - k));
+  const bool separated = e == text.size() || IsBlank(text[e]);
+  if (keyword == "REDCODE") {
+    // A second ';redcode' line starts another warrior: this one ends here.
+    mEnded = true;
+    return true;
+  }
+  if (!separated) return true;
+  // Name and author keep trailing blanks, as pMARS does; leading ones go.
+  std::size_t restAt = e;
+  while (restAt < text.size() && IsBlank(text[restAt])) ++restAt;
+  if (keyword == "NAME") {
+    mResult.mName = text.substr(restAt);
+  } else if (keyword == "AUTHOR") {
+    mResult.mAuthor = text.substr(restAt);
+  } else if (keyword == "ASSERT") {
+    mAssertSeen = true;
+    TSourceLine exprLine = line;
+    // Blanks in front keep the columns; a further ';' starts a comment.
+    exprLine.mText = std::string(e, ' ') + text.substr(e, text.find(';', e) - e);
+    std::string subst;
+    std::vector<int> columns;
+    SubstituteCounters(exprLine, subst, columns);
+    TTokenList raw;
+    Tokenize(subst, columns, line.mFixedColumn ? line.mFixedColumn : static_cast<int>(subst.size()) + 1, raw);
+    TPendingExpression a;
+    a.mLine = line.mLine;
+    a.mColumn = line.mFixedColumn ? line.mFixedColumn : static_cast<int>(semicolon) + 1;
+    a.mEndColumn = line.mFixedColumn ? line.mFixedColumn : static_cast<int>(text.size()) + 1;
+    a.mCurrentLine = static_cast<int>(mInstructions.size());
+    if (raw.empty()) {
+      Error(a.mLine, a.mColumn, "';assert' without an expression");
+      return true;
+    }
+    if (Expand(raw, a.mTokens, true, 0, line.mLine)) mAsserts.push_back(std::move(a));
+  }
+  return true;
+}
+
+bool TAssembler::ExpandEquBody(const TSymbol& symbol, const TToken& at, TTokenList& out,
+                               bool withCounters, int depth, int line) {
+  if (depth >= MaxEquNesting) {
+    Error(line, at.mColumn, "EQU '" + at.mText + "' nested too deeply (recursive definition?)");
+    return false;
+  }
+  if (symbol.mBody.size() != 1) {
+    Error(line, at.mColumn, "multi-line EQU '" + at.mText + "' used inside an expression");
+    return false;
+  }
+  TSourceLine bodyLine{symbol.mBody.front(), line, at.mColumn};
+  std::string text;
+  std::vector<int> columns;
+  if (withCounters) {
+    SubstituteCounters(bodyLine, text, columns);
+  } else {
+    text = bodyLine.mText;
+  }
+  TTokenList tokens;
+  Tokenize(text, {}, at.mColumn, tokens);
+  return Expand(tokens, out, withCounters, depth + 1, line);
+}
+
+bool TAssembler::Expand(const TTokenList& in, TTokenList& out, bool withCounters, int depth, int line) {
+  for (const TToken& t : in) {
+    if (++mExpandedTokens > MaxExpandedTokens) {
+      if (!mAborted) Error(line, t.mColumn, "EQU expansion too large");
+      mAborted = true;
+      return false;
+    }
+    if (t.mKind == tk_identifier) {
+      if (const TLoopCounter* counter = withCounters ? Counter(t.mText) : nullptr) {
+        TToken n = t;
+        n.mKind = tk_number;
+        n.mValue = counter->mValue;
+        n.mText = std::to_string(counter->mValue);
+        out.push_back(std::move(n));
+        continue;
+      }
+      auto s = mSymbols.find(t.mText);
+      if (s != mSymbols.end() && s->second.mKind == sk_equ) {
+        if (!ExpandEquBody(s->second, t, out, withCounters, depth, line)) return false;
+        continue;
+      }
+    }
+    out.push_back(t);
+  }
+  return true;
+}
+
+bool TAssembler::Evaluate(const TTokenList& tokens, std::size_t begin, std::size_t end,
+                          int currentLine, int line, int endColumn, bool withCounters,
+                          std::int64_t& value) {
+  TTokenList expanded;
+  TTokenList slice(tokens.begin() + static_cast<std::ptrdiff_t>(begin),
+                   tokens.begin() + static_cast<std::ptrdiff_t>(end));
+  if (!Expand(slice, expanded, withCounters, 0, line)) return false;
+  const TSymbolResolver resolve = [&](const std::string& name, std::int64_t& v) {
+    auto s = mSymbols.find(name);
+    if (s != mSymbols.end() && s->second.mKind == sk_label) {
+      v = static_cast<std::int64_t>(s->second.mAddress) - currentLine;
+      return true;
+    }
+    if (name == "CURLINE") v = currentLine;
+    else if (name == "CORESIZE") v = mSettings.mCoreSize;
+    else if (name == "MAXPROCESSES") v = mSettings.mMaxProcesses;
+    else if (name == "MAXCYCLES") v = mSettings.mMaxCycles;
+    else if (name == "MAXLENGTH") v = mSettings.mMaxLength;
+    else if (name == "MINDISTANCE") v = mSettings.mMinDistance;
+    else if (name == "ROUNDS") v = mSettings.mRounds;
+    else if (name == "PSPACESIZE") v = mSettings.mPSpaceSize;
+    else if (name == "WARRIORS") v = mSettings.mWarriors;
+    else if (name == "VERSION") v = 94;
+    else return false;
+    return true;
+  };
+  TExpressionError error;
+  if (!EvaluateExpression(expanded, 0, expanded.size(), resolve, endColumn, value, error)) {
+    Error(line, error.mColumn, error.mMessage);
+    return false;
+  }
+  return true;
+}
+
+void TAssembler::ProcessLines(const std::vector<TSourceLine>& lines, int forDepth, int equDepth) {
+  std::size_t i = 0;
+  while (i < lines.size() && !Stopped()) {
+    const TSourceLine& line = lines[i];
+    if (!Charge(1, line.mLine)) return;
+    // Whole-line comments may carry a header keyword.
+    std::size_t firstChar = 0;
+    while (firstChar < line.mText.size() && IsBlank(line.mText[firstChar])) ++firstChar;
+    if (firstChar < line.mText.size() && line.mText[firstChar] == ';') {
+      HeaderComment(line, firstChar);
+      ++i;
+      continue;
+    }
+    TSourceLine code = line;
+    code.mText = line.mText.substr(0, line.mText.find(';'));
+    std::string text;
+    std::vector<int> columns;
+    SubstituteCounters(code, text, columns);
+    const int endColumn = line.mFixedColumn ? line.mFixedColumn : static_cast<int>(code.mText.size()) + 1;
+    TTokenList tokens;
+    Tokenize(text, columns, endColumn, tokens);
+    if (tokens.empty()) {
+      ++i;
+      continue;
+    }
+
+    // Labels, each with or without a colon, up to the first reserved word.
+    std::vector<std::pair<std::string, int>> labels;  // name, column
+    std::size_t k = 0;
+    bool expandedEqu = false;
+    while (k < tokens.size() && tokens[k].mKind == tk_identifier && !IsReserved(tokens[k].mText)) {
+      auto s = mSymbols.find(tokens[k].mText);
+      const bool redefined = k + 1 < tokens.size() && tokens[k + 1].mKind == tk_identifier &&
+                             PseudoNumber(tokens[k + 1].mText) == ps_equ;
+      if (s != mSymbols.end() && s->second.mKind == sk_equ && !redefined) {
+        // An EQU in the opcode position stands for the lines it names.
+        if (equDepth >= MaxEquNesting) {
+          Error(line.mLine, tokens[k].mColumn, "EQU '" + tokens[k].mText + "' nested too deeply (recursive definition?)");
+          expandedEqu = true;
+          break;
+        }
+        for (const auto& [name, column] : labels)
+          mPendingLabels.push_back({name, line.mLine, column});
+        const int at = tokens[k].mColumn;
+        std::vector<TSourceLine> expansion;
+        for (const std::string& b : s->second.mBody) expansion.push_back(TSourceLine{b, line.mLine, at});
+        // What follows the name on the line continues its last line.
+        const std::size_t restAt = tokens[k].mOffset + tokens[k].mText.size();
+        const std::string rest = restAt < text.size() ? text.substr(restAt) : std::string();
+        expansion.back().mText += " " + rest;
+        mLastEqu = nullptr;
+        ProcessLines(expansion, forDepth, equDepth + 1);
+        expandedEqu = true;
+        break;
+      }
+      labels.push_back({tokens[k].mText, tokens[k].mColumn});
+      ++k;
+      if (k < tokens.size() && tokens[k].Is(":")) ++k;
+    }
+    if (expandedEqu) {
+      ++i;
+      continue;
+    }
+
+    if (k == tokens.size()) {
+      // Labels alone name the next instruction.
+      for (const auto& [name, column] : labels)
+        mPendingLabels.push_back({name, line.mLine, column});
+      mLastEqu = nullptr;
+      ++i;
+      continue;
+    }
+
+    const TToken& word = tokens[k];
+    if (word.mKind != tk_identifier) {
+      if (!labels.empty())
+        Error(line.mLine, labels.back().second, "unknown opcode '" + labels.back().first + "'");
+      else
+        Error(line.mLine, word.mColumn, "unexpected '" + word.mText + "' at the start of a statement");
+      mLastEqu = nullptr;
+      ++i;
+      continue;
+    }
+
+    const TPseudo pseudo = PseudoNumber(word.mText);
+    const auto keepLabels = [&](std::size_t count) {
+      for (std::size_t l = 0; l < count && l < labels.size(); ++l)
+        mPendingLabels.push_back({labels[l].first, line.mLine, labels[l].second});
+    };
+    const auto expression = [&](TPendingExpression& e) {
+      e.mLine = line.mLine;
+      e.mColumn = word.mColumn;
+      e.mEndColumn = endColumn;
+      e.mCurrentLine = static_cast<int>(mInstructions.size());
+      TTokenList rest(tokens.begin() + static_cast<std::ptrdiff_t>(k + 1), tokens.end());
+      return Expand(rest, e.mTokens, true, 0, line.mLine);
+    };
+
+    if (pseudo == ps_equ) {
+      // The body is the rest of the line as written (after '&' substitution), with
+      // the loop counters replaced now so that an EQU made in a loop keeps its turn's value.
+      const std::size_t bodyAt = word.mOffset + word.mText.size();
+      const std::string body = Trim(ReplaceCounterNames(bodyAt < text.size() ? text.substr(bodyAt) : std::string()));
+      if (labels.empty()) {
+        if (mLastEqu == nullptr) {
+          Error(line.mLine, word.mColumn, "EQU without a name");
+        } else {
+          mLastEqu->mBody.push_back(body);
+        }
+      } else {
+        for (const auto& [name, column] : labels) DefineEqu(name, body, line.mLine, column);
+      }
+      ++i;
+      continue;
+    }
+    mLastEqu = nullptr;
+
+    if (pseudo == ps_for) {
+      std::string counterName;
+      if (!labels.empty()) {
+        counterName = labels.back().first;
+        keepLabels(labels.size() - 1);
+      }
+      const std::size_t rof = FindRof(lines, i + 1);
+      if (mAborted) return;
+      if (rof == std::string::npos) {
+        Error(line.mLine, word.mColumn, "FOR without ROF");
+        mAborted = true;
+        return;
+      }
+      std::int64_t count = 0;
+      TTokenList rest(tokens.begin() + static_cast<std::ptrdiff_t>(k + 1), tokens.end());
+      if (Evaluate(rest, 0, rest.size(), static_cast<int>(mInstructions.size()), line.mLine,
+                   endColumn, true, count)) {
+        if (count > MaxForCount) {
+          Error(line.mLine, word.mColumn, "FOR count " + std::to_string(count) + " is larger than " +
+                                              std::to_string(MaxForCount));
+        } else if (forDepth >= MaxForNesting) {
+          Error(line.mLine, word.mColumn, "FOR nested too deeply");
+        } else {
+          const std::vector<TSourceLine> bodyLines(lines.begin() + static_cast<std::ptrdiff_t>(i + 1),
+                                                   lines.begin() + static_cast<std::ptrdiff_t>(rof));
+          for (std::int64_t turn = 1; turn <= count && !Stopped() && Charge(1, line.mLine); ++turn) {
+            mCounters.push_back({counterName, turn});
+            ProcessLines(bodyLines, forDepth + 1, equDepth);
+            mCounters.pop_back();
+          }
+        }
+      }
+      mLastEqu = nullptr;
+      i = rof + 1;
+      continue;
+    }
+    if (pseudo == ps_rof) {
+      Error(line.mLine, word.mColumn, "ROF without FOR");
+      ++i;
+      continue;
+    }
+    if (pseudo == ps_end) {
+      keepLabels(labels.size());
+      if (k + 1 < tokens.size()) {
+        TPendingExpression e;
+        if (expression(e)) mEndStart = std::move(e);
+      }
+      mEnded = true;
+      return;
+    }
+    if (pseudo == ps_org) {
+      keepLabels(labels.size());
+      TPendingExpression e;
+      if (k + 1 == tokens.size()) {
+        Error(line.mLine, endColumn, "ORG without a start");
+      } else if (expression(e)) {
+        if (mOrg) Report(line.mLine, word.mColumn, ds_warning, "ORG given again; this one counts");
+        mOrg = std::move(e);
+      }
+      ++i;
+      continue;
+    }
+    if (pseudo == ps_pin) {
+      keepLabels(labels.size());
+      TPendingExpression e;
+      if (k + 1 == tokens.size()) {
+        Error(line.mLine, endColumn, "PIN without a value");
+      } else if (expression(e)) {
+        mPins.push_back(std::move(e));
+      }
+      ++i;
+      continue;
+    }
+
+    // An instruction.
+    TPendingInstruction instruction;
+    instruction.mCode = OpcodeNumber(word.mText);
+    instruction.mLine = line.mLine;
+    instruction.mColumn = word.mColumn;
+    instruction.mEndColumn = endColumn;
+    std::size_t p = k + 1;
+    bool bad = false;
+    if (p < tokens.size() && tokens[p].Is(".")) {
+      if (p + 1 < tokens.size() && tokens[p + 1].mKind == tk_identifier &&
+          ModifierNumber(tokens[p + 1].mText) >= 0) {
+        instruction.mModifier = ModifierNumber(tokens[p + 1].mText);
+        p += 2;
+      } else {
+        Error(line.mLine, tokens[p].mColumn,
+              "unknown modifier '." + (p + 1 < tokens.size() ? tokens[p + 1].mText : std::string()) + "'");
+        bad = true;
+      }
+    }
+    const int address = static_cast<int>(mInstructions.size());
+    BindPendingLabels();
+    for (const auto& [name, column] : labels) DefineLabel(name, address, line.mLine, column);
+    if (address >= mSettings.mMaxLength) {
+      Error(line.mLine, word.mColumn, "more than MAXLENGTH (" + std::to_string(mSettings.mMaxLength) +
+                                          ") instructions");
+      mTooLong = true;
+      mAborted = true;
+      return;
+    }
+    if (!bad) {
+      TTokenList rest(tokens.begin() + static_cast<std::ptrdiff_t>(p), tokens.end());
+      if (!Expand(rest, instruction.mOperands, true, 0, line.mLine)) bad = true;
+    }
+    if (bad) instruction.mCode = -1;
+    mInstructions.push_back(std::move(instruction));
+    ++i;
+  }
+}
+
+std::uint8_t DefaultModifierImpl(int code, int modeA, int modeB) {
+  switch (code) {
+    case op_dat:
+    case op_nop:
+      return mod_f;
+    case op_mov:
+    case op_seq:
+    case op_sne:
+      if (modeA == am_immediate) return mod_ab;
+      if (modeB == am_immediate) return mod_b;
+      return mod_i;
+    case op_add:
+    case op_sub:
+    case op_mul:
+    case op_div:
+    case op_mod:
+      if (modeA == am_immediate) return mod_ab;
+      if (modeB == am_immediate) return mod_b;
+      return mod_f;
+    case op_slt:
+    case op_ldp:
+    case op_stp:
+      return modeA == am_immediate ? mod_ab : mod_b;
+    default:
+      return mod_b;
+  }
+}
+
+void TAssembler::AssembleInstruction(const TPendingInstruction& pending, int index) {
+  if (pending.mCode < 0) return;
+  // EQUs defined after the line were not known in the first pass.
+  TTokenList tokens;
+  if (!Expand(pending.mOperands, tokens, false, 0, pending.mLine)) return;
+
+  struct TOperand {
+    int mMode = am_direct;
+    std::int64_t mValue = 0;
+  };
+  std::vector<std::pair<std::size_t, std::size_t>> ranges;
+  std::size_t start = 0;
+  for (std::size_t t = 0; t <= tokens.size(); ++t) {
+    if (t == tokens.size() || tokens[t].Is(",")) {
+      ranges.push_back({start, t});
+      start = t + 1;
+    }
+  }
+  const std::string opName = InstructionCodeName[pending.mCode];
+  if (tokens.empty()) {
+    Error(pending.mLine, pending.mEndColumn, "missing operand: " + opName + " needs an operand");
+    return;
+  }
+  if (ranges.size() > 2) {
+    Error(pending.mLine, tokens[ranges[1].second].mColumn, "too many operands");
+    return;
+  }
+  std::vector<TOperand> operands;
+  bool ok = true;
+  for (const auto& [b, e] : ranges) {
+    TOperand o;
+    std::size_t from = b;
+    const int where = b < tokens.size() ? tokens[b].mColumn : pending.mEndColumn;
+    if (from < e && ModeNumber(tokens[from]) >= 0) {
+      o.mMode = ModeNumber(tokens[from]);
+      ++from;
+    }
+    if (from == e) {
+      Error(pending.mLine, from < tokens.size() ? tokens[from].mColumn : where, "missing operand value");
+      ok = false;
+      continue;
+    }
+    const int endColumn = e < tokens.size() ? tokens[e].mColumn : pending.mEndColumn;
+    if (!Evaluate(tokens, from, e, index, pending.mLine, endColumn, false, o.mValue)) ok = false;
+    operands.push_back(o);
+  }
+  if (!ok) return;
+
+  TOperand a, b;
+  if (operands.size() == 1) {
+    switch (pending.mCode) {
+      case op_dat:
+        a.mMode = am_immediate;
+        b = operands[0];
+        break;
+      case op_jmp:
+      case op_spl:
+      case op_nop:
+        a = operands[0];
+        break;
+      default:
+        Error(pending.mLine, pending.mEndColumn, "incomplete operand: " + opName + " needs two operands");
+        return;
+    }
+  } else {
+    a = operands[0];
+    b = operands[1];
+  }
+  AssembledInstruction out;
+  out.mCode = static_cast<std::uint8_t>(pending.mCode);
+  out.mAddressingModeA = static_cast<std::uint8_t>(a.mMode);
+  out.mAddressingModeB = static_cast<std::uint8_t>(b.mMode);
+  out.mModifier = pending.mModifier >= 0 ? static_cast<std::uint8_t>(pending.mModifier)
+                                         : DefaultModifierImpl(pending.mCode, a.mMode, b.mMode);
+  // A value beyond 32 bits keeps its meaning in this core only.
+  const auto narrow = [&](std::int64_t v) {
+    if (v >= INT32_MIN && v <= INT32_MAX) return static_cast<std::int32_t>(v);
+    std::int64_t r = v % mSettings.mCoreSize;
+    if (r < 0) r += mSettings.mCoreSize;
+    return static_cast<std::int32_t>(r);
+  };
+  out.mValueA = narrow(a.mValue);
+  out.mValueB = narrow(b.mValue);
+  mResult.mInstructions[static_cast<std::size_t>(index)] = out;
+}
+
+int TAssembler::StartOffset() {
+  std::optional<TPendingExpression>& chosen = mOrg ? mOrg : mEndStart;
+  if (mOrg && mEndStart)
+    Report(mEndStart->mLine, mEndStart->mColumn, ds_warning, "both ORG and END give a start; ORG is used");
+  if (!chosen) return 0;
+  std::int64_t v = 0;
+  if (!Evaluate(chosen->mTokens, 0, chosen->mTokens.size(), 0, chosen->mLine, chosen->mEndColumn, false, v))
+    return 0;
+  const std::int64_t size = static_cast<std::int64_t>(mInstructions.size());
+  if (v < 0 || v >= size) {
+    if (size > 0) Error(chosen->mLine, chosen->mColumn, "start " + std::to_string(v) + " lies outside the warrior");
+    return 0;
+  }
+  return static_cast<int>(v);
+}
+
+void PutLE(std::string& out, std::uint64_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+}  // namespace
+
+std::string AssemblerDiagnostic::Text() const {
+  return mFile + ":" + std::to_string(mLine) + ":" + std::to_string(mColumn) + ": " +
+         (mSeverity == ds_error ? "error: " : "warning: ") + mMessage;
+}
+
+bool AssembleResult::HasErrors() const {
+  return std::any_of(mDiagnostics.begin(), mDiagnostics.end(),
+                     [](const AssemblerDiagnostic& d) { return d.mSeverity == ds_error; });
+}
+
+std::string AssembleResult::DiagnosticsText() const {
+  std::string text;
+  for (const auto& d : mDiagnostics) text += d.Text() + "\n";
+  return text;
+}
+
+AssembleResult Assemble(const std::string& source, const std::string& fileName,
+                        const AssemblerSettings& settings) {
+  AssemblerSettings s = settings;
+  if (s.mCoreSize < 1) s.mCoreSize = 1;
+  if (s.mMaxLength < 0) s.mMaxLength = 0;
+  TAssembler assembler(fileName, s);
+  return assembler.Run(source);
+}
+
+std::uint8_t DefaultModifier(std::uint8_t code, std::uint8_t modeA, std::uint8_t modeB) {
+  return DefaultModifierImpl(code, modeA, modeB);
+}
+
+std::string LoadFileText(const AssembleResult& result) {
+  std::string text = ";redcode-94\n;name " + result.mName + "\n;author " + result.mAuthor + "\n";
+  text += "ORG " + std::to_string(result.mStart) + "\n";
+  char line[128];
+  for (const auto& i : result.mInstructions) {
+    std::string op = i.mCode < InstructionCodeCountDefined ? InstructionCodeName[i.mCode] : "???";
+    std::string mod = i.mModifier < ModifierCountDefined ? ModifierName[i.mModifier] : ".? ";
+    std::snprintf(line, sizeof line, "       %s%s %s%6ld, %s%6ld\n", op.c_str(), mod.c_str(),
+                  i.mAddressingModeA < 8 ? AddressingModeName[i.mAddressingModeA] : "?",
+                  static_cast<long>(i.mValueA),
+                  i.mAddressingModeB < 8 ? AddressingModeName[i.mAddressingModeB] : "?",
+                  static_cast<long>(i.mValueB));
+    text += line;
+  }
+  text += "END\n";
+  return text;
+}
+
+std::string BinaryImage(const AssembleResult& result) {
+  std::string out;
+  const auto text = [&](const std::string& s) {
+    const std::size_t n = std::min<std::size_t>(s.size(), 32767);
+    PutLE(out, n, 2);
+    out.append(s, 0, n);
+  };
+  text(result.mName);
+  text(result.mAuthor);
+  PutLE(out, static_cast<std::uint32_t>(result.mStart), 4);
+  PutLE(out, static_cast<std::uint32_t>(result.mInstructions.size()), 4);
+  for (const auto& i : result.mInstructions) {
+    out += static_cast<char>(i.mCode);
+    out += static_cast<char>(i.mModifier);
+    out += static_cast<char>(i.mAddressingModeA);
+    out += static_cast<char>(i.mAddressingModeB);
+    PutLE(out, static_cast<std::uint32_t>(i.mValueA), 4);
+    PutLE(out, static_cast<std::uint32_t>(i.mValueB), 4);
+  }
+  return out;
+}
+
+}  // namespace halvorn

@@ -1,0 +1,214 @@
+#include "authoring/redcode_compiler.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "authoring/execute_command_line.h"
+#include "authoring/file_error.h"
+#include "authoring/latin1.h"
+#include "engine/simulator_settings.h"
+
+namespace halvorn {
+
+namespace {
+
+// The process's work directory: made once, removed with its files at exit so
+// that no results of one run are ever read by another.
+class TProcessWorkDirectory {
+ public:
+  TProcessWorkDirectory() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = (base != nullptr && *base != '\0') ? base : "/tmp";
+    if (pattern.back() != '/') pattern += '/';
+    pattern += "halvorn-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) ThrowFileError("Cannot create directory", pattern);
+    mPath = pattern + '/';
+  }
+  ~TProcessWorkDirectory() {
+    std::error_code ignored;
+    std::filesystem::remove_all(mPath, ignored);
+  }
+  const std::string& Path() const { return mPath; }
+
+ private:
+  std::string mPath;
+};
+
+// Creates or truncates ParaPath and writes all of ParaBytes. Throws when the file
+// cannot be created; false when not every byte could be written.
+bool WriteWholeFile(const std::string& ParaPath, const std::string& ParaBytes) {
+  const int fd = ::open(ParaPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) ThrowFileError("Cannot create file", ParaPath);
+  std::size_t written = 0;
+  while (written < ParaBytes.size()) {
+    const ssize_t n = ::write(fd, ParaBytes.data() + written, ParaBytes.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    written += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  return written == ParaBytes.size();
+}
+
+bool FileExists(const std::string& ParaPath) {
+  struct stat info {};
+  return ::stat(ParaPath.c_str(), &info) == 0;
+}
+
+}  // namespace
+
+TAssemblerBattleSettings TAssemblerBattleSettings::FromSimulatorSettings(
+    const TsimulatorSettings& ParaSettings) {
+  TAssemblerBattleSettings settings;
+  settings.mCoreSize = ParaSettings.CoreSize();
+  settings.mMaxProcesses = ParaSettings.MaxProcesses();
+  settings.mMaxCycles = ParaSettings.MaxCycles();
+  settings.mMaxLength = ParaSettings.MaxWarriorSize();
+  settings.mMinDistance = ParaSettings.MinDistance();
+  settings.mPSpaceSize = ParaSettings.PSpaceSize();
+  settings.mRounds = ParaSettings.MaxRounds();
+  return settings;
+}
+
+std::string ShellQuote(const std::string& ParaWord) {
+  // Inside single quotes /bin/sh takes every byte literally (newlines too);
+  // a single quote itself is closed, escaped and reopened.
+  std::string quoted = "'";
+  for (const char c : ParaWord) {
+    if (c == '\'')
+      quoted += "'\\''";
+    else
+      quoted += c;
+  }
+  quoted += '\'';
+  return quoted;
+}
+
+const std::string& TRedcodeCompiler::ProcessWorkDirectory() {
+  static const TProcessWorkDirectory directory;
+  return directory.Path();
+}
+
+std::string TRedcodeCompiler::ExecutableDirectory() {
+  std::error_code error;
+  const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return "./";
+  std::string directory = executable.parent_path().string();
+  if (directory.empty() || directory.back() != '/') directory += '/';
+  return directory;
+}
+
+TRedcodeCompiler::TRedcodeCompiler()
+    : TRedcodeCompiler(ProcessWorkDirectory(), ExecutableDirectory() + "pmarsw95") {}
+
+TRedcodeCompiler::TRedcodeCompiler(const std::string& ParaWorkDirectory,
+                                   const std::string& ParaAssemblerPath)
+    : mWarrior(std::make_unique<TRedcodeWarrior>()), mAssemblerPath(ParaAssemblerPath) {
+  SetWorkDirectory(ParaWorkDirectory);
+  BuildCommandLine();
+}
+
+TRedcodeCompiler::~TRedcodeCompiler() = default;
+
+void TRedcodeCompiler::SetWorkDirectory(const std::string& ParaWorkDirectory) {
+  std::string directory = ParaWorkDirectory;
+  if (directory.empty() || directory.back() != '/') directory += '/';
+  mInputFilename = directory + "InputText.red";
+  mOutputTextFilename = directory + "OutputText.red";
+  mOutputBinaryFilename = directory + "OutputBinary.bin";
+  mErrorFilename = directory + "ErrorText.txt";
+  mBatchFilename = directory + "Compile.bat";
+}
+
+void TRedcodeCompiler::SetAssemblerPath(const std::string& ParaPath) {
+  mAssemblerPath = ParaPath;
+  BuildCommandLine();
+}
+
+void TRedcodeCompiler::SetBattleSettings(
+    const std::optional<TAssemblerBattleSettings>& ParaSettings) {
+  mBattleSettings = ParaSettings;
+  BuildCommandLine();
+}
+
+void TRedcodeCompiler::BuildCommandLine() {
+  // Paths are written as the file system's bytes, every one quoted.
+  std::string script;
+  script += "rm -f -- " + ShellQuote(mOutputTextFilename) + "\n";
+  script += "rm -f -- " + ShellQuote(mOutputBinaryFilename) + "\n";
+  script += "rm -f -- " + ShellQuote(mErrorFilename) + "\n";
+  script += ShellQuote(mAssemblerPath) + " " + ShellQuote(mInputFilename) + " -W " +
+            ShellQuote(mOutputTextFilename) + " -A " + ShellQuote(mOutputBinaryFilename);
+  if (mBattleSettings) {
+    const TAssemblerBattleSettings& s = *mBattleSettings;
+    script += " -s " + std::to_string(s.mCoreSize) + " -p " + std::to_string(s.mMaxProcesses) +
+              " -c " + std::to_string(s.mMaxCycles) + " -l " + std::to_string(s.mMaxLength) +
+              " -d " + std::to_string(s.mMinDistance) + " -S " + std::to_string(s.mPSpaceSize) +
+              " -r " + std::to_string(s.mRounds);
+  }
+  script += " 2> " + ShellQuote(mErrorFilename) + "\n";
+  mCommandLine = script;
+}
+
+bool TRedcodeCompiler::Compile() {
+  return WriteInputFile() && WriteBatchFile() && ExecuteCommandLine(mBatchFilename, sw_hide) &&
+         ReadOutputTextFile() && ReadOutputBinaryFile() && ReadErrorTextFile();
+}
+
+bool TRedcodeCompiler::WriteInputFile() {
+  return WriteWholeFile(mInputFilename, Utf8ToLatin1(mInputText));
+}
+
+bool TRedcodeCompiler::WriteBatchFile() {
+  if (mCommandLine.empty()) return false;
+  return WriteWholeFile(mBatchFilename, mCommandLine);
+}
+
+bool TRedcodeCompiler::ReadTextFile(const std::string& ParaPath, std::string& ParaText) {
+  ParaText.clear();
+  if (!FileExists(ParaPath)) return true;
+  const int fd = ::open(ParaPath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) ThrowFileError("Cannot open file", ParaPath);
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    ::close(fd);
+    return false;
+  }
+  const auto size = static_cast<std::size_t>(info.st_size);
+  if (size == 0) {
+    ::close(fd);
+    return true;
+  }
+  std::string bytes(size, '\0');
+  std::size_t got = 0;
+  while (got < size) {
+    const ssize_t n = ::read(fd, bytes.data() + got, size - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  if (got != size) return false;
+  ParaText = Latin1ToUtf8(bytes);
+  return true;
+}
+
+bool TRedcodeCompiler::ReadOutputTextFile() { return ReadTextFile(mOutputTextFilename, mOutputText); }
+
+bool TRedcodeCompiler::ReadErrorTextFile() { return ReadTextFile(mErrorFilename, mErrorText); }
+
+bool TRedcodeCompiler::ReadOutputBinaryFile() {
+  if (!FileExists(mOutputBinaryFilename)) return true;
+  std::ifstream file(mOutputBinaryFilename, std::ios::binary);
+  if (!file.is_open()) ThrowFileError("Cannot open file", mOutputBinaryFilename);
+  return mWarrior->LoadFromStream(file);
+}
+
+}  // namespace halvorn

@@ -1,0 +1,105 @@
+// The bridge to the assembler program pmarsw95: writes the source and a small
+// script, runs the script, and reads back the assembled warrior as text and as
+// binary, and the assembler's diagnostics.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "authoring/redcode_warrior.h"
+
+namespace halvorn {
+
+class TsimulatorSettings;
+
+// The battle settings the assembler's predefined names and ;assert see; each
+// becomes the pmarsw95 option of the same meaning.
+struct TAssemblerBattleSettings {
+  int mCoreSize = 8000;       // -s
+  int mMaxProcesses = 8000;   // -p
+  int mMaxCycles = 80000;     // -c
+  int mMaxLength = 100;       // -l
+  int mMinDistance = 100;     // -d
+  int mPSpaceSize = 500;      // -S
+  int mRounds = 100;          // -r
+
+  static TAssemblerBattleSettings FromSimulatorSettings(const TsimulatorSettings& ParaSettings);
+  friend bool operator==(const TAssemblerBattleSettings&, const TAssemblerBattleSettings&) = default;
+};
+
+class TRedcodeCompiler {
+ public:
+  // Work files in the process's private work directory, the assembler next to
+  // the running executable. Throws TFileError when the directory cannot be made.
+  TRedcodeCompiler();
+  // Work files in ParaWorkDirectory (which must exist), the given assembler.
+  TRedcodeCompiler(const std::string& ParaWorkDirectory, const std::string& ParaAssemblerPath);
+  virtual ~TRedcodeCompiler();
+
+  TRedcodeCompiler(const TRedcodeCompiler&) = delete;
+  TRedcodeCompiler& operator=(const TRedcodeCompiler&) = delete;
+
+  const std::string& InputText() const { return mInputText; }
+  void SetInputText(const std::string& ParaText) { mInputText = ParaText; }
+  const std::string& OutputText() const { return mOutputText; }
+  void SetOutputText(const std::string& ParaText) { mOutputText = ParaText; }
+  const std::string& ErrorText() const { return mErrorText; }
+  const TRedcodeWarrior& Warrior() const { return *mWarrior; }
+  TRedcodeWarrior& Warrior() { return *mWarrior; }
+
+  const std::string& InputFilename() const { return mInputFilename; }
+  const std::string& OutputTextFilename() const { return mOutputTextFilename; }
+  const std::string& OutputBinaryFilename() const { return mOutputBinaryFilename; }
+  const std::string& ErrorFilename() const { return mErrorFilename; }
+  const std::string& BatchFilename() const { return mBatchFilename; }
+  // The script text (LF line ends, since /bin/sh reads it).
+  const std::string& CommandLine() const { return mCommandLine; }
+
+  const std::string& AssemblerPath() const { return mAssemblerPath; }
+  void SetAssemblerPath(const std::string& ParaPath);
+  // Without battle settings the assembler uses its own defaults.
+  const std::optional<TAssemblerBattleSettings>& BattleSettings() const { return mBattleSettings; }
+  void SetBattleSettings(const std::optional<TAssemblerBattleSettings>& ParaSettings);
+
+  // Writes the input and the script, runs it, reads the three outputs; stops at
+  // the first step that fails. Throws TFileError when a work file cannot be
+  // created or opened.
+  bool Compile();
+
+  // The process's private work directory, made on first use; removed with its
+  // work files when the process ends.
+  static const std::string& ProcessWorkDirectory();
+  // The directory of the running executable, with a trailing '/'.
+  static std::string ExecutableDirectory();
+
+ protected:
+  bool WriteInputFile();
+  bool WriteBatchFile();
+  bool ReadOutputTextFile();
+  bool ReadOutputBinaryFile();
+  bool ReadErrorTextFile();
+
+ private:
+  void SetWorkDirectory(const std::string& ParaWorkDirectory);
+  void BuildCommandLine();
+  bool ReadTextFile(const std::string& ParaPath, std::string& ParaText);
+
+  std::string mInputFilename;
+  std::string mOutputTextFilename;
+  std::string mOutputBinaryFilename;
+  std::string mErrorFilename;
+  std::string mBatchFilename;
+  std::string mCommandLine;
+  std::string mInputText;
+  std::string mOutputText;
+  std::string mErrorText;
+  std::unique_ptr<TRedcodeWarrior> mWarrior;
+  std::string mAssemblerPath;
+  std::optional<TAssemblerBattleSettings> mBattleSettings;
+};
+
+// Quotes a word for /bin/sh so that every byte of it stands for itself.
+std::string ShellQuote(const std::string& ParaWord);
+
+}  // namespace halvorn

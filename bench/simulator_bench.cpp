@@ -1,0 +1,163 @@
+// Instructions per second of the two frames around the one executor, in the
+// same run: the headless runner, and the simulator thread at full speed (every
+// throttle disabled) with the core record and a sound sink attached, with and
+// without a window-like reader that draws the core picture every 16 ms; and,
+// to show where the time goes, the thread without sink and without record.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "engine/headless_battle.h"
+#include "engine/simulator.h"
+#include "visual/core_visualizer.h"
+
+#if __has_include("sound/core_soundalizer.h")
+#include "sound/core_soundalizer.h"
+#define HALVORN_BENCH_SOUNDALIZER 1
+#endif
+
+namespace halvorn {
+namespace {
+
+Tinstruction Cell(unsigned ParaCode, unsigned ParaModifier, unsigned ParaModeA, std::int16_t ParaA,
+                  unsigned ParaModeB, std::int16_t ParaB) {
+  Tinstruction cell{};
+  cell.xSet(ParaCode, ParaModifier, ParaModeA, ParaA, ParaModeB, ParaB);
+  return cell;
+}
+
+// A dwarf, an imp and a P-space counter, three pairings of ten rounds each.
+void FillRoster(TSimulatorBattle& ParaBattle, const TsimulatorSettings& ParaSettings) {
+  const std::vector<TinstructionArray> warriors = {
+      {Cell(op_add, mod_ab, am_immediate, 4, am_direct, 3), Cell(op_mov, mod_i, am_direct, 2, am_b_indirect, 2),
+       Cell(op_jmp, mod_b, am_direct, -2, am_immediate, 0), Cell(op_dat, mod_f, am_immediate, 0, am_immediate, 0)},
+      {Cell(op_mov, mod_i, am_direct, 0, am_direct, 1)},
+      {Cell(op_add, mod_ab, am_immediate, 1, am_direct, 3), Cell(op_stp, mod_b, am_direct, 2, am_immediate, 5),
+       Cell(op_jmp, mod_b, am_direct, -2, am_immediate, 0), Cell(op_dat, mod_f, am_immediate, 0, am_immediate, 0)},
+  };
+  ParaBattle.Reset();
+  for (const TinstructionArray& code : warriors) {
+    TSimulatorWarrior& warrior = ParaBattle.AddWarrior(ParaSettings);
+    warrior.SetSize(static_cast<int>(code.size()));
+    warrior.Instruction() = code;
+    warrior.SetInstructionStart(0);
+  }
+}
+
+TsimulatorSettings BenchSettings() {
+  TsimulatorSettings settings;
+  settings.SetMaxRounds(10);
+  settings.SetMaxCycles(80000);
+  return settings;
+}
+
+#ifndef HALVORN_BENCH_SOUNDALIZER
+// Stands in for the soundalizer: its own lock and a small ring per instruction.
+class TSoundalizerLikeSink : public TCoreSoundSink {
+ public:
+  void Reset() override {
+    std::lock_guard<std::mutex> lock(mMutex);
+    mCount = 0;
+  }
+  void AddInstruction(const Tinstruction& ParaInstruction) override {
+    std::lock_guard<std::mutex> lock(mMutex);
+    mRing[mIndex] = ParaInstruction;
+    mIndex = (mIndex + 1) % 100;
+    if (mCount < 100) ++mCount;
+  }
+
+ private:
+  std::mutex mMutex;
+  Tinstruction mRing[100] = {};
+  int mIndex = 0;
+  int mCount = 0;
+};
+#endif
+
+void BM_HeadlessFrame(benchmark::State& state) {
+  const TsimulatorSettings settings = BenchSettings();
+  TSimulatorBattle battle;
+  FillRoster(battle, settings);
+  THeadlessBattle runner(settings, battle);
+  std::int64_t instructions = 0;
+  std::uint32_t seed = 1;
+  for (auto _ : state) {
+    runner.SetRandomSeed(seed++);
+    runner.Run();
+    instructions += runner.ExecutedSteps();
+  }
+  state.counters["instructions/s"] = benchmark::Counter(static_cast<double>(instructions), benchmark::Counter::kIsRate);
+}
+
+void SimulatorThread(benchmark::State& state, bool ParaRecord, bool ParaSound, bool ParaWindow) {
+  TsimulatorSettings settings = BenchSettings();
+  TSimulator simulator(settings);
+  for (TSpeedThrottle* throttle : {&simulator.ActionThrottle(), &simulator.WarriorThrottle(), &simulator.ProcessThrottle(),
+                                   &simulator.CycleThrottle(), &simulator.RoundThrottle()})
+    throttle->SetEnabled(false);
+  TSimulatorCoreVisualizer visualizer;
+  visualizer.SetCoreSize(settings.CoreSize());
+  visualizer.SetDisplayWidth(visualizer.MinDisplayWidth());
+  visualizer.SetDisplayHeight(visualizer.MinDisplayHeight());
+  visualizer.SetWarriorCount(3);
+  for (int i = 0; i < 3; ++i) visualizer.WarriorColor(i) = 0x00FF8000u >> (4 * i);
+  visualizer.Reset();
+#ifdef HALVORN_BENCH_SOUNDALIZER
+  TSimulatorCoreSoundalizer sound;
+  sound.SetCoreSize(settings.CoreSize());
+#else
+  TSoundalizerLikeSink sound;
+#endif
+  simulator.SetCoreVisualizer(ParaRecord ? &visualizer : nullptr);
+  simulator.SetCoreSoundalizer(ParaSound ? &sound : nullptr);
+  FillRoster(simulator.Battle(), settings);
+
+  std::atomic<bool> stopWindow{false};
+  std::thread window;
+  if (ParaWindow)
+    window = std::thread([&] {
+      while (!stopWindow.load()) {
+        simulator.Lock();
+        visualizer.Draw();
+        simulator.UnLock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(16));
+      }
+    });
+
+  std::int64_t instructions = 0;
+  std::uint32_t seed = 1;
+  for (auto _ : state) {
+    simulator.SetRandomSeed(seed++);
+    simulator.Start();
+    simulator.WaitForDone();
+    instructions += simulator.ExecutedSteps();
+  }
+  stopWindow.store(true);
+  if (window.joinable()) window.join();
+  state.counters["instructions/s"] = benchmark::Counter(static_cast<double>(instructions), benchmark::Counter::kIsRate);
+}
+
+// The figure that counts: record and sound attached.
+void BM_SimulatorThread(benchmark::State& state) { SimulatorThread(state, true, true, false); }
+void BM_SimulatorThreadWithWindow(benchmark::State& state) { SimulatorThread(state, true, true, true); }
+// The parts of the overhead: the frame alone, and the frame with the record.
+void BM_SimulatorThreadBare(benchmark::State& state) { SimulatorThread(state, false, false, false); }
+void BM_SimulatorThreadRecordOnly(benchmark::State& state) { SimulatorThread(state, true, false, false); }
+
+// Rates per second of CPU time of the whole process: the simulator thread does
+// the work while the caller waits, and a shared, busy machine then skews the
+// two frames alike rather than by when each happened to run.
+BENCHMARK(BM_HeadlessFrame)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_SimulatorThread)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_SimulatorThreadWithWindow)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_SimulatorThreadBare)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_SimulatorThreadRecordOnly)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+}  // namespace
+}  // namespace halvorn
+
+BENCHMARK_MAIN();

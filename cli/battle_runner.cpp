@@ -1,0 +1,229 @@
+#include "cli/battle_runner.h"
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <thread>
+
+#include "engine/battle_loop.h"
+#include "engine/executor.h"
+#include "engine/simulator_warrior.h"
+
+namespace halvorn::cli {
+
+namespace {
+
+// A stretch of rounds of one pairing, run on one thread.
+struct TJob {
+  int mPairing = 0;
+  std::vector<int> mMembers;  // warrior indices of the battle, in battle order
+  int mFirstRound = 0;        // 0-based index of the pairing's round
+  int mRoundCount = 0;
+};
+
+struct TJobResult {
+  std::vector<TWarriorResult> mMembers;
+  std::vector<std::vector<int>> mRoundSurvivors;
+  std::int64_t mExecutedSteps = 0;
+};
+
+std::uint64_t SplitMix64(std::uint64_t x) {
+  x += 0x9E3779B97F4A7C15ull;
+  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+  return x ^ (x >> 31);
+}
+
+// Each round's placement comes from the seed, the pairing and the round alone.
+std::uint32_t RoundSeed(std::uint64_t ParaSeed, int ParaPairing, int ParaRound) {
+  const std::uint64_t mixed =
+      SplitMix64(SplitMix64(ParaSeed ^ (static_cast<std::uint64_t>(ParaPairing) << 32)) +
+                 static_cast<std::uint64_t>(ParaRound));
+  return static_cast<std::uint32_t>(mixed ^ (mixed >> 32));
+}
+
+class TRunnerHooks {
+ public:
+  TRunnerHooks(const TBattlePlan& ParaPlan, const TJob& ParaJob, TBattleArena& ParaArena,
+               TJobResult& ParaResult)
+      : mPlan(ParaPlan), mJob(ParaJob), mArena(ParaArena), mResult(ParaResult) {}
+
+  void Lock() {}
+  void UnLock() {}
+  bool Stopped() const { return false; }
+  bool PassGate(TBattleLevel) { return true; }
+  void UnitUsed(TBattleLevel) {}
+  void ResetThrottle(TBattleLevel) {}
+  bool ParallelExecution() const { return mPlan.mParallelExecution; }
+  void BattleStarting(int) {}
+  void RoundReset() {}
+  void MarkLoaded(int, int) {}
+  void SetInstructionPointer(int, std::int16_t) {}
+  void SetCurrentWarrior(int, TSimulatorWarrior&) {}
+  void Step(int, TSimulatorWarrior& ParaWarrior, Tinstruction* ParaCore, int ParaCoreSize) {
+    THeadlessFrame frame;
+    ExecuteStep(frame, ParaCore, ParaCoreSize, ParaWarrior.ProcessQueue(), ParaWarrior.PSpace().data(),
+                ParaWarrior.PSpaceSize());
+  }
+
+  bool PlaceWarrior(int ParaRound, int ParaIndex, std::int32_t& ParaPosition) {
+    const int round = GlobalRound(ParaRound);
+    if (!mPlan.mPositions.empty()) {
+      const int coreSize = mPlan.mSettings.CoreSize();
+      ParaPosition = ParaIndex == 0 ? 0 : WarpAround(mPlan.mPositions[static_cast<std::size_t>(round)], coreSize);
+      return true;
+    }
+    TRandomWarriorPositionGenerator& generator = mArena.mRandomWarriorPositionGenerator;
+    if (ParaIndex == 0) {
+      generator.Seed(RoundSeed(mPlan.mSeed, mJob.mPairing, round));
+      generator.Initialize();
+    }
+    return generator.RandomWarriorPosition(ParaPosition);
+  }
+
+  int FirstMover(int ParaRound) const { return mPlan.mRotateFirst ? GlobalRound(ParaRound) : 0; }
+
+  void RoundEnded(int) {
+    std::vector<int> survivors;
+    for (int l = 0; l < mArena.mWarriorCount; ++l)
+      if (mArena.mWarrior[static_cast<std::size_t>(l)]->IsAlive())
+        survivors.push_back(mJob.mMembers[static_cast<std::size_t>(l)]);
+    mResult.mRoundSurvivors.push_back(std::move(survivors));
+  }
+
+ private:
+  int GlobalRound(int ParaRound) const { return mJob.mFirstRound + ParaRound - 1; }
+
+  const TBattlePlan& mPlan;
+  const TJob& mJob;
+  TBattleArena& mArena;
+  TJobResult& mResult;
+};
+
+TJobResult RunJob(const TBattlePlan& ParaPlan, const std::vector<TBattleWarrior>& ParaWarriors,
+                  const TJob& ParaJob) {
+  TsimulatorSettings settings = ParaPlan.mSettings;
+  settings.SetBattleType(sbt_multi);
+  settings.SetMaxRounds(ParaJob.mRoundCount);
+  TSimulatorBattle battle;
+  for (int member : ParaJob.mMembers) {
+    const TBattleWarrior& source = ParaWarriors[static_cast<std::size_t>(member)];
+    TSimulatorWarrior& warrior = battle.AddWarrior(settings);
+    warrior.Instruction() = source.mCode;
+    warrior.SetInstructionStart(source.mInstructionStart);
+    warrior.SetName(source.mName);
+  }
+  TJobResult result;
+  result.mRoundSurvivors.reserve(static_cast<std::size_t>(ParaJob.mRoundCount));
+  auto arena = std::make_unique<TBattleArena>();
+  TRunnerHooks hooks(ParaPlan, ParaJob, *arena, result);
+  TBattleLoop<TRunnerHooks> loop(hooks, *arena, settings, battle);
+  loop.Run();
+  for (int l = 0; l < battle.WarriorCount(); ++l) {
+    const TSimulatorWarrior& warrior = *battle.GetWarrior(l);
+    result.mMembers.push_back({warrior.Score(), warrior.Wins(), warrior.Ties(), warrior.Losses()});
+  }
+  result.mExecutedSteps = arena->mExecutedSteps.load(std::memory_order_relaxed);
+  return result;
+}
+
+std::vector<std::vector<int>> Pairings(const TBattlePlan& ParaPlan, int ParaCount) {
+  std::vector<std::vector<int>> pairings;
+  if (ParaPlan.mSettings.BattleType() == sbt_duel) {
+    for (int i = 0; i < ParaCount; ++i)
+      for (int j = i + 1; j < ParaCount; ++j) pairings.push_back({i, j});
+  } else {
+    std::vector<int> all(static_cast<std::size_t>(ParaCount));
+    for (int i = 0; i < ParaCount; ++i) all[static_cast<std::size_t>(i)] = i;
+    pairings.push_back(std::move(all));
+  }
+  return pairings;
+}
+
+}  // namespace
+
+bool CannotUsePSpace(const TinstructionArray& ParaCode) {
+  return std::none_of(ParaCode.begin(), ParaCode.end(), [](const Tinstruction& cell) {
+    return cell.InstructionCode() == op_ldp || cell.InstructionCode() == op_stp ||
+           cell.Modifier() > mod_i;
+  });
+}
+
+std::string CheckPlan(const TBattlePlan& ParaPlan, const std::vector<TBattleWarrior>& ParaWarriors) {
+  TSimulatorBattle battle;
+  for (const TBattleWarrior& source : ParaWarriors) {
+    TSimulatorWarrior& warrior = battle.AddWarrior(ParaPlan.mSettings);
+    warrior.Instruction() = source.mCode;
+    warrior.SetName(source.mName);
+  }
+  std::string message = CheckBattle(ParaPlan.mSettings, battle);
+  if (!message.empty()) return message;
+  if (ParaPlan.mSettings.BattleType() == sbt_duel && ParaWarriors.size() < 2)
+    return "A duel battle needs at least two warriors.";
+  if (!ParaPlan.mPositions.empty()) {
+    if (ParaWarriors.size() != 2) return "Fixed positions need exactly two warriors.";
+    if (static_cast<int>(ParaPlan.mPositions.size()) < ParaPlan.mSettings.MaxRounds())
+      return "Fixed positions are given for " + std::to_string(ParaPlan.mPositions.size()) +
+             " rounds, but the battle has " + std::to_string(ParaPlan.mSettings.MaxRounds()) + ".";
+  }
+  return {};
+}
+
+TBattleResult RunBattles(const TBattlePlan& ParaPlan, const std::vector<TBattleWarrior>& ParaWarriors) {
+  const int rounds = ParaPlan.mSettings.MaxRounds();
+  const int threads = std::max(1, ParaPlan.mThreads);
+  const auto pairings = Pairings(ParaPlan, static_cast<int>(ParaWarriors.size()));
+
+  // Rounds of warriors that keep nothing between rounds are spread in chunks;
+  // a pairing that may use P-space runs its rounds in order on one thread.
+  std::vector<TJob> jobs;
+  for (std::size_t p = 0; p < pairings.size(); ++p) {
+    const bool independent = std::all_of(pairings[p].begin(), pairings[p].end(), [&](int member) {
+      return CannotUsePSpace(ParaWarriors[static_cast<std::size_t>(member)].mCode);
+    });
+    const int chunk = independent ? std::max(1, rounds / (threads * 4)) : std::max(rounds, 1);
+    for (int first = 0; first < rounds; first += chunk)
+      jobs.push_back({static_cast<int>(p), pairings[p], first, std::min(chunk, rounds - first)});
+  }
+
+  std::vector<TJobResult> results(jobs.size());
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    for (std::size_t j = next.fetch_add(1); j < jobs.size(); j = next.fetch_add(1))
+      results[j] = RunJob(ParaPlan, ParaWarriors, jobs[j]);
+  };
+  std::vector<std::thread> pool;
+  const int helpers = std::min<int>(threads, static_cast<int>(jobs.size())) - 1;
+  for (int t = 0; t < helpers; ++t) pool.emplace_back(work);
+  work();
+  for (std::thread& thread : pool) thread.join();
+
+  TBattleResult total;
+  total.mWarriors.resize(ParaWarriors.size());
+  if (ParaPlan.mSettings.BattleType() == sbt_duel)
+    for (const auto& pairing : pairings) total.mPairings.push_back({pairing[0], pairing[1], 0, 0, 0});
+  for (std::size_t j = 0; j < jobs.size(); ++j) {
+    const TJob& job = jobs[j];
+    const TJobResult& result = results[j];
+    for (std::size_t m = 0; m < job.mMembers.size(); ++m) {
+      TWarriorResult& sum = total.mWarriors[static_cast<std::size_t>(job.mMembers[m])];
+      sum.mScore += result.mMembers[m].mScore;
+      sum.mWins += result.mMembers[m].mWins;
+      sum.mTies += result.mMembers[m].mTies;
+      sum.mLosses += result.mMembers[m].mLosses;
+    }
+    if (!total.mPairings.empty()) {
+      TPairingResult& pairing = total.mPairings[static_cast<std::size_t>(job.mPairing)];
+      pairing.mAWins += result.mMembers[0].mWins;
+      pairing.mBWins += result.mMembers[1].mWins;
+      pairing.mTies += result.mMembers[0].mTies;
+    }
+    total.mRoundSurvivors.insert(total.mRoundSurvivors.end(), result.mRoundSurvivors.begin(),
+                                 result.mRoundSurvivors.end());
+    total.mExecutedSteps += result.mExecutedSteps;
+    total.mRounds += static_cast<std::int64_t>(result.mRoundSurvivors.size());
+  }
+  return total;
+}
+
+}  // namespace halvorn::cli

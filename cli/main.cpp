@@ -1,0 +1,85 @@
+// halvorn-battle: runs Core War battles from the command line.
+#include <chrono>
+#include <iostream>
+#include <thread>
+
+#include "cli/battle_runner.h"
+#include "cli/options.h"
+#include "cli/report.h"
+#include "cli/warrior_loader.h"
+
+using namespace halvorn;
+using namespace halvorn::cli;
+
+int main(int argc, char** argv) {
+  BattleOptions options;
+  std::string error;
+  if (!ParseOptions(argc, argv, options, error)) {
+    std::cerr << "halvorn-battle: " << error << "\n\n" << UsageText();
+    return 2;
+  }
+  if (options.help) {
+    std::cout << UsageText();
+    return 0;
+  }
+
+  TBattlePlan plan;
+  TsimulatorSettings& settings = plan.mSettings;
+  settings.SetCoreSize(options.coreSize);
+  settings.SetPSpaceSize(options.PSpaceSize());
+  settings.SetMaxWarriorSize(options.maxLength);
+  settings.SetMaxProcesses(options.processes);
+  settings.SetMaxCycles(options.cycles);
+  settings.SetMaxRounds(options.rounds);
+  settings.SetMinDistance(options.MinDistance());
+  settings.SetBattleType(options.duel ? sbt_duel : sbt_multi);
+  settings.SetScoringType(options.scoring);
+  plan.mParallelExecution = options.parallel;
+  plan.mRotateFirst = options.rotateFirst;
+  const bool seedGiven = options.seed.has_value();
+  plan.mSeed = seedGiven ? *options.seed
+                         : static_cast<std::uint64_t>(
+                               std::chrono::system_clock::now().time_since_epoch().count());
+  if (options.fixedPosition)
+    plan.mPositions = FixedPositionSequence(*options.fixedPosition, options.rounds, options.coreSize,
+                                            options.MinDistance());
+  else
+    plan.mPositions = options.positions;
+  const unsigned cores = std::thread::hardware_concurrency();
+  plan.mThreads = options.threads > 0 ? options.threads : static_cast<int>(cores > 0 ? cores : 1);
+
+  if (options.coreSize < MinCoreSize || options.coreSize > MaxCoreSize) {
+    std::cerr << "halvorn-battle: the core size " << options.coreSize << " is outside " << MinCoreSize
+              << " .. " << MaxCoreSize << ".\n";
+    return 2;
+  }
+
+  const int perBattle = options.duel ? 2 : static_cast<int>(options.files.size());
+  const AssemblerSettings assemblerSettings = AssemblerSettingsFor(settings, perBattle);
+  std::vector<TBattleWarrior> warriors;
+  bool failed = false;
+  for (const std::string& file : options.files) {
+    TBattleWarrior warrior;
+    std::string messages;
+    const bool loaded = LoadWarrior(file, assemblerSettings, options.coreSize, warrior, messages);
+    std::cerr << messages;
+    if (!loaded) failed = true;
+    warriors.push_back(std::move(warrior));
+  }
+  if (failed) return 2;
+
+  const std::string refusal = CheckPlan(plan, warriors);
+  if (!refusal.empty()) {
+    std::cerr << "halvorn-battle: " << refusal << "\n";
+    return 2;
+  }
+
+  const TBattleResult result = RunBattles(plan, warriors);
+  if (options.json) {
+    PrintJson(std::cout, options, plan.mSeed, warriors, result);
+  } else {
+    if (!seedGiven) std::cout << "Seed: " << plan.mSeed << "\n";
+    PrintTable(std::cout, warriors, result);
+  }
+  return 0;
+}

@@ -1,0 +1,23 @@
+// Reads and assembles the warriors of a battle in process.
+#pragma once
+
+#include <string>
+
+#include "assembler/assembler.h"
+#include "cli/battle_runner.h"
+
+namespace halvorn::cli {
+
+// The assembler's view of a battle: predefined names and ';assert' see these.
+AssemblerSettings AssemblerSettingsFor(const TsimulatorSettings& ParaSettings, int ParaWarriorsPerBattle);
+
+// Converts an assembled warrior into core cells for a core of ParaCoreSize cells.
+TBattleWarrior ToBattleWarrior(const AssembleResult& ParaAssembled, const std::string& ParaFile,
+                               int ParaCoreSize);
+
+// Reads and assembles one file. False with the diagnostics (or the read error) in
+// ParaMessages when it cannot be used; warnings alone are returned with true.
+bool LoadWarrior(const std::string& ParaFile, const AssemblerSettings& ParaSettings, int ParaCoreSize,
+                 TBattleWarrior& ParaWarrior, std::string& ParaMessages);
+
+}  // namespace halvorn::cli

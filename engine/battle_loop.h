@@ -1,0 +1,299 @@
+// The battle, round and cycle loop shared by the simulator thread and the
+// headless runner: placement, the step budget of a cycle, the end of a round,
+// P-space results and scoring exist once. A hooks class decides what happens
+// around them (locks, throttle gates, the core record, sound, the warrior step).
+//
+// THooks provides:
+//   void Lock(); void UnLock();                   around every lock section
+//   bool Stopped();                               the stop flag
+//   bool PassGate(TBattleLevel); void UnitUsed(TBattleLevel); void ResetThrottle(TBattleLevel);
+//   bool ParallelExecution();                     read once per cycle
+//   void BattleStarting(int WarriorsPerRound);    under the lock, after preparation
+//   void RoundReset();                            under the lock: record and sound reset
+//   void MarkLoaded(int Cell, int Owner);         under the lock
+//   void SetInstructionPointer(int Index, std::int16_t Address);   under the lock
+//   void SetCurrentWarrior(int Index, TSimulatorWarrior& Warrior); under the lock
+//   void Step(int Index, TSimulatorWarrior& Warrior, Tinstruction* Core, int CoreSize);
+//                                                 one warrior step, without the lock
+// and may provide, for runners that place and order warriors themselves:
+//   bool PlaceWarrior(int Round, int Index, std::int32_t& Position);
+//                                                 instead of the random placement
+//   int FirstMover(int Round);                    the warrior that moves first in each cycle
+//   void RoundEnded(int Round);                   under the lock, after scoring
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "engine/instruction.h"
+#include "engine/random_position_generator.h"
+#include "engine/simulator_settings.h"
+#include "engine/simulator_warrior.h"
+
+namespace halvorn {
+
+// The granularities at which a battle can be paced (the action level is the step's own).
+enum TBattleLevel : std::uint8_t { bl_round, bl_cycle, bl_process, bl_warrior };
+
+// Owners are bytes and 255 means "no owner".
+constexpr int MaxBattleWarriorCount = 255;
+
+// The state of the running battle.
+struct TBattleArena {
+  TinstructionArray mCore;
+  TsimulatorWarriorArray mWarrior;  // the warriors of the current battle (duel: the pairing)
+  std::int32_t mWarriorCount = 0;
+  std::atomic<std::int32_t> mWarriorsAlive{0};
+  // Warrior turns that found a process, summed over the battle.
+  std::atomic<std::int64_t> mExecutedSteps{0};
+  TRandomWarriorPositionGenerator mRandomWarriorPositionGenerator;
+};
+
+// Empty when the roster can be run soundly under these settings; otherwise a
+// message the user can act on.
+std::string CheckBattle(const TsimulatorSettings& ParaSettings, const TSimulatorBattle& ParaBattle);
+
+// How many warriors a round of this battle holds at most.
+int WarriorsPerRound(const TsimulatorSettings& ParaSettings, const TSimulatorBattle& ParaBattle);
+
+template <class THooks>
+class TBattleLoop {
+ public:
+  TBattleLoop(THooks& ParaHooks, TBattleArena& ParaArena, const TsimulatorSettings& ParaSettings,
+              TSimulatorBattle& ParaBattle)
+      : H(ParaHooks), A(ParaArena), S(ParaSettings), B(ParaBattle) {}
+
+  // One battle: preparation, then every pairing (duel) or all warriors at once
+  // (multi). False, with nothing run, when CheckBattle refuses the roster.
+  bool Run() {
+    H.Lock();
+    const bool sound = CheckBattle(S, B).empty();
+    if (sound) PrepareBattle();
+    B.ClearScores();
+    A.mExecutedSteps.store(0, std::memory_order_relaxed);
+    H.UnLock();
+    if (!sound) return false;
+    switch (S.BattleType()) {
+      case sbt_duel:
+        RunDuelBattle();
+        break;
+      case sbt_multi:
+        RunMultiBattle();
+        break;
+    }
+    return true;
+  }
+
+ private:
+  void PrepareBattle() {
+    const int coreSize = S.CoreSize();
+    if (static_cast<int>(A.mCore.size()) != coreSize)
+      A.mCore.resize(static_cast<std::size_t>(coreSize), EmptyCell);
+    A.mRandomWarriorPositionGenerator.SetCoreSize(coreSize);
+    A.mRandomWarriorPositionGenerator.SetMaxWarriorSize(S.MaxWarriorSize());
+    const int slotCount = std::clamp(S.MaxWarriorCount(), 0, MaxBattleWarriorCount);
+    if (static_cast<int>(A.mWarrior.size()) != slotCount)
+      A.mWarrior.resize(static_cast<std::size_t>(slotCount), nullptr);
+    // A warrior kept from an earlier battle keeps its old sizes; the step relies
+    // on those of the settings.
+    for (int i = 0; i < B.WarriorCount(); ++i) {
+      TSimulatorWarrior& warrior = *B.GetWarrior(i);
+      warrior.SetPSpaceSize(S.PSpaceSize());
+      if (warrior.ProcessQueue().MaxProcesses() != S.MaxProcesses()) {
+        warrior.ProcessQueue().Reset();
+        warrior.ProcessQueue().SetMaxProcesses(S.MaxProcesses());
+        warrior.ProcessQueue().Reset();
+      }
+    }
+    H.BattleStarting(WarriorsPerRound(S, B));
+  }
+
+  void RunDuelBattle() {
+    const int count = B.WarriorCount();
+    for (int i = 0; i < count; ++i)
+      for (int j = i + 1; j < count; ++j) {
+        H.Lock();
+        A.mWarrior[0] = B.GetWarrior(i);
+        A.mWarrior[1] = B.GetWarrior(j);
+        A.mWarriorCount = 2;
+        H.UnLock();
+        RunBattle();
+      }
+  }
+
+  void RunMultiBattle() {
+    H.Lock();
+    const int count = B.WarriorCount();
+    for (int i = 0; i < count; ++i) A.mWarrior[static_cast<std::size_t>(i)] = B.GetWarrior(i);
+    A.mWarriorCount = count;
+    H.UnLock();
+    RunBattle();
+  }
+
+  TSimulatorWarrior& Warrior(int ParaIndex) { return *A.mWarrior[static_cast<std::size_t>(ParaIndex)]; }
+
+  void RunBattle() {
+    const int n = A.mWarriorCount;
+    const int coreSize = S.CoreSize();
+    H.Lock();
+    for (int l = 0; l < n; ++l) {
+      Warrior(l).ClearPSpace();
+      Warrior(l).PSpace()[0] = WarpAround(-1, coreSize);
+    }
+    H.UnLock();
+    H.ResetThrottle(bl_round);
+    for (int round = 1; round <= S.MaxRounds(); ++round) {
+      if (H.Stopped() || !H.PassGate(bl_round)) return;
+      SetUpRound(round);
+      H.ResetThrottle(bl_cycle);
+      for (int cycle = 1; cycle <= S.MaxCycles(); ++cycle) {
+        if (H.Stopped() || !H.PassGate(bl_cycle)) return;
+        RunCycle(FirstMover(round));
+        H.UnitUsed(bl_cycle);
+        H.Lock();
+        int alive = 0;
+        for (int l = 0; l < n; ++l) alive += Warrior(l).IsAlive() ? 1 : 0;
+        A.mWarriorsAlive.store(alive, std::memory_order_relaxed);
+        H.UnLock();
+        if (alive < 2) break;
+      }
+      H.Lock();
+      EndRound();
+      if constexpr (requires { H.RoundEnded(round); }) H.RoundEnded(round);
+      H.UnLock();
+      H.UnitUsed(bl_round);
+    }
+  }
+
+  int FirstMover(int ParaRound) {
+    if constexpr (requires { H.FirstMover(ParaRound); }) {
+      const int n = A.mWarriorCount;
+      return n > 0 ? H.FirstMover(ParaRound) % n : 0;
+    } else {
+      return 0;
+    }
+  }
+
+  bool PlaceWarrior(int ParaRound, int ParaIndex, std::int32_t& ParaPosition) {
+    if constexpr (requires { H.PlaceWarrior(ParaRound, ParaIndex, ParaPosition); })
+      return H.PlaceWarrior(ParaRound, ParaIndex, ParaPosition);
+    else
+      return A.mRandomWarriorPositionGenerator.RandomWarriorPosition(ParaPosition);
+  }
+
+  void SetUpRound(int ParaRound) {
+    const int n = A.mWarriorCount;
+    const int coreSize = S.CoreSize();
+    Tinstruction* core = A.mCore.data();
+    H.Lock();
+    std::fill(A.mCore.begin(), A.mCore.end(), EmptyCell);
+    H.RoundReset();
+    for (int l = 0; l < n; ++l) Warrior(l).ProcessQueue().Reset();
+    A.mRandomWarriorPositionGenerator.Initialize();
+    int alive = 0;
+    for (int l = 0; l < n; ++l) {
+      TSimulatorWarrior& warrior = Warrior(l);
+      std::int32_t position = 0;
+      if (!PlaceWarrior(ParaRound, l, position)) continue;
+      const TinstructionArray& code = warrior.Instruction();
+      for (std::size_t m = 0; m < code.size(); ++m) {
+        const int cell = (position + static_cast<int>(m)) % coreSize;
+        // Values enter the core as addresses, whatever the code holds.
+        core[cell] = {WarpAround(code[m].mValueA, coreSize), WarpAround(code[m].mValueB, coreSize),
+                      code[m].mCompressed};
+        H.MarkLoaded(cell, l);
+      }
+      warrior.ProcessQueue().EnQueue(WarpAround(position + warrior.InstructionStart(), coreSize));
+      H.SetInstructionPointer(l, warrior.ProcessQueue().Head());
+      alive += warrior.IsAlive() ? 1 : 0;
+    }
+    // A round without cycles is scored by the warriors that were placed.
+    A.mWarriorsAlive.store(alive, std::memory_order_relaxed);
+    H.UnLock();
+  }
+
+  void RunCycle(int ParaFirstMover) {
+    const int n = A.mWarriorCount;
+    const int coreSize = S.CoreSize();
+    Tinstruction* core = A.mCore.data();
+    H.ResetThrottle(bl_warrior);
+    int passes = 1;
+    if (H.ParallelExecution()) {
+      for (int l = 0; l < n; ++l) {
+        const int processes = Warrior(l).ProcessQueue().Processes();
+        Warrior(l).SetParallelExecutionCount(processes);
+        passes = std::max(passes, processes);
+      }
+    } else {
+      for (int l = 0; l < n; ++l) Warrior(l).SetParallelExecutionCount(1);
+    }
+    std::int64_t executed = 0;
+    for (int pass = 0; pass < passes; ++pass) {
+      if (!H.PassGate(bl_process)) break;
+      bool ended = false;
+      for (int k = 0; k < n; ++k) {
+        const int d = ParaFirstMover + k < n ? ParaFirstMover + k : ParaFirstMover + k - n;
+        TSimulatorWarrior& warrior = Warrior(d);
+        if (warrior.ParallelExecutionCount() <= 0) continue;
+        if (H.Stopped() || !H.PassGate(bl_warrior)) {
+          ended = true;
+          break;
+        }
+        H.Lock();
+        H.SetCurrentWarrior(d, warrior);
+        H.UnLock();
+        executed += warrior.IsAlive() ? 1 : 0;
+        H.Step(d, warrior, core, coreSize);
+        H.Lock();
+        H.SetInstructionPointer(d, warrior.ProcessQueue().Head());
+        H.UnLock();
+        H.UnitUsed(bl_warrior);
+        warrior.SetParallelExecutionCount(warrior.ParallelExecutionCount() - 1);
+      }
+      if (ended) break;
+      H.UnitUsed(bl_process);
+    }
+    A.mExecutedSteps.fetch_add(executed, std::memory_order_relaxed);
+  }
+
+  // Under the lock: P-space results and the round's score.
+  void EndRound() {
+    const int n = A.mWarriorCount;
+    const int alive = A.mWarriorsAlive.load(std::memory_order_relaxed);
+    for (int l = 0; l < n; ++l) {
+      TSimulatorWarrior& warrior = Warrior(l);
+      warrior.PSpace()[0] = static_cast<std::int16_t>(warrior.IsAlive() ? alive : 0);
+      if (!warrior.IsAlive())
+        warrior.AddLoss();
+      else if (alive == 1)
+        warrior.AddWin();
+      else
+        warrior.AddTie();
+    }
+    if (alive <= 0) return;
+    std::int32_t points = 0;
+    switch (S.ScoringType()) {
+      case sst_wins_only:
+        points = alive == 1 ? 1 : 0;
+        break;
+      case sst_wins_plus_ties:
+        points = alive == 1 ? 3 : 1;
+        break;
+      case sst_survivors:
+        points = (n * n - 1) / alive;
+        break;
+    }
+    if (points == 0) return;
+    for (int l = 0; l < n; ++l)
+      if (Warrior(l).IsAlive()) Warrior(l).AddScore(points);
+  }
+
+  THooks& H;
+  TBattleArena& A;
+  const TsimulatorSettings& S;
+  TSimulatorBattle& B;
+};
+
+}  // namespace halvorn

@@ -1,0 +1,557 @@
+// The core executor: one warrior step (dequeue, fetch, operand evaluation, the
+// operation and its follow-on addresses) as the single body of semantics that both
+// the simulator thread and the headless runner execute. The frame type decides what
+// happens around the actions (locks, marks, pacing, sound); the headless frame does
+// nothing, so its instantiation compiles to the bare instruction semantics.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/core_marks.h"
+#include "engine/instruction.h"
+#include "engine/process_queue.h"
+
+#if defined(__GNUC__)
+#define HALVORN_EXECUTOR_INLINE [[gnu::always_inline]] inline
+#else
+#define HALVORN_EXECUTOR_INLINE inline
+#endif
+
+namespace halvorn {
+
+// The working state of one step: where the process stands, what it fetched and what
+// its two operands designate. Local to the step; exposed so tests can drive the parts.
+// The step leaves it uninitialised and writes every field before reading it.
+struct TExecutorState {
+  std::int16_t mPC;
+  Tinstruction mInstructionRegister;
+  std::int16_t mAPointer;
+  Tinstruction mARegister;
+  std::int16_t mBPointer;
+  Tinstruction mBRegister;
+};
+
+// The intermediate cell an operand's predecrement or postincrement changed, if any.
+struct TOperandSideEffect {
+  std::int16_t mCell = 0;
+  TSimulatorCoreVisualizerCellOperationType mKind = scv_cot_none;
+};
+
+namespace executor_detail {
+
+// Core addresses and values stay in 0 .. N - 1 and N <= 16384, so one conditional
+// correction replaces every modulo in the address arithmetic.
+HALVORN_EXECUTOR_INLINE int SumWrap(int x, int y, int N) {
+  int s = x + y;
+  if (s >= N) s -= N;
+  return s;
+}
+HALVORN_EXECUTOR_INLINE int DecrementWrap(int x, int N) {
+  int r = x - 1;
+  if (r < 0) r += N;
+  return r;
+}
+HALVORN_EXECUTOR_INLINE int IncrementWrap(int x, int N) {
+  int r = x + 1;
+  if (r >= N) r -= N;
+  return r;
+}
+// Remainder taken into 0 .. r - 1, for the reductions into the small fields' ranges.
+HALVORN_EXECUTOR_INLINE int Remainder(int x, int r) {
+  int m = x % r;
+  if (m < 0) m += r;
+  return m;
+}
+
+// The six fields an instruction offers to the modifiers.
+enum TField : unsigned { fld_a, fld_b, fld_c, fld_m, fld_y, fld_z };
+
+template <TField F>
+constexpr bool IsValueField = (F == fld_a || F == fld_b);
+
+// Fields of one range copy into each other unreduced.
+template <TField P, TField Q>
+constexpr bool SameRange = (IsValueField<P> && IsValueField<Q>) || P == Q ||
+                           ((P == fld_y || P == fld_z) && (Q == fld_y || Q == fld_z));
+
+template <TField F>
+HALVORN_EXECUTOR_INLINE int Range(int N) {
+  if constexpr (IsValueField<F>) return N;
+  else if constexpr (F == fld_c) return InstructionCodeCountDefined;
+  else if constexpr (F == fld_m) return ModifierCountDefined;
+  else return AddressingModeCountDefined;
+}
+
+template <TField F>
+HALVORN_EXECUTOR_INLINE int Get(const Tinstruction& I) {
+  if constexpr (F == fld_a) return I.mValueA;
+  else if constexpr (F == fld_b) return I.mValueB;
+  else if constexpr (F == fld_c) return (I.mCompressed & InstructionCodeMask) >> InstructionCodeShift;
+  else if constexpr (F == fld_m) return (I.mCompressed & ModifierMask) >> ModifierShift;
+  else if constexpr (F == fld_y) return (I.mCompressed & AddressingModeAMask) >> AddressingModeAShift;
+  else return I.mCompressed & AddressingModeBMask;
+}
+
+// Writes a value already inside the field's range; the other bits of the word stay.
+template <TField F>
+HALVORN_EXECUTOR_INLINE void Set(Tinstruction& I, int V) {
+  if constexpr (F == fld_a) {
+    I.mValueA = static_cast<std::int16_t>(V);
+  } else if constexpr (F == fld_b) {
+    I.mValueB = static_cast<std::int16_t>(V);
+  } else {
+    constexpr std::uint16_t mask = F == fld_c   ? InstructionCodeMask
+                                   : F == fld_m ? ModifierMask
+                                   : F == fld_y ? AddressingModeAMask
+                                                : AddressingModeBMask;
+    constexpr int shift = F == fld_c   ? InstructionCodeShift
+                          : F == fld_m ? ModifierShift
+                          : F == fld_y ? AddressingModeAShift
+                                       : 0;
+    I.mCompressed = static_cast<std::uint16_t>((I.mCompressed & ~mask) |
+                                               ((static_cast<unsigned>(V) << shift) & mask));
+  }
+}
+
+// Each modifier as one or two (source of the A side, destination on the B side) pairs.
+// .I stands for the pairs of .F; the opcodes that treat it otherwise say so.
+struct TFieldPair {
+  TField mSource;
+  TField mDestination;
+};
+struct TModifierPairs {
+  int mCount;
+  TFieldPair mPair[2];
+};
+
+inline constexpr TModifierPairs ModifierPairs[ModifierCountDefined] = {
+    {1, {{fld_a, fld_a}, {fld_a, fld_a}}},  // .A
+    {1, {{fld_b, fld_b}, {fld_b, fld_b}}},  // .B
+    {1, {{fld_a, fld_b}, {fld_a, fld_b}}},  // .AB
+    {1, {{fld_b, fld_a}, {fld_b, fld_a}}},  // .BA
+    {2, {{fld_a, fld_a}, {fld_b, fld_b}}},  // .F
+    {2, {{fld_a, fld_b}, {fld_b, fld_a}}},  // .X
+    {2, {{fld_a, fld_a}, {fld_b, fld_b}}},  // .I
+    {1, {{fld_c, fld_c}, {fld_c, fld_c}}},  // .C
+    {1, {{fld_c, fld_a}, {fld_c, fld_a}}},  // .CA
+    {1, {{fld_c, fld_b}, {fld_c, fld_b}}},  // .CB
+    {1, {{fld_a, fld_c}, {fld_a, fld_c}}},  // .AC
+    {1, {{fld_b, fld_c}, {fld_b, fld_c}}},  // .BC
+    {1, {{fld_m, fld_m}, {fld_m, fld_m}}},  // .M
+    {1, {{fld_m, fld_a}, {fld_m, fld_a}}},  // .MA
+    {1, {{fld_m, fld_b}, {fld_m, fld_b}}},  // .MB
+    {1, {{fld_a, fld_m}, {fld_a, fld_m}}},  // .AM
+    {1, {{fld_b, fld_m}, {fld_b, fld_m}}},  // .BM
+    {1, {{fld_y, fld_y}, {fld_y, fld_y}}},  // .Y
+    {1, {{fld_y, fld_a}, {fld_y, fld_a}}},  // .YA
+    {1, {{fld_y, fld_b}, {fld_y, fld_b}}},  // .YB
+    {1, {{fld_a, fld_y}, {fld_a, fld_y}}},  // .AY
+    {1, {{fld_b, fld_y}, {fld_b, fld_y}}},  // .BY
+    {1, {{fld_z, fld_z}, {fld_z, fld_z}}},  // .Z
+    {1, {{fld_z, fld_a}, {fld_z, fld_a}}},  // .ZA
+    {1, {{fld_z, fld_b}, {fld_z, fld_b}}},  // .ZB
+    {1, {{fld_a, fld_z}, {fld_a, fld_z}}},  // .AZ
+    {1, {{fld_b, fld_z}, {fld_b, fld_z}}},  // .BZ
+};
+
+// Everything the operation touches besides the step's own state.
+struct TOperationContext {
+  Tinstruction* mCore;
+  int mCoreSize;
+  TSimulatorProcessQueue* mQueue;
+  std::int16_t* mPSpace;
+  int mPSpaceSize;
+};
+
+// The follow-ons. An operation yields the one address it queues (or NoFollowOn when
+// the process ends), so that the queue is written at a single place of the step;
+// only SPL, with two follow-ons, queues directly.
+constexpr int NoFollowOn = -1;
+
+HALVORN_EXECUTOR_INLINE int QueueNext(const TExecutorState& S, const TOperationContext& C) {
+  int next = S.mPC + 1;
+  if (next == C.mCoreSize) next = 0;
+  return next;
+}
+HALVORN_EXECUTOR_INLINE int QueueSkip(const TExecutorState& S, const TOperationContext& C) {
+  int next = S.mPC + 2;
+  if (next >= C.mCoreSize) next -= C.mCoreSize;
+  return next;
+}
+HALVORN_EXECUTOR_INLINE int QueueJump(const TExecutorState& S) { return S.mAPointer; }
+
+HALVORN_EXECUTOR_INLINE std::int16_t& PSpaceCell(const TOperationContext& C, int Index) {
+  return C.mPSpace[Remainder(Index, C.mPSpaceSize)];
+}
+
+template <TField P, TField Q>
+HALVORN_EXECUTOR_INLINE void Move(Tinstruction& T, const Tinstruction& AR, int N) {
+  if constexpr (SameRange<P, Q>) Set<Q>(T, Get<P>(AR));
+  else Set<Q>(T, Remainder(Get<P>(AR), Range<Q>(N)));
+}
+
+template <unsigned Code, TField P, TField Q>
+HALVORN_EXECUTOR_INLINE void Arithmetic(Tinstruction& T, const Tinstruction& AR,
+                                        const Tinstruction& BR, int N) {
+  const int a = Get<P>(AR);
+  const int b = Get<Q>(BR);
+  if constexpr (Code == op_add && IsValueField<P> && IsValueField<Q>) {
+    Set<Q>(T, SumWrap(b, a, N));
+  } else if constexpr (Code == op_sub && IsValueField<P> && IsValueField<Q>) {
+    int d = b - a;
+    if (d < 0) d += N;
+    Set<Q>(T, d);
+  } else if constexpr (Code == op_add) {
+    Set<Q>(T, Remainder(b + a, Range<Q>(N)));
+  } else if constexpr (Code == op_sub) {
+    Set<Q>(T, Remainder(b - a, Range<Q>(N)));
+  } else {
+    Set<Q>(T, Remainder(b * a, Range<Q>(N)));
+  }
+}
+
+// Division on non-negative fields stays inside the destination's range. False when
+// the divisor is 0: that pair is left out and the process is to end.
+template <unsigned Code, TField P, TField Q>
+HALVORN_EXECUTOR_INLINE bool Divide(Tinstruction& T, const Tinstruction& AR,
+                                    const Tinstruction& BR) {
+  const int divisor = Get<P>(AR);
+  if (divisor == 0) return false;
+  if constexpr (Code == op_div) Set<Q>(T, Get<Q>(BR) / divisor);
+  else Set<Q>(T, Get<Q>(BR) % divisor);
+  return true;
+}
+
+template <TField F>
+HALVORN_EXECUTOR_INLINE int DecrementField(int V, int N) {
+  if constexpr (IsValueField<F>) return DecrementWrap(V, N);
+  else return Remainder(V - 1, Range<F>(N));
+}
+
+// DJN decrements the live target and, separately, its own copy of the B-register,
+// and decides on the copy.
+template <TField F>
+HALVORN_EXECUTOR_INLINE bool DecrementAndTest(Tinstruction& T, Tinstruction& BR, int N) {
+  Set<F>(T, DecrementField<F>(Get<F>(T), N));
+  const int b = DecrementField<F>(Get<F>(BR), N);
+  Set<F>(BR, b);
+  return b != 0;
+}
+
+template <unsigned Code, TField P, TField Q>
+HALVORN_EXECUTOR_INLINE bool Compare(const Tinstruction& AR, const Tinstruction& BR) {
+  if constexpr (Code == op_slt) return Get<P>(AR) < Get<Q>(BR);
+  else return Get<P>(AR) == Get<Q>(BR);
+}
+
+template <unsigned Code, unsigned Modifier>
+HALVORN_EXECUTOR_INLINE int Operation(const TExecutorState& S, const TOperationContext& C) {
+  constexpr TModifierPairs pairs = ModifierPairs[Modifier];
+  constexpr bool two = pairs.mCount == 2;
+  constexpr TField p0 = pairs.mPair[0].mSource;
+  constexpr TField q0 = pairs.mPair[0].mDestination;
+  constexpr TField p1 = pairs.mPair[1].mSource;
+  constexpr TField q1 = pairs.mPair[1].mDestination;
+  // LDP and STP know only the single-field pairs; .F, .X and .I act as .B there.
+  constexpr TField pp = two ? fld_b : p0;
+  constexpr TField pq = two ? fld_b : q0;
+
+  const int N = C.mCoreSize;
+  const Tinstruction& AR = S.mARegister;
+  const Tinstruction& BR = S.mBRegister;
+
+  if constexpr (Code == op_dat) {
+    return NoFollowOn;
+  } else if constexpr (Code == op_mov) {
+    Tinstruction& T = C.mCore[S.mBPointer];
+    if constexpr (Modifier == mod_i) {
+      T = AR;
+    } else {
+      Move<p0, q0>(T, AR, N);
+      if constexpr (two) Move<p1, q1>(T, AR, N);
+    }
+    return QueueNext(S, C);
+  } else if constexpr (Code == op_add || Code == op_sub || Code == op_mul) {
+    Tinstruction& T = C.mCore[S.mBPointer];
+    Arithmetic<Code, p0, q0>(T, AR, BR, N);
+    if constexpr (two) Arithmetic<Code, p1, q1>(T, AR, BR, N);
+    return QueueNext(S, C);
+  } else if constexpr (Code == op_div || Code == op_mod) {
+    Tinstruction& T = C.mCore[S.mBPointer];
+    bool whole = Divide<Code, p0, q0>(T, AR, BR);
+    if constexpr (two) whole = Divide<Code, p1, q1>(T, AR, BR) && whole;
+    return whole ? QueueNext(S, C) : NoFollowOn;
+  } else if constexpr (Code == op_jmp) {
+    return QueueJump(S);
+  } else if constexpr (Code == op_jmz) {
+    bool zero = Get<q0>(BR) == 0;
+    if constexpr (two) zero = zero && Get<q1>(BR) == 0;
+    return zero ? QueueJump(S) : QueueNext(S, C);
+  } else if constexpr (Code == op_jmn) {
+    bool nonZero = Get<q0>(BR) != 0;
+    if constexpr (two) nonZero = nonZero || Get<q1>(BR) != 0;
+    return nonZero ? QueueJump(S) : QueueNext(S, C);
+  } else if constexpr (Code == op_djn) {
+    Tinstruction& T = C.mCore[S.mBPointer];
+    Tinstruction counter = BR;
+    bool nonZero = DecrementAndTest<q0>(T, counter, N);
+    if constexpr (two) nonZero = DecrementAndTest<q1>(T, counter, N) || nonZero;
+    return nonZero ? QueueJump(S) : QueueNext(S, C);
+  } else if constexpr (Code == op_spl) {
+    C.mQueue->EnQueue(static_cast<std::int16_t>(QueueNext(S, C)));
+    C.mQueue->EnQueue(static_cast<std::int16_t>(QueueJump(S)));
+    return NoFollowOn;
+  } else if constexpr (Code == op_slt || Code == op_seq || Code == op_sne) {
+    bool all;
+    if constexpr (Modifier == mod_i && Code != op_slt) {
+      all = AR == BR;
+    } else {
+      all = Compare<Code, p0, q0>(AR, BR);
+      if constexpr (two) all = all && Compare<Code, p1, q1>(AR, BR);
+    }
+    const bool skip = Code == op_sne ? !all : all;
+    return skip ? QueueSkip(S, C) : QueueNext(S, C);
+  } else if constexpr (Code == op_nop) {
+    return QueueNext(S, C);
+  } else if constexpr (Code == op_ldp) {
+    const int loaded = PSpaceCell(C, Get<pp>(AR));
+    // Values in P-space are valid core values; only the small fields need reducing.
+    if constexpr (IsValueField<pq>) Set<pq>(C.mCore[S.mBPointer], loaded);
+    else Set<pq>(C.mCore[S.mBPointer], Remainder(loaded, Range<pq>(N)));
+    return QueueNext(S, C);
+  } else {
+    static_assert(Code == op_stp);
+    PSpaceCell(C, Get<pq>(BR)) = static_cast<std::int16_t>(Get<pp>(AR));
+    return QueueNext(S, C);
+  }
+}
+
+}  // namespace executor_detail
+
+// Evaluates one operand of the instruction register IR executing at PC: sets the
+// pointer and the register and returns the intermediate cell the mode changed.
+// The caller passes the mode and value of the A or the B side; the core is the live
+// core, so the B side sees the A side's changes.
+HALVORN_EXECUTOR_INLINE TOperandSideEffect EvaluateOperand(Tinstruction* Core, int CoreSize, int PC,
+                                                           unsigned Mode, int Value,
+                                                           const Tinstruction& IR,
+                                                           std::int16_t& Pointer,
+                                                           Tinstruction& Register) {
+  using namespace executor_detail;
+  const int N = CoreSize;
+  TOperandSideEffect effect;
+  // t, the intermediate cell, for every mode but immediate.
+  const int t = SumWrap(PC, Value, N);
+  Tinstruction& cell = Core[t];
+  int p = t;
+  switch (Mode & 7u) {
+    case am_immediate:
+      p = PC;
+      Register = IR;
+      break;
+    case am_direct:
+      Register = cell;
+      break;
+    case am_b_indirect:
+      p = SumWrap(t, cell.mValueB, N);
+      Register = Core[p];
+      break;
+    case am_b_predecrement:
+      // The decrement lands before the copy: a register of the cell itself shows it.
+      p = DecrementWrap(SumWrap(t, cell.mValueB, N), N);
+      cell.mValueB = static_cast<std::int16_t>(DecrementWrap(cell.mValueB, N));
+      Register = Core[p];
+      effect = {static_cast<std::int16_t>(t), scv_cot_decrement};
+      break;
+    case am_b_postincrement:
+      // The copy comes before the increment.
+      p = SumWrap(t, cell.mValueB, N);
+      Register = Core[p];
+      cell.mValueB = static_cast<std::int16_t>(IncrementWrap(cell.mValueB, N));
+      effect = {static_cast<std::int16_t>(t), scv_cot_increment};
+      break;
+    case am_a_indirect:
+      p = SumWrap(t, cell.mValueA, N);
+      Register = Core[p];
+      break;
+    case am_a_predecrement:
+      p = DecrementWrap(SumWrap(t, cell.mValueA, N), N);
+      cell.mValueA = static_cast<std::int16_t>(DecrementWrap(cell.mValueA, N));
+      Register = Core[p];
+      effect = {static_cast<std::int16_t>(t), scv_cot_decrement};
+      break;
+    default:  // am_a_postincrement
+      p = SumWrap(t, cell.mValueA, N);
+      Register = Core[p];
+      cell.mValueA = static_cast<std::int16_t>(IncrementWrap(cell.mValueA, N));
+      effect = {static_cast<std::int16_t>(t), scv_cot_increment};
+      break;
+  }
+  Pointer = static_cast<std::int16_t>(p);
+  return effect;
+}
+
+HALVORN_EXECUTOR_INLINE TOperandSideEffect EvaluateOperandA(Tinstruction* Core, int CoreSize,
+                                                            TExecutorState& State) {
+  const Tinstruction& IR = State.mInstructionRegister;
+  return EvaluateOperand(Core, CoreSize, State.mPC, IR.AddressingModeA(), IR.mValueA, IR,
+                         State.mAPointer, State.mARegister);
+}
+
+// Uses the instruction register's B value as fetched, even when the A operand has
+// changed the executing cell since.
+HALVORN_EXECUTOR_INLINE TOperandSideEffect EvaluateOperandB(Tinstruction* Core, int CoreSize,
+                                                            TExecutorState& State) {
+  const Tinstruction& IR = State.mInstructionRegister;
+  return EvaluateOperand(Core, CoreSize, State.mPC, IR.AddressingModeB(), IR.mValueB, IR,
+                         State.mBPointer, State.mBRegister);
+}
+
+// The marks the opcode alone decides, made before the operation (even one that then
+// writes nothing).
+template <class TFrame>
+HALVORN_EXECUTOR_INLINE void MarkByOpcode(TFrame& Frame, const TExecutorState& State) {
+  switch (State.mInstructionRegister.InstructionCode()) {
+    case op_mov: case op_add: case op_sub: case op_mul: case op_div: case op_mod: case op_ldp:
+      Frame.Mark(State.mBPointer, scv_cot_written);
+      break;
+    case op_jmz: case op_jmn:
+      Frame.Mark(State.mBPointer, scv_cot_read);
+      break;
+    case op_djn:
+      Frame.Mark(State.mBPointer, scv_cot_decrement);
+      break;
+    case op_slt: case op_seq: case op_sne:
+      Frame.Mark(State.mAPointer, scv_cot_read);
+      Frame.Mark(State.mBPointer, scv_cot_read);
+      break;
+    case op_stp:
+      Frame.Mark(State.mAPointer, scv_cot_read);
+      break;
+    default:
+      break;
+  }
+}
+
+// Carries out the instruction register's opcode under its modifier on the live core,
+// the queue and the P-space, and queues the follow-ons. One dispatch on the 10-bit
+// opcode-and-modifier value; undefined opcodes and modifiers execute as NOP.
+HALVORN_EXECUTOR_INLINE void ExecuteOperation(const TExecutorState& State, Tinstruction* Core,
+                                              int CoreSize, TSimulatorProcessQueue& Queue,
+                                              std::int16_t* PSpace, int PSpaceSize) {
+  using namespace executor_detail;
+  const TOperationContext context{Core, CoreSize, &Queue, PSpace, PSpaceSize};
+  // 18 opcodes x 27 modifiers, each case its own instantiation.
+#define HALVORN_OPERATION_CASE(code, modifier) \
+  case (code) * 32 + (modifier):               \
+    followOn = Operation<(code), (modifier)>(State, context); \
+    break;
+#define HALVORN_OPERATION_CASES(code)                                                          \
+  HALVORN_OPERATION_CASE(code, 0) HALVORN_OPERATION_CASE(code, 1)                              \
+  HALVORN_OPERATION_CASE(code, 2) HALVORN_OPERATION_CASE(code, 3)                              \
+  HALVORN_OPERATION_CASE(code, 4) HALVORN_OPERATION_CASE(code, 5)                              \
+  HALVORN_OPERATION_CASE(code, 6) HALVORN_OPERATION_CASE(code, 7)                              \
+  HALVORN_OPERATION_CASE(code, 8) HALVORN_OPERATION_CASE(code, 9)                              \
+  HALVORN_OPERATION_CASE(code, 10) HALVORN_OPERATION_CASE(code, 11)                            \
+  HALVORN_OPERATION_CASE(code, 12) HALVORN_OPERATION_CASE(code, 13)                            \
+  HALVORN_OPERATION_CASE(code, 14) HALVORN_OPERATION_CASE(code, 15)                            \
+  HALVORN_OPERATION_CASE(code, 16) HALVORN_OPERATION_CASE(code, 17)                            \
+  HALVORN_OPERATION_CASE(code, 18) HALVORN_OPERATION_CASE(code, 19)                            \
+  HALVORN_OPERATION_CASE(code, 20) HALVORN_OPERATION_CASE(code, 21)                            \
+  HALVORN_OPERATION_CASE(code, 22) HALVORN_OPERATION_CASE(code, 23)                            \
+  HALVORN_OPERATION_CASE(code, 24) HALVORN_OPERATION_CASE(code, 25)                            \
+  HALVORN_OPERATION_CASE(code, 26)
+  int followOn;
+  switch (State.mInstructionRegister.mCompressed >> ModifierShift) {
+    HALVORN_OPERATION_CASES(op_dat)
+    HALVORN_OPERATION_CASES(op_mov)
+    HALVORN_OPERATION_CASES(op_add)
+    HALVORN_OPERATION_CASES(op_sub)
+    HALVORN_OPERATION_CASES(op_mul)
+    HALVORN_OPERATION_CASES(op_div)
+    HALVORN_OPERATION_CASES(op_mod)
+    HALVORN_OPERATION_CASES(op_jmp)
+    HALVORN_OPERATION_CASES(op_jmz)
+    HALVORN_OPERATION_CASES(op_jmn)
+    HALVORN_OPERATION_CASES(op_djn)
+    HALVORN_OPERATION_CASES(op_spl)
+    HALVORN_OPERATION_CASES(op_slt)
+    HALVORN_OPERATION_CASES(op_seq)
+    HALVORN_OPERATION_CASES(op_sne)
+    HALVORN_OPERATION_CASES(op_nop)
+    HALVORN_OPERATION_CASES(op_ldp)
+    HALVORN_OPERATION_CASES(op_stp)
+    default:
+      followOn = QueueNext(State, context);
+      break;
+  }
+#undef HALVORN_OPERATION_CASES
+#undef HALVORN_OPERATION_CASE
+  if (followOn != NoFollowOn) Queue.EnQueue(static_cast<std::int16_t>(followOn));
+}
+
+// One step of one warrior: at most one process of Queue executes one instruction.
+// The frame is called around the six lock sections, for every mark, with the fetched
+// instruction, and at the three action gates; a closed gate ends the step at once
+// (the dequeued process is then lost, effects of earlier actions stay).
+template <class TFrame>
+HALVORN_EXECUTOR_INLINE void ExecuteStep(TFrame& Frame, Tinstruction* Core, int CoreSize,
+                                         TSimulatorProcessQueue& Queue, std::int16_t* PSpace,
+                                         int PSpaceSize) {
+  TExecutorState state;
+
+  Frame.Lock();
+  if (!Queue.DeQueue(state.mPC)) {
+    Frame.UnLock();
+    return;
+  }
+  Frame.UnLock();
+
+  Frame.Lock();
+  state.mInstructionRegister = Core[state.mPC];
+  Frame.Mark(state.mPC, scv_cot_executed);
+  Frame.UnLock();
+  Frame.Fetched(state.mInstructionRegister);
+
+  if (!Frame.PassActionGate()) return;
+  Frame.Lock();
+  {
+    const TOperandSideEffect effect = EvaluateOperandA(Core, CoreSize, state);
+    if (effect.mKind != scv_cot_none) Frame.Mark(effect.mCell, effect.mKind);
+  }
+  Frame.UnLock();
+  Frame.ActionUsed();
+
+  if (!Frame.PassActionGate()) return;
+  Frame.Lock();
+  {
+    const TOperandSideEffect effect = EvaluateOperandB(Core, CoreSize, state);
+    if (effect.mKind != scv_cot_none) Frame.Mark(effect.mCell, effect.mKind);
+  }
+  Frame.UnLock();
+  Frame.ActionUsed();
+
+  if (!Frame.PassActionGate()) return;
+  Frame.ActionUsed();
+  Frame.Lock();
+  MarkByOpcode(Frame, state);
+  Frame.UnLock();
+
+  Frame.Lock();
+  ExecuteOperation(state, Core, CoreSize, Queue, PSpace, PSpaceSize);
+  Frame.UnLock();
+}
+
+// The frame of the headless runner: no locks, marks, pacing or sound.
+struct THeadlessFrame {
+  void Lock() {}
+  void UnLock() {}
+  void Mark(int, TSimulatorCoreVisualizerCellOperationType) {}
+  void Fetched(const Tinstruction&) {}
+  bool PassActionGate() { return true; }
+  void ActionUsed() {}
+};
+
+}  // namespace halvorn
+
+#undef HALVORN_EXECUTOR_INLINE

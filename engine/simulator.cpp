@@ -1,0 +1,229 @@
+#include "engine/simulator.h"
+
+#include "engine/executor.h"
+
+namespace halvorn {
+
+// Both frames of the thread: the battle loop's hooks and the warrior step's
+// frame. It lives on the simulator thread's stack for one battle.
+class TSimulator::TFrame {
+ public:
+  explicit TFrame(TSimulator& ParaSimulator) : mSimulator(ParaSimulator) {}
+
+  // Warrior step frame.
+  void Lock() { mSimulator.SectionLock(); }
+  void UnLock() { mSimulator.SectionUnLock(); }
+  void Mark(int ParaCell, TSimulatorCoreVisualizerCellOperationType ParaOperation) {
+    if (mMarks.mCellWarriorIndex == nullptr) return;
+    mMarks.mCellWarriorIndex[ParaCell] = mOwner;
+    mMarks.mCellOperationType[ParaCell] = ParaOperation;
+  }
+  void Fetched(const Tinstruction& ParaInstruction) {
+    if (mSound != nullptr) mSound->AddInstruction(ParaInstruction);
+  }
+  bool PassActionGate() { return mSimulator.PassGate(mSimulator.mActionThrottle); }
+  void ActionUsed() { mSimulator.mActionThrottle.QuantityUsed(1); }
+
+  // Battle loop hooks.
+  bool Stopped() const { return mSimulator.mStop.load(std::memory_order_relaxed); }
+  bool PassGate(TBattleLevel ParaLevel) { return mSimulator.PassGate(mSimulator.Throttle(ParaLevel)); }
+  void UnitUsed(TBattleLevel ParaLevel) { mSimulator.Throttle(ParaLevel).QuantityUsed(1); }
+  void ResetThrottle(TBattleLevel ParaLevel) { mSimulator.Throttle(ParaLevel).Reset(); }
+  bool ParallelExecution() const { return mSimulator.ParallelExecution(); }
+
+  void BattleStarting(int ParaWarriorsPerRound) {
+    mRecord = mSimulator.CoreVisualizer();
+    mSound = mSimulator.CoreSoundalizer();
+    mMarks = {};
+    if (mRecord == nullptr) return;
+    const TCoreMarkArrays marks = mRecord->MarkArrays();
+    // A record sized for another core or fewer warriors is left alone for this
+    // battle rather than written past its end.
+    if (marks.mCellWarriorIndex == nullptr || marks.mCellOperationType == nullptr ||
+        marks.mWarriorInstructionPointer == nullptr || marks.mCellCount < mSimulator.mSettings.CoreSize() ||
+        marks.mWarriorCount < ParaWarriorsPerRound) {
+      mRecord = nullptr;
+      return;
+    }
+    mMarks = marks;
+  }
+  void RoundReset() {
+    if (mRecord != nullptr) mRecord->Reset();
+    if (mSound != nullptr) mSound->Reset();
+  }
+  void MarkLoaded(int ParaCell, int ParaOwner) {
+    if (mMarks.mCellWarriorIndex == nullptr) return;
+    mMarks.mCellWarriorIndex[ParaCell] = static_cast<std::uint8_t>(ParaOwner);
+    mMarks.mCellOperationType[ParaCell] = scv_cot_loaded;
+  }
+  void SetInstructionPointer(int ParaIndex, std::int16_t ParaAddress) {
+    if (mMarks.mWarriorInstructionPointer != nullptr) mMarks.mWarriorInstructionPointer[ParaIndex] = ParaAddress;
+  }
+  void SetCurrentWarrior(int ParaIndex, TSimulatorWarrior& ParaWarrior) {
+    mSimulator.mCurrentWarrior = &ParaWarrior;
+    mSimulator.mCurrentWarriorIndex = ParaIndex;
+    mOwner = static_cast<std::uint8_t>(ParaIndex);
+  }
+  void Step(int, TSimulatorWarrior& ParaWarrior, Tinstruction* ParaCore, int ParaCoreSize) {
+    ExecuteStep(*this, ParaCore, ParaCoreSize, ParaWarrior.ProcessQueue(), ParaWarrior.PSpace().data(),
+                ParaWarrior.PSpaceSize());
+  }
+
+ private:
+  TSimulator& mSimulator;
+  TCoreMarkRecord* mRecord = nullptr;
+  TCoreSoundSink* mSound = nullptr;
+  TCoreMarkArrays mMarks;
+  std::uint8_t mOwner = 0;
+};
+
+namespace {
+
+void Configure(TSpeedThrottle& ParaThrottle, double ParaMaximumExtractionQuantity, bool ParaEnabled) {
+  ParaThrottle.SetSpeed(1);
+  ParaThrottle.SetMaximumExtractionQuantity(ParaMaximumExtractionQuantity);
+  ParaThrottle.SetMaximumWaitingTime(1);
+  ParaThrottle.SetEnabled(ParaEnabled);
+}
+
+}  // namespace
+
+TSimulator::TSimulator(TsimulatorSettings& ParaSettings) : mSettings(ParaSettings) {
+  mArena.mRandomWarriorPositionGenerator.SetCoreSize(mSettings.CoreSize());
+  mArena.mRandomWarriorPositionGenerator.SetMaxWarriorSize(mSettings.MaxWarriorSize());
+  Configure(mActionThrottle, 1, false);
+  Configure(mWarriorThrottle, 1, false);
+  Configure(mProcessThrottle, 1, false);
+  Configure(mCycleThrottle, 80000, true);
+  Configure(mRoundThrottle, 1, false);
+  mThread = std::thread([this] { Execute(); });
+}
+
+TSimulator::~TSimulator() {
+  // A battle still running would otherwise keep the join waiting for its end.
+  mStop.store(true);
+  Terminate();
+  WakeThrottles();
+  if (mThread.joinable()) mThread.join();
+}
+
+void TSimulator::SetRandomSeed(std::uint32_t ParaSeed) {
+  Lock();
+  mArena.mRandomWarriorPositionGenerator.Seed(ParaSeed);
+  UnLock();
+}
+
+std::string TSimulator::CheckBattle() const { return halvorn::CheckBattle(mSettings, mBattle); }
+
+void TSimulator::Start() { mStartSignal.Set(); }
+
+void TSimulator::Stop() {
+  // A start the thread has not taken up yet is withdrawn; the battle it would
+  // have run counts as done, so that the waiter for done is released.
+  if (mStartSignal.Reset()) mDoneSignal.Set();
+  mStop.store(true);
+  WakeThrottles();
+}
+
+void TSimulator::WaitForDone() {
+  mDoneSignal.Wait();
+  mStop.store(false);
+}
+
+bool TSimulator::WaitForDone(int ParaMilliseconds) { return mDoneSignal.WaitFor(ParaMilliseconds); }
+
+void TSimulator::Pause() {
+  mActionThrottle.SetPaused(true);
+  mWarriorThrottle.SetPaused(true);
+  mProcessThrottle.SetPaused(true);
+  mCycleThrottle.SetPaused(true);
+  mRoundThrottle.SetPaused(true);
+}
+
+void TSimulator::UnPause() {
+  mActionThrottle.SetPaused(false);
+  mWarriorThrottle.SetPaused(false);
+  mProcessThrottle.SetPaused(false);
+  mCycleThrottle.SetPaused(false);
+  mRoundThrottle.SetPaused(false);
+}
+
+void TSimulator::Terminate() {
+  mTerminated.store(true);
+  mStartSignal.Set();
+  mDoneSignal.Set();
+}
+
+void TSimulator::Lock() {
+  mLockRequests.fetch_add(1, std::memory_order_acq_rel);
+  mCriticalSection.lock();
+  mLockRequests.fetch_sub(1, std::memory_order_acq_rel);
+}
+
+void TSimulator::UnLock() { mCriticalSection.unlock(); }
+
+void TSimulator::SectionLock() {
+  if (mSectionLockHeld) return;
+  // Let a waiting Lock take the lock first, so that the window is not starved.
+  while (mLockRequests.load(std::memory_order_acquire) != 0) std::this_thread::yield();
+  mCriticalSection.lock();
+  mSectionLockHeld = true;
+}
+
+void TSimulator::SectionUnLock() {
+  if (mLockRequests.load(std::memory_order_relaxed) != 0) ReleaseSectionLock();
+}
+
+void TSimulator::ReleaseSectionLock() {
+  if (!mSectionLockHeld) return;
+  mSectionLockHeld = false;
+  mCriticalSection.unlock();
+}
+
+bool TSimulator::WaitAtGate(TSpeedThrottle& ParaThrottle) {
+  // Never hold the lock while waiting: the window draws paused and paced battles.
+  ReleaseSectionLock();
+  for (;;) {
+    if (mStop.load(std::memory_order_relaxed)) return false;
+    ParaThrottle.SleepIfWaitingTimeAvailable(1);
+    if (static_cast<std::int64_t>(ParaThrottle.GetQuantityAvailable()) != 0) return true;
+  }
+}
+
+TSpeedThrottle& TSimulator::Throttle(TBattleLevel ParaLevel) {
+  switch (ParaLevel) {
+    case bl_round:
+      return mRoundThrottle;
+    case bl_cycle:
+      return mCycleThrottle;
+    case bl_process:
+      return mProcessThrottle;
+    case bl_warrior:
+      break;
+  }
+  return mWarriorThrottle;
+}
+
+void TSimulator::WakeThrottles() {
+  mActionThrottle.WakeUp();
+  mWarriorThrottle.WakeUp();
+  mProcessThrottle.WakeUp();
+  mCycleThrottle.WakeUp();
+  mRoundThrottle.WakeUp();
+}
+
+void TSimulator::Execute() {
+  for (;;) {
+    mStartSignal.Wait();
+    if (mTerminated.load()) break;
+    {
+      TFrame frame(*this);
+      TBattleLoop<TFrame> loop(frame, mArena, mSettings, mBattle);
+      loop.Run();
+      ReleaseSectionLock();
+    }
+    mDoneSignal.Set();
+  }
+}
+
+}  // namespace halvorn

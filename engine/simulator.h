@@ -1,0 +1,122 @@
+// The battle thread: waits for a start, runs one battle of its roster (every
+// pairing of a duel battle, or all warriors at once), paced by five speed
+// throttles, keeping the core record and the sound sink up to date, and then
+// signals that it is done.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "engine/auto_reset_event.h"
+#include "engine/battle_loop.h"
+#include "engine/core_mark_record.h"
+#include "engine/core_sound_sink.h"
+#include "engine/simulator_settings.h"
+#include "engine/simulator_warrior.h"
+#include "engine/speed_throttle.h"
+
+namespace halvorn {
+
+class TSimulator {
+ public:
+  // Starts the thread at once; it waits for Start. The settings stay the caller's.
+  explicit TSimulator(TsimulatorSettings& ParaSettings);
+  // Stops a running battle and joins the thread.
+  ~TSimulator();
+  TSimulator(const TSimulator&) = delete;
+  TSimulator& operator=(const TSimulator&) = delete;
+
+  TsimulatorSettings& Settings() { return mSettings; }
+  // Changed by the caller only while no battle runs.
+  TSimulatorBattle& Battle() { return mBattle; }
+  TSpeedThrottle& ActionThrottle() { return mActionThrottle; }
+  TSpeedThrottle& WarriorThrottle() { return mWarriorThrottle; }
+  TSpeedThrottle& ProcessThrottle() { return mProcessThrottle; }
+  TSpeedThrottle& CycleThrottle() { return mCycleThrottle; }
+  TSpeedThrottle& RoundThrottle() { return mRoundThrottle; }
+
+  // Not owned; taken up at the start of each battle.
+  TCoreMarkRecord* CoreVisualizer() const { return mCoreVisualizer.load(); }
+  void SetCoreVisualizer(TCoreMarkRecord* ParaValue) { mCoreVisualizer.store(ParaValue); }
+  TCoreSoundSink* CoreSoundalizer() const { return mCoreSoundalizer.load(); }
+  void SetCoreSoundalizer(TCoreSoundSink* ParaValue) { mCoreSoundalizer.store(ParaValue); }
+  bool ParallelExecution() const { return mParallelExecution.load(std::memory_order_relaxed); }
+  void SetParallelExecution(bool ParaValue) { mParallelExecution.store(ParaValue, std::memory_order_relaxed); }
+
+  // Restarts the placement draws from a known seed (while no battle runs), so
+  // that a battle can be replayed.
+  void SetRandomSeed(std::uint32_t ParaSeed);
+  // Empty when the roster can run under the settings; otherwise why not. A
+  // battle that fails it is refused: Start then runs nothing and signals done.
+  std::string CheckBattle() const;
+
+  void Start();
+  void Stop();
+  void WaitForDone();
+  bool WaitForDone(int ParaMilliseconds);
+  void Pause();
+  void UnPause();
+  void WaitForPause() {}
+  void Terminate();
+
+  // The window's hold on the core, the queues, the scores and the core record.
+  void Lock();
+  void UnLock();
+
+  // Read under Lock, or after the done signal.
+  const TinstructionArray& Core() const { return mArena.mCore; }
+  int WarriorCount() const { return mArena.mWarriorCount; }
+  const TSimulatorWarrior* Warrior(int ParaIndex) const {
+    return mArena.mWarrior[static_cast<std::size_t>(ParaIndex)];
+  }
+  int CurrentWarriorIndex() const { return mCurrentWarriorIndex; }
+  int WarriorsAlive() const { return mArena.mWarriorsAlive.load(std::memory_order_relaxed); }
+  std::int64_t ExecutedSteps() const { return mArena.mExecutedSteps.load(std::memory_order_relaxed); }
+
+ private:
+  class TFrame;
+
+  void Execute();
+  // The simulator thread keeps the lock across its sections while nobody else
+  // asks for it, and hands it over at the next section boundary when Lock asks.
+  void SectionLock();
+  void SectionUnLock();
+  void ReleaseSectionLock();
+  // A gate that passes without a wait costs no lock hand-over; one that waits
+  // releases the simulator's lock first.
+  bool PassGate(TSpeedThrottle& ParaThrottle) {
+    if (static_cast<std::int64_t>(ParaThrottle.GetQuantityAvailable()) != 0) return true;
+    return WaitAtGate(ParaThrottle);
+  }
+  // False when a stop was seen while waiting.
+  bool WaitAtGate(TSpeedThrottle& ParaThrottle);
+  TSpeedThrottle& Throttle(TBattleLevel ParaLevel);
+  void WakeThrottles();
+
+  std::mutex mCriticalSection;
+  std::atomic<int> mLockRequests{0};
+  bool mSectionLockHeld = false;  // simulator thread only
+  TsimulatorSettings& mSettings;
+  TSimulatorBattle mBattle;
+  std::atomic<TCoreMarkRecord*> mCoreVisualizer{nullptr};
+  std::atomic<TCoreSoundSink*> mCoreSoundalizer{nullptr};
+  TAutoResetEvent mStartSignal;
+  TAutoResetEvent mDoneSignal;
+  TBattleArena mArena;
+  TSimulatorWarrior* mCurrentWarrior = nullptr;
+  std::int32_t mCurrentWarriorIndex = 0;
+  TSpeedThrottle mActionThrottle;
+  TSpeedThrottle mWarriorThrottle;
+  TSpeedThrottle mProcessThrottle;
+  TSpeedThrottle mCycleThrottle;
+  TSpeedThrottle mRoundThrottle;
+  std::atomic<bool> mParallelExecution{false};
+  std::atomic<bool> mStop{false};
+  std::atomic<bool> mTerminated{false};
+  std::thread mThread;  // last: starts once everything else exists
+};
+
+}  // namespace halvorn

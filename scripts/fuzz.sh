@@ -1,0 +1,44 @@
+#!/bin/sh
+# Builds the libFuzzer programs with clang in build/fuzz and runs each for a short,
+# bounded time from a seed corpus made of the community warriors (as sources and as
+# assembled binaries). Fails on a crash, a hang (one input running over 10 s) or a leak.
+# Usage: fuzz.sh [SECONDS_PER_PROGRAM]
+set -eu
+cd "$(dirname "$0")/.."
+seconds=${1:-20}
+dir=build/fuzz
+
+if [ ! -f "$dir/build.ninja" ]; then
+  CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DHALVORN_FUZZ=ON -DHALVORN_GUI=OFF -DHALVORN_BENCH=OFF
+fi
+cmake --build "$dir" --target fuzz pmarsw95
+
+# Seeds: every corpus warrior's source and its assembled binary image.
+seeds="$dir/seeds"
+rm -rf "$seeds"
+mkdir -p "$seeds"
+for red in ../shared/corpus/*.red; do
+  base=$(basename "$red" .red)
+  cp "$red" "$seeds/$base.red"
+  "$dir/bin/pmarsw95" "$red" -r 2 -A "$seeds/$base.bin" 2>/dev/null || true
+done
+
+found=0
+for program in "$dir"/bin/*_fuzz; do
+  [ -x "$program" ] || continue
+  found=1
+  name=$(basename "$program")
+  work="$dir/corpus/$name"
+  artifacts="$dir/artifacts/$name"
+  mkdir -p "$work" "$artifacts"
+  echo "== $name: $seconds s"
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    "$program" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+    -artifact_prefix="$artifacts/" "$work" "$seeds"
+done
+if [ "$found" -eq 0 ]; then
+  echo "no fuzz programs were built" >&2
+  exit 1
+fi
+echo "Fuzzing found no fault."

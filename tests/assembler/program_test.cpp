@@ -1,0 +1,124 @@
+// The pmarsw95 program as the assembler bridge calls it: exit statuses, the two
+// output files, and nothing written after an error.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "assembler/assembler.h"
+
+namespace halvorn {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "pmarsw95-test-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    mDir = pattern;
+  }
+  void TearDown() override { fs::remove_all(mDir); }
+
+  std::string Path(const std::string& name) const { return (mDir / name).string(); }
+
+  void Write(const std::string& name, const std::string& text) const {
+    std::ofstream(Path(name), std::ios::binary) << text;
+  }
+
+  std::string Read(const std::string& name) const {
+    std::ifstream file(Path(name), std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  }
+
+  // Runs pmarsw95 with the arguments (already quoted where needed); standard output
+  // and standard error go to files of the test directory. Returns the exit status.
+  int Run(const std::string& arguments) const {
+    const std::string command = std::string("'") + PMARSW95_PATH + "' " + arguments + " >'" + Path("stdout") +
+                                "' 2>'" + Path("stderr") + "'";
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  std::string Outputs() const { return "-W '" + Path("out.red") + "' -A '" + Path("out.bin") + "'"; }
+
+  fs::path mDir;
+};
+
+TEST_F(ProgramTest, WritesBothOutputs) {
+  Write("in.red", ";redcode-94\n;name Imp\n;author A. K. Dewdney\n;assert 1\nimp mov.i imp, imp+1\n end imp\n");
+  EXPECT_EQ(Run("'" + Path("in.red") + "' " + Outputs()), 0);
+  EXPECT_EQ(Read("stderr"), "");
+  const std::string expectedBinary(
+      "\x03\x00"
+      "Imp"
+      "\x0D\x00"
+      "A. K. Dewdney"
+      "\x00\x00\x00\x00"
+      "\x01\x00\x00\x00"
+      "\x01\x06\x01\x01\x00\x00\x00\x00\x01\x00\x00\x00",
+      2 + 3 + 2 + 13 + 4 + 4 + 12);
+  EXPECT_EQ(Read("out.bin"), expectedBinary);
+  // The load file assembles again to the same binary.
+  const AssembleResult again = Assemble(Read("out.red"), "out.red", AssemblerSettings{});
+  EXPECT_EQ(BinaryImage(again), expectedBinary) << Read("out.red");
+}
+
+TEST_F(ProgramTest, SettingsReachTheSource) {
+  Write("in.red", ";assert CORESIZE == 800 && MAXLENGTH == 20 && MINDISTANCE == 20 && PSPACESIZE == 50\n"
+                  " dat ROUNDS, MAXPROCESSES\n");
+  EXPECT_EQ(Run("-8 -s 800 -l 20 -r 7 -p 64 -c 8000 '" + Path("in.red") + "' " + Outputs()), 0) << Read("stderr");
+  const std::string binary = Read("out.bin");
+  ASSERT_EQ(binary.size(), 2u + 7 + 2 + 9 + 4 + 4 + 12);
+  EXPECT_EQ(binary.substr(binary.size() - 8), std::string("\x07\x00\x00\x00\x40\x00\x00\x00", 8));
+}
+
+TEST_F(ProgramTest, AnErrorWritesNeitherOutput) {
+  Write("in.red", ";assert 1\n mov 0, 1\n  mvo 0, 1\n");
+  EXPECT_EQ(Run("'" + Path("in.red") + "' " + Outputs()), 1);
+  EXPECT_EQ(Read("stderr"), Path("in.red") + ":3:3: error: unknown opcode 'mvo'\n");
+  EXPECT_FALSE(fs::exists(Path("out.red")));
+  EXPECT_FALSE(fs::exists(Path("out.bin")));
+}
+
+TEST_F(ProgramTest, WarningsDoNotStopAssembly) {
+  Write("in.red", " dat 0, 0\n");
+  EXPECT_EQ(Run("'" + Path("in.red") + "' " + Outputs()), 0);
+  EXPECT_EQ(Read("stderr"), Path("in.red") + ":1:1: warning: Missing ';assert'\n");
+  EXPECT_TRUE(fs::exists(Path("out.red")));
+  EXPECT_TRUE(fs::exists(Path("out.bin")));
+}
+
+TEST_F(ProgramTest, UsageErrors) {
+  Write("in.red", ";assert 1\n dat 0, 0\n");
+  const std::string in = "'" + Path("in.red") + "'";
+  const std::string cases[] = {
+      "",                                   // no input
+      in + " -W",                           // option without its value
+      in + " -q 3",                         // unknown option
+      in + " -s 0",                         // core size out of range
+      in + " -l twelve",                    // not a number
+      in + " " + in,                        // two inputs
+      "'" + Path("missing.red") + "' " + Outputs(),  // unreadable input
+  };
+  for (const std::string& arguments : cases) {
+    EXPECT_EQ(Run(arguments + (arguments.find("-W") == std::string::npos ? " " + Outputs() : "")), 2) << arguments;
+    EXPECT_NE(Read("stderr").find("pmarsw95: "), std::string::npos) << arguments;
+    EXPECT_FALSE(fs::exists(Path("out.bin"))) << arguments;
+  }
+}
+
+TEST_F(ProgramTest, Help) {
+  EXPECT_EQ(Run("--help"), 0);
+  EXPECT_EQ(Read("stdout").rfind("Usage: pmarsw95 INPUT", 0), 0u) << Read("stdout");
+}
+
+}  // namespace
+}  // namespace halvorn

@@ -1,0 +1,264 @@
+#include "authoring/redcode_compiler.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "authoring/execute_command_line.h"
+#include "authoring/file_error.h"
+#include "engine/simulator_settings.h"
+#include "tests/authoring/temp_directory.h"
+#include "tests/authoring/warrior_bytes.h"
+
+namespace halvorn {
+namespace {
+
+using test::ReadFileBytes;
+using test::TTempDirectory;
+using test::TWarriorBytes;
+using test::WriteFileBytes;
+
+// Every character that could change what a careless script does.
+const std::string HostileName = "work dir 'single' \"double\" $HOME `true` \\ ; & | * ?\nnewline";
+
+// The stand-in assembler records its arguments separated by NUL bytes, since
+// they may hold newlines.
+std::vector<std::string> Arguments(const std::string& text) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (const char c : text) {
+    if (c == '\0') {
+      lines.push_back(line);
+      line.clear();
+    } else {
+      line += c;
+    }
+  }
+  return lines;
+}
+
+TEST(ShellQuote, EveryCharacterStandsForItself) {
+  TTempDirectory dir;
+  for (const std::string& word : {std::string(""), std::string("plain"), HostileName,
+                                  std::string("'"), std::string("''\\'"), std::string("-n")}) {
+    SCOPED_TRACE(word);
+    const std::string out = dir.File("out");
+    const std::string script = dir.File("script.sh");
+    WriteFileBytes(script, "printf '%s' " + ShellQuote(word) + " > " + ShellQuote(out) + "\n");
+    ASSERT_TRUE(ExecuteCommandLine(script, sw_hide));
+    EXPECT_EQ(ReadFileBytes(out), word);
+  }
+}
+
+TEST(ExecuteCommandLine, WaitsForTheScriptToEnd) {
+  TTempDirectory dir;
+  const std::string script = dir.File("script with blank.sh");
+  const std::string done = dir.File("done");
+  WriteFileBytes(script, "sleep 0.2\necho finished > " + ShellQuote(done) + "\nexit 3\n");
+  ASSERT_TRUE(ExecuteCommandLine(script, sw_hide));
+  EXPECT_EQ(ReadFileBytes(done), "finished\n");
+}
+
+// A stand-in assembler: records its arguments, copies its input to
+// the text output, writes the binary image prepared in "binary" if that exists,
+// and writes a diagnostic to standard error.
+class FakeAssemblerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directory(dir.Path() / HostileName);
+    workDirectory = (dir.Path() / HostileName).string();
+    assembler = dir.File("fake pmarsw95 $x");
+    WriteFileBytes(assembler,
+                   "#!/bin/sh\n"
+                   "for a in \"$@\"; do printf '%s\\000' \"$a\"; done > " + ShellQuote(dir.File("args")) + "\n"
+                   "cp \"$1\" \"$3\"\n"
+                   "[ -f " + ShellQuote(dir.File("binary")) + " ] && cp " +
+                   ShellQuote(dir.File("binary")) + " \"$5\"\n"
+                   "printf '%s:1:1: error: fake\\n' \"$1\" >&2\n");
+    std::filesystem::permissions(assembler, std::filesystem::perms::owner_all);
+  }
+
+  TTempDirectory dir;
+  std::string workDirectory;
+  std::string assembler;
+};
+
+TEST_F(FakeAssemblerTest, ScriptNamesEveryPathQuotedAndRunsTheAssembler) {
+  TRedcodeCompiler compiler(workDirectory, assembler);
+  EXPECT_EQ(compiler.InputFilename(), workDirectory + "/InputText.red");
+  EXPECT_EQ(compiler.BatchFilename(), workDirectory + "/Compile.bat");
+
+  // Outputs of an earlier run are deleted first, also when some are missing.
+  WriteFileBytes(compiler.OutputBinaryFilename(), "stale");
+  WriteFileBytes(dir.File("binary"), TWarriorBytes().Text("N").Text("A").I32(0).I32(0).Bytes());
+  compiler.SetInputText("mov 0, 1\r\n");
+  ASSERT_TRUE(compiler.Compile());
+
+  EXPECT_EQ(ReadFileBytes(compiler.BatchFilename()), compiler.CommandLine());
+  EXPECT_EQ(Arguments(ReadFileBytes(dir.File("args"))),
+            (std::vector<std::string>{compiler.InputFilename(), "-W", compiler.OutputTextFilename(),
+                                      "-A", compiler.OutputBinaryFilename()}));
+  EXPECT_EQ(ReadFileBytes(compiler.InputFilename()), "mov 0, 1\r\n");
+  EXPECT_EQ(compiler.OutputText(), "mov 0, 1\r\n");
+  EXPECT_EQ(compiler.ErrorText(), compiler.InputFilename() + ":1:1: error: fake\n");
+  EXPECT_EQ(compiler.Warrior().Name(), "N");
+}
+
+TEST_F(FakeAssemblerTest, BattleSettingsBecomeAssemblerOptions) {
+  TRedcodeCompiler compiler(workDirectory, assembler);
+  TsimulatorSettings settings;
+  settings.SetCoreSize(800);
+  settings.SetMaxWarriorSize(20);
+  compiler.SetBattleSettings(TAssemblerBattleSettings::FromSimulatorSettings(settings));
+  ASSERT_TRUE(compiler.Compile());
+  const std::vector<std::string> args = Arguments(ReadFileBytes(dir.File("args")));
+  const std::vector<std::string> options(args.begin() + 5, args.end());
+  EXPECT_EQ(options, (std::vector<std::string>{"-s", "800", "-p", "8000", "-c", "80000", "-l", "20",
+                                               "-d", "100", "-S", "50", "-r", "100"}));
+  compiler.SetBattleSettings(std::nullopt);
+  ASSERT_TRUE(compiler.Compile());
+  EXPECT_EQ(Arguments(ReadFileBytes(dir.File("args"))).size(), 5u);
+}
+
+TEST_F(FakeAssemblerTest, TextsAreLatin1OnDisk) {
+  TRedcodeCompiler compiler(workDirectory, assembler);
+  compiler.SetInputText(";author J\xC3\xB6rg \xE2\x82\xAC\n");
+  ASSERT_TRUE(compiler.Compile());
+  // The euro sign has no Latin-1 byte.
+  EXPECT_EQ(ReadFileBytes(compiler.InputFilename()), ";author J\xF6rg ?\n");
+  EXPECT_EQ(compiler.OutputText(), ";author J\xC3\xB6rg ?\n");
+}
+
+TEST_F(FakeAssemblerTest, EmptySourceStillRunsTheAssembler) {
+  TRedcodeCompiler compiler(workDirectory, assembler);
+  ASSERT_TRUE(compiler.Compile());
+  EXPECT_TRUE(std::filesystem::exists(compiler.InputFilename()));
+  EXPECT_EQ(ReadFileBytes(compiler.InputFilename()), "");
+  EXPECT_EQ(compiler.OutputText(), "");
+  EXPECT_FALSE(compiler.ErrorText().empty());
+}
+
+TEST_F(FakeAssemblerTest, NoBinaryOutputKeepsThePreviousWarrior) {
+  TRedcodeCompiler compiler(workDirectory, assembler);
+  WriteFileBytes(dir.File("binary"), TWarriorBytes().Text("Old").Text("A").I32(0).I32(1)
+                                         .Record(1, 6, 1, 0, 1, 1).Bytes());
+  ASSERT_TRUE(compiler.Compile());
+  std::filesystem::remove(dir.File("binary"));
+  compiler.SetInputText("new source");
+  ASSERT_TRUE(compiler.Compile());
+  EXPECT_FALSE(std::filesystem::exists(compiler.OutputBinaryFilename()));
+  EXPECT_EQ(compiler.OutputText(), "new source");
+  EXPECT_FALSE(compiler.ErrorText().empty());
+  EXPECT_EQ(compiler.Warrior().Name(), "Old");
+  EXPECT_EQ(compiler.Warrior().Size(), 1);
+}
+
+TEST_F(FakeAssemblerTest, ShortBinaryFailsAndLeavesTheErrorTextAlone) {
+  TRedcodeCompiler compiler(workDirectory, assembler);
+  ASSERT_TRUE(compiler.Compile());
+  const std::string previousErrors = compiler.ErrorText();
+  WriteFileBytes(dir.File("binary"), TWarriorBytes().Text("Cut").Text("A").I32(0).I32(2)
+                                         .Record(1, 6, 1, 0, 1, 1).Raw("xx").Bytes());
+  WriteFileBytes(assembler, "#!/bin/sh\ncp " + ShellQuote(dir.File("binary")) +
+                                " \"$5\"\necho other >&2\n");
+  EXPECT_FALSE(compiler.Compile());
+  EXPECT_EQ(compiler.ErrorText(), previousErrors);
+  EXPECT_EQ(compiler.Warrior().Name(), "Cut");
+  EXPECT_EQ(compiler.Warrior().Size(), 2);
+}
+
+TEST_F(FakeAssemblerTest, MissingAssemblerIsReportedInTheErrorText) {
+  TRedcodeCompiler compiler(workDirectory, dir.File("no such assembler"));
+  compiler.SetInputText("mov 0, 1\n");
+  ASSERT_TRUE(compiler.Compile());
+  EXPECT_NE(compiler.ErrorText().find("no such assembler"), std::string::npos);
+  EXPECT_EQ(compiler.OutputText(), "");
+  EXPECT_EQ(compiler.Warrior().Size(), 0);
+}
+
+TEST(RedcodeCompiler, WorkFilesThatCannotBeCreatedRaiseAFileError) {
+  TTempDirectory dir;
+  TRedcodeCompiler compiler(dir.File("missing"), "/bin/true");
+  try {
+    compiler.Compile();
+    FAIL() << "no error raised";
+  } catch (const TFileError& error) {
+    EXPECT_NE(std::string(error.what()).find("InputText.red"), std::string::npos);
+  }
+}
+
+TEST(RedcodeCompiler, ProcessWorkDirectoryIsPrivateAndShared) {
+  TRedcodeCompiler first;
+  TRedcodeCompiler second;
+  const std::string& directory = TRedcodeCompiler::ProcessWorkDirectory();
+  EXPECT_EQ(first.InputFilename(), directory + "InputText.red");
+  EXPECT_EQ(first.ErrorFilename(), second.ErrorFilename());
+  struct stat info {};
+  ASSERT_EQ(stat(directory.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISDIR(info.st_mode));
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  EXPECT_EQ(first.AssemblerPath(), TRedcodeCompiler::ExecutableDirectory() + "pmarsw95");
+  EXPECT_EQ(first.Warrior().Name(), "unknown");
+  EXPECT_EQ(first.InputText(), "");
+}
+
+#ifdef HALVORN_PMARSW95
+// The bridge with the real assembler program.
+class RealAssemblerTest : public ::testing::Test {
+ protected:
+  TTempDirectory dir;
+};
+
+TEST_F(RealAssemblerTest, CompilesFromAHostileDirectoryAndKeepsTheWarriorOnError) {
+  for (const bool hostile : {false, true}) {
+    SCOPED_TRACE(hostile);
+    std::string workDirectory = dir.File(hostile ? HostileName : "plain");
+    std::filesystem::create_directory(workDirectory);
+    // The program itself may live in such a directory too.
+    const std::string assembler = workDirectory + "/pmarsw95";
+    std::filesystem::copy_file(HALVORN_PMARSW95, assembler);
+    TRedcodeCompiler compiler(workDirectory, assembler);
+
+    compiler.SetInputText(";redcode-94\n;name Imp\n;author A. K. Dewdney\n;assert 1\n"
+                          "start mov.i 0, 1\nend start\n");
+    ASSERT_TRUE(compiler.Compile());
+    EXPECT_EQ(compiler.ErrorText(), "");
+    EXPECT_NE(compiler.OutputText().find("MOV.I"), std::string::npos) << compiler.OutputText();
+    const TRedcodeWarrior& warrior = compiler.Warrior();
+    EXPECT_EQ(warrior.Name(), "Imp");
+    EXPECT_EQ(warrior.Author(), "A. K. Dewdney");
+    ASSERT_EQ(warrior.Size(), 1);
+    EXPECT_EQ(*warrior.Instruction(0), (TRedcodeInstruction{1, 6, 1, 1, 0, 1}));
+
+    compiler.SetInputText(";redcode-94\n;name Broken\n;assert 1\nmov 0, 1\nbogus 1, 2\n");
+    ASSERT_TRUE(compiler.Compile());
+    EXPECT_NE(compiler.ErrorText().find(compiler.InputFilename() + ":5:"), std::string::npos)
+        << compiler.ErrorText();
+    EXPECT_NE(compiler.ErrorText().find("error:"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(compiler.OutputBinaryFilename()));
+    EXPECT_EQ(compiler.Warrior().Name(), "Imp");
+    EXPECT_EQ(compiler.Warrior().Size(), 1);
+  }
+}
+
+TEST_F(RealAssemblerTest, BattleSettingsReachTheAssembler) {
+  TRedcodeCompiler compiler(dir.Path().string(), HALVORN_PMARSW95);
+  compiler.SetInputText(";redcode-94\n;name Size\n;assert CORESIZE == 800\ndat 0, CORESIZE\n");
+  ASSERT_TRUE(compiler.Compile());
+  EXPECT_NE(compiler.ErrorText().find("error:"), std::string::npos) << compiler.ErrorText();
+  TAssemblerBattleSettings settings;
+  settings.mCoreSize = 800;
+  settings.mPSpaceSize = 50;
+  compiler.SetBattleSettings(settings);
+  ASSERT_TRUE(compiler.Compile());
+  EXPECT_EQ(compiler.ErrorText(), "");
+  ASSERT_EQ(compiler.Warrior().Size(), 1);
+  EXPECT_EQ(compiler.Warrior().Instruction(0)->mValueB, 800);
+}
+#endif
+
+}  // namespace
+}  // namespace halvorn

@@ -1,0 +1,213 @@
+#include "authoring/redcode_warrior.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <streambuf>
+
+#include "tests/authoring/warrior_bytes.h"
+
+namespace halvorn {
+namespace {
+
+using test::TWarriorBytes;
+
+const TRedcodeInstruction MovI01{1, 6, 1, 1, 0, 1};
+const TRedcodeInstruction SplB{11, 1, 1, 4, -3, 7999};
+
+// Two records: MOV.I $0, $1 and SPL.B $-3, >7999.
+TWarriorBytes TwoInstructionImage() {
+  TWarriorBytes b;
+  b.Text("Imp").Text("A. K. Dewdney").I32(1).I32(2);
+  b.Record(1, 6, 1, 0, 1, 1).Record(11, 1, 1, -3, 4, 7999);
+  return b;
+}
+
+bool Load(TRedcodeWarrior& w, const std::string& bytes) {
+  std::istringstream in(bytes);
+  return w.LoadFromStream(in);
+}
+
+TEST(RedcodeWarrior, FreshWarrior) {
+  TRedcodeWarrior w;
+  EXPECT_EQ(w.Name(), "unknown");
+  EXPECT_EQ(w.Author(), "unknown");
+  EXPECT_EQ(w.Size(), 0);
+  EXPECT_EQ(w.InstructionStart(), 0);
+  EXPECT_EQ(w.Instruction(0), nullptr);
+}
+
+TEST(RedcodeWarrior, LoadsACompleteImageAndIgnoresTrailingBytes) {
+  TRedcodeWarrior w;
+  ASSERT_TRUE(Load(w, TwoInstructionImage().Raw("trailing garbage").Bytes()));
+  EXPECT_EQ(w.Name(), "Imp");
+  EXPECT_EQ(w.Author(), "A. K. Dewdney");
+  EXPECT_EQ(w.InstructionStart(), 1);
+  ASSERT_EQ(w.Size(), 2);
+  EXPECT_EQ(*w.Instruction(0), MovI01);
+  EXPECT_EQ(*w.Instruction(1), SplB);
+  EXPECT_EQ(w.Instruction(-1), nullptr);
+  EXPECT_EQ(w.Instruction(2), nullptr);
+}
+
+TEST(RedcodeWarrior, RecordLayoutIsTheFileLayout) {
+  // The twelve bytes of one record, read by the record's own loader.
+  TRedcodeInstruction r{};
+  std::istringstream in(std::string("\x0B\x01\x01\x04\xFD\xFF\xFF\xFF\x3F\x1F\x00\x00", 12));
+  ASSERT_TRUE(r.LoadFromStream(in));
+  EXPECT_EQ(r, SplB);
+}
+
+TEST(RedcodeWarrior, TextFieldsAreLatin1) {
+  TRedcodeWarrior w;
+  TWarriorBytes b;
+  b.Text("J\xF6rg").Text("M\xFCller").I32(0).I32(0);
+  ASSERT_TRUE(Load(w, b.Bytes()));
+  EXPECT_EQ(w.Name(), "J\xC3\xB6rg");
+  EXPECT_EQ(w.Author(), "M\xC3\xBCller");
+}
+
+TEST(RedcodeWarrior, EmptyOrNegativeLengthsKeepThePreviousTexts) {
+  struct Case { const char* what; std::int16_t nameLength, authorLength; };
+  for (const Case c : {Case{"zero lengths", 0, 0}, Case{"negative lengths", -1, -300}}) {
+    SCOPED_TRACE(c.what);
+    TRedcodeWarrior w;
+    ASSERT_TRUE(Load(w, TwoInstructionImage().Bytes()));
+    TWarriorBytes b;
+    b.I16(c.nameLength).I16(c.authorLength).I32(0).I32(0);
+    ASSERT_EQ(b.Bytes().size(), 12u);
+    ASSERT_TRUE(Load(w, b.Bytes()));
+    EXPECT_EQ(w.Name(), "Imp");
+    EXPECT_EQ(w.Author(), "A. K. Dewdney");
+    EXPECT_EQ(w.Size(), 0);
+  }
+  TRedcodeWarrior fresh;
+  ASSERT_TRUE(Load(fresh, TWarriorBytes().I16(0).I16(0).I32(0).I32(0).Bytes()));
+  EXPECT_EQ(fresh.Name(), "unknown");
+  EXPECT_EQ(fresh.Author(), "unknown");
+}
+
+TEST(RedcodeWarrior, InstructionStartUsesTheLowSixteenBits) {
+  struct Case { std::string bytes; std::int16_t start; };
+  for (const Case& c : {Case{std::string("\x05\x00\x01\x00", 4), 5},
+                        Case{std::string("\xFF\xFF\x00\x00", 4), -1},
+                        Case{std::string("\x00\x80\xFF\x7F", 4), -32768}}) {
+    TRedcodeWarrior w;
+    ASSERT_TRUE(Load(w, TWarriorBytes().I16(0).I16(0).Raw(c.bytes).I32(0).Bytes()));
+    EXPECT_EQ(w.InstructionStart(), c.start);
+  }
+}
+
+TEST(RedcodeWarrior, ValuesAndCodesAreStoredUnchecked) {
+  TRedcodeWarrior w;
+  TWarriorBytes b;
+  b.Text("x").Text("y").I32(0).I32(1).Record(31, 255, 9, 123456, 200, -2000000);
+  ASSERT_TRUE(Load(w, b.Bytes()));
+  EXPECT_EQ(*w.Instruction(0), (TRedcodeInstruction{31, 255, 9, 200, 123456, -2000000}));
+}
+
+// Cutting the image after each prefix length shows what every short file
+// leaves behind.
+TEST(RedcodeWarrior, ShortFilesFailAndLeaveWhatWasRead) {
+  const std::string full = TwoInstructionImage().Bytes();
+  // Offsets: name length 0, name 2, author length 5, author 7, start 20,
+  // count 24, records 28 and 40, end 52.
+  for (std::size_t cut = 0; cut < full.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    TRedcodeWarrior w;
+    EXPECT_FALSE(Load(w, full.substr(0, cut)));
+    EXPECT_EQ(w.Name(), cut >= 5 ? "Imp" : "unknown");
+    EXPECT_EQ(w.Author(), cut >= 20 ? "A. K. Dewdney" : "unknown");
+    // A start cut short already holds the low byte it delivered.
+    EXPECT_EQ(w.InstructionStart(), cut >= 21 ? 1 : 0);
+    // The count is stored only once the records it announces can be there
+    // at all; then the array already has its new size.
+    EXPECT_EQ(w.Size(), cut >= 30 ? 2 : 0);
+    if (cut >= 40) {
+      EXPECT_EQ(*w.Instruction(0), MovI01);
+    }
+    // A value cut short already holds the low bytes that arrived, so the
+    // records match once the bytes that make up their B values are in.
+    if (cut >= 30 && cut < 37) {
+      EXPECT_NE(*w.Instruction(0), MovI01);
+    }
+    if (w.Size() == 2 && cut < 50) {
+      EXPECT_NE(*w.Instruction(1), SplB);
+    }
+  }
+}
+
+TEST(RedcodeWarrior, ShortFileInTheThirdRecordKeepsTheFirstTwo) {
+  TRedcodeWarrior w;
+  TWarriorBytes b;
+  b.Text("n").Text("a").I32(0).I32(3).Record(1, 6, 1, 0, 1, 1).Record(11, 1, 1, -3, 4, 7999);
+  b.I8(2).I8(4).I8(1);
+  EXPECT_FALSE(Load(w, b.Bytes()));
+  ASSERT_EQ(w.Size(), 3);
+  EXPECT_EQ(*w.Instruction(0), MovI01);
+  EXPECT_EQ(*w.Instruction(1), SplB);
+  // The partly read record holds the three bytes that arrived.
+  EXPECT_EQ(*w.Instruction(2), (TRedcodeInstruction{2, 4, 1, 0, 0, 0}));
+}
+
+TEST(RedcodeWarrior, ImpossibleCountsFailWithoutTouchingTheWarrior) {
+  struct Case { const char* what; std::int32_t count; std::string tail; };
+  for (const Case& c : {Case{"negative", -1, ""}, Case{"most negative", INT32_MIN, ""},
+                        Case{"beyond the stream", 1000, std::string(999, '\0')},
+                        Case{"huge", INT32_MAX, std::string(24, '\0')}}) {
+    SCOPED_TRACE(c.what);
+    TRedcodeWarrior w;
+    ASSERT_TRUE(Load(w, TwoInstructionImage().Bytes()));
+    EXPECT_FALSE(Load(w, TWarriorBytes().Text("B").Text("C").I32(7).I32(c.count).Raw(c.tail).Bytes()));
+    EXPECT_EQ(w.Name(), "B");
+    EXPECT_EQ(w.InstructionStart(), 7);
+    ASSERT_EQ(w.Size(), 2);
+    EXPECT_EQ(*w.Instruction(1), SplB);
+  }
+}
+
+// A stream that cannot seek, as a pipe would be.
+class TForwardOnlyBuffer : public std::streambuf {
+ public:
+  explicit TForwardOnlyBuffer(std::string bytes) : mBytes(std::move(bytes)) {
+    setg(mBytes.data(), mBytes.data(), mBytes.data() + mBytes.size());
+  }
+ private:
+  std::string mBytes;
+};
+
+TEST(RedcodeWarrior, StreamsWithoutPositionsLoadTheSame) {
+  const std::string full = TwoInstructionImage().Bytes();
+  for (const std::size_t cut : {full.size(), std::size_t{29}, std::size_t{45}}) {
+    SCOPED_TRACE(cut);
+    TRedcodeWarrior seekable, forward;
+    std::istringstream a(full.substr(0, cut));
+    TForwardOnlyBuffer buffer(full.substr(0, cut));
+    std::istream b(&buffer);
+    EXPECT_EQ(seekable.LoadFromStream(a), forward.LoadFromStream(b));
+    ASSERT_EQ(seekable.Size(), forward.Size());
+    for (int i = 0; i < seekable.Size(); ++i)
+      EXPECT_EQ(*seekable.Instruction(i), *forward.Instruction(i));
+  }
+  TRedcodeWarrior w;
+  TForwardOnlyBuffer huge(TWarriorBytes().I16(0).I16(0).I32(0).I32(INT32_MAX).Raw("abc").Bytes());
+  std::istream in(&huge);
+  EXPECT_FALSE(w.LoadFromStream(in));
+  EXPECT_EQ(w.Size(), 0);
+}
+
+TEST(RedcodeWarrior, WritingSizeKeepsThePrefixAndZeroesTheTail) {
+  TRedcodeWarrior w;
+  ASSERT_TRUE(Load(w, TwoInstructionImage().Bytes()));
+  w.SetSize(1);
+  ASSERT_EQ(w.Size(), 1);
+  EXPECT_EQ(*w.Instruction(0), MovI01);
+  w.SetSize(3);
+  ASSERT_EQ(w.Size(), 3);
+  EXPECT_EQ(*w.Instruction(0), MovI01);
+  EXPECT_EQ(*w.Instruction(1), TRedcodeInstruction{});
+  EXPECT_EQ(*w.Instruction(2), TRedcodeInstruction{});
+}
+
+}  // namespace
+}  // namespace halvorn

@@ -1,0 +1,197 @@
+// Rounds, cycles, placement, P-space results and scoring, run through both
+// frames: the headless runner and the simulator thread must agree on each.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "battle_test_support.h"
+#include "engine/battle_loop.h"
+
+namespace halvorn {
+namespace {
+
+using namespace halvorn::test;
+
+enum TRunnerKind { rk_headless, rk_thread };
+
+class BattleScoringTest : public ::testing::TestWithParam<TRunnerKind> {
+ protected:
+  TBattleOutcome Run(TsimulatorSettings& ParaSettings, const std::vector<TWarriorCode>& ParaWarriors) {
+    return GetParam() == rk_headless ? RunHeadless(ParaSettings, ParaWarriors)
+                                     : RunThreaded(ParaSettings, ParaWarriors);
+  }
+};
+
+TWarriorCode L(std::int16_t id) { return {{Loop(id)}}; }
+TWarriorCode D(std::int16_t id) { return {{Die(id)}}; }
+
+TEST_P(BattleScoringTest, ScoresPSpaceResultsAndTalliesUnderEveryRule) {
+  using V = std::vector<std::int32_t>;
+  const struct {
+    const char* mName;
+    TSimulatorBattleType mType;
+    std::vector<TWarriorCode> mWarriors;
+    V mWinsOnly, mWinsPlusTies, mSurvivors;
+    V mPSpace0, mWins, mTies, mLosses;
+  } cases[] = {
+      {"a sole survivor", sbt_duel, {L(1), D(2)}, {3, 0}, {9, 0}, {9, 0}, {1, 0}, {3, 0}, {0, 0}, {0, 3}},
+      {"both survive to the cycle limit", sbt_duel, {L(1), L(2)}, {0, 0}, {3, 3}, {3, 3}, {2, 2}, {0, 0}, {3, 3}, {0, 0}},
+      {"both die in the same cycle", sbt_duel, {D(1), D(2)}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {3, 3}},
+      {"three warriors, three pairings", sbt_duel, {L(1), D(2), L(3)},
+       {3, 0, 3}, {12, 0, 12}, {12, 0, 12}, {2, 0, 1}, {3, 0, 3}, {3, 0, 3}, {0, 6, 0}},
+      {"multi, two of five survive", sbt_multi, {L(1), L(2), D(3), D(4), D(5)},
+       {0, 0, 0, 0, 0}, {3, 3, 0, 0, 0}, {36, 36, 0, 0, 0}, {2, 2, 0, 0, 0}, {0, 0, 0, 0, 0},
+       {3, 3, 0, 0, 0}, {0, 0, 3, 3, 3}},
+      {"multi, three of five survive", sbt_multi, {L(1), D(2), L(3), D(4), L(5)},
+       {0, 0, 0, 0, 0}, {3, 0, 3, 0, 3}, {24, 0, 24, 0, 24}, {3, 0, 3, 0, 3}, {0, 0, 0, 0, 0},
+       {3, 0, 3, 0, 3}, {0, 3, 0, 3, 0}},
+      {"multi of one warrior", sbt_multi, {L(1)}, {3}, {9}, {0}, {1}, {3}, {0}, {0}},
+  };
+  for (const auto& c : cases) {
+    for (TSimulatorScoringType scoring : {sst_wins_only, sst_wins_plus_ties, sst_survivors}) {
+      TsimulatorSettings settings;
+      settings.SetBattleType(c.mType);
+      settings.SetScoringType(scoring);
+      settings.SetMaxRounds(3);
+      settings.SetMaxCycles(50);
+      const TBattleOutcome outcome = Run(settings, c.mWarriors);
+      const V& expected = scoring == sst_wins_only        ? c.mWinsOnly
+                          : scoring == sst_wins_plus_ties ? c.mWinsPlusTies
+                                                          : c.mSurvivors;
+      EXPECT_EQ(outcome.mScore, expected) << c.mName << ", rule " << int(scoring);
+      V pspace0;
+      for (const TPSpaceArray& p : outcome.mPSpace) pspace0.push_back(p[0]);
+      EXPECT_EQ(pspace0, c.mPSpace0) << c.mName;
+      EXPECT_EQ(outcome.mWins, c.mWins) << c.mName;
+      EXPECT_EQ(outcome.mTies, c.mTies) << c.mName;
+      EXPECT_EQ(outcome.mLosses, c.mLosses) << c.mName;
+    }
+  }
+}
+
+TEST_P(BattleScoringTest, RoundsEndWhenFewerThanTwoWarriorsLive) {
+  TsimulatorSettings settings;
+  settings.SetMaxRounds(4);
+  settings.SetMaxCycles(50);
+  // One loser per round, in the first cycle: two steps per round.
+  EXPECT_EQ(Run(settings, {L(1), D(2)}).mExecutedSteps, 8);
+  // Both live to the cycle limit: every warrior steps in every cycle.
+  EXPECT_EQ(Run(settings, {L(1), L(2)}).mExecutedSteps, 4 * 50 * 2);
+}
+
+TEST_P(BattleScoringTest, NoRoundsOrNoCycles) {
+  TsimulatorSettings settings;
+  settings.SetMaxRounds(0);
+  TBattleOutcome outcome = Run(settings, {L(1), D(2)});
+  EXPECT_EQ(outcome.mScore, (std::vector<std::int32_t>{0, 0}));
+  EXPECT_EQ(outcome.mPSpace[0][0], 7999);
+
+  // Without cycles a round is scored by the warriors that were placed.
+  settings.SetMaxRounds(2);
+  settings.SetMaxCycles(0);
+  outcome = Run(settings, {L(1), D(2)});
+  EXPECT_EQ(outcome.mScore, (std::vector<std::int32_t>{2, 2}));
+  EXPECT_EQ(outcome.mExecutedSteps, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothFrames, BattleScoringTest, ::testing::Values(rk_headless, rk_thread),
+                         [](const auto& info) { return info.param == rk_headless ? "Headless" : "Thread"; });
+
+TEST(HeadlessBattle, StartAddressAndValuesAreBroughtIntoTheCore) {
+  TsimulatorSettings settings;
+  settings.SetBattleType(sbt_multi);
+  settings.SetMaxRounds(1);
+  settings.SetMaxCycles(0);
+  TSimulatorBattle battle;
+  // Start far past the code, and values outside the core's range.
+  FillRoster(battle, settings,
+             {{{Cell(op_jmp, mod_b, am_direct, -1, am_immediate, 8005), Loop(17)}, 8003}});
+  THeadlessBattle runner(settings, battle);
+  runner.SetRandomSeed(3);
+  ASSERT_TRUE(runner.Run());
+  const TinstructionArray& core = runner.Core();
+  const auto first = std::find_if(core.begin(), core.end(), [](const Tinstruction& c) { return c != EmptyCell; });
+  ASSERT_NE(first, core.end());
+  const int position = static_cast<int>(first - core.begin());
+  EXPECT_EQ(first->mValueA, 7999);
+  EXPECT_EQ(first->mValueB, 5);
+  EXPECT_EQ(core[static_cast<std::size_t>(position + 1)].mValueB, 17);
+  const TSimulatorWarrior& warrior = *battle.GetWarrior(0);
+  ASSERT_EQ(warrior.ProcessQueue().Processes(), 1);
+  EXPECT_EQ(warrior.ProcessQueue().Head(), (position + 8003) % 8000);
+  // The roster keeps the code as it was given.
+  EXPECT_EQ(warrior.Instruction()[0].mValueA, -1);
+}
+
+TEST(HeadlessBattle, RefusesBattlesThatCannotRunSoundly) {
+  const auto mixed = [](TsimulatorSettings& s) { s.SetBattleType(sbt_multi); };
+  const struct {
+    const char* mName;
+    void (*mConfigure)(TsimulatorSettings&);
+    int mWarriors;
+    int mWarriorSize;
+    Tinstruction mCell;
+    const char* mMessagePart;
+  } cases[] = {
+      {"core too small", [](TsimulatorSettings& s) { s.SetCoreSize(31); }, 2, 1, Loop(1), "core size 31"},
+      {"core too large", [](TsimulatorSettings& s) { s.SetCoreSize(16385); }, 2, 1, Loop(1), "core size 16385"},
+      {"no warrior size", [](TsimulatorSettings& s) { s.SetMaxWarriorSize(0); }, 2, 1, Loop(1), "maximum warrior size"},
+      {"warrior size above the core", [](TsimulatorSettings& s) { s.SetCoreSize(64); s.SetMaxWarriorSize(65); }, 0, 1,
+       Loop(1), "maximum warrior size"},
+      {"no P-space", [](TsimulatorSettings& s) { s.SetPSpaceSize(0); }, 2, 1, Loop(1), "P-space"},
+      {"no processes", [](TsimulatorSettings& s) { s.SetMaxProcesses(0); }, 2, 1, Loop(1), "processes"},
+      {"more warriors than fit", mixed, 41, 1, Loop(1), "at most 40 warriors"},
+      {"a duel in a core too small for two", [](TsimulatorSettings& s) { s.SetCoreSize(300); }, 2, 1, Loop(1),
+       "at most 1 warriors"},
+      {"more than 255 owners", [](TsimulatorSettings& s) { s.SetBattleType(sbt_multi); s.SetMaxWarriorSize(1); },
+       256, 1, Loop(1), "at most 255"},
+      {"a warrior too long", [](TsimulatorSettings&) {}, 2, 101, Loop(1), "Warrior 1 has 101 instructions"},
+      {"an undefined opcode", [](TsimulatorSettings&) {}, 2, 1, Tinstruction{0, 0, PackInstructionWord(20, 0, 1, 1)},
+       "opcode number 20"},
+      {"an undefined modifier", [](TsimulatorSettings&) {}, 2, 1, Tinstruction{0, 0, PackInstructionWord(1, 30, 1, 1)},
+       "modifier number 30"},
+  };
+  for (const auto& c : cases) {
+    TsimulatorSettings settings;
+    c.mConfigure(settings);
+    TSimulatorBattle battle;
+    std::vector<TWarriorCode> warriors(static_cast<std::size_t>(c.mWarriors),
+                                       TWarriorCode{TinstructionArray(static_cast<std::size_t>(c.mWarriorSize), c.mCell)});
+    FillRoster(battle, settings, warriors);
+    if (battle.WarriorCount() > 0) battle.GetWarrior(0)->SetScore(5);
+    THeadlessBattle runner(settings, battle);
+    const std::string message = runner.Check();
+    EXPECT_NE(message.find(c.mMessagePart), std::string::npos) << c.mName << ": " << message;
+    EXPECT_FALSE(runner.Run()) << c.mName;
+    EXPECT_EQ(runner.ExecutedSteps(), 0) << c.mName;
+    if (battle.WarriorCount() > 0) {
+      EXPECT_EQ(battle.GetWarrior(0)->Score(), 0) << c.mName;
+    }
+  }
+
+  TsimulatorSettings settings;
+  TSimulatorBattle battle;
+  FillRoster(battle, settings, std::vector<TWarriorCode>(40, TWarriorCode{TinstructionArray(100, Loop(1))}));
+  settings.SetBattleType(sbt_multi);
+  EXPECT_EQ(CheckBattle(settings, battle), "");
+}
+
+TEST(HeadlessBattle, ReusedWarriorsFollowTheSettingsOfTheNextBattle) {
+  TsimulatorSettings settings;
+  TSimulatorBattle battle;
+  FillRoster(battle, settings, {L(1), L(2)});
+  settings.SetCoreSize(4000);
+  settings.SetMaxProcesses(16);
+  settings.SetMaxRounds(1);
+  settings.SetMaxCycles(1);
+  THeadlessBattle runner(settings, battle);
+  ASSERT_TRUE(runner.Run());
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(battle.GetWarrior(i)->PSpaceSize(), 250);
+    EXPECT_EQ(battle.GetWarrior(i)->ProcessQueue().MaxProcesses(), 16);
+    EXPECT_EQ(battle.GetWarrior(i)->PSpace()[0], 2);
+  }
+}
+
+}  // namespace
+}  // namespace halvorn

@@ -1,0 +1,267 @@
+// The frame of a step: the order of lock sections, marks, the sound hand-off, the
+// action gates and units; a closed gate ending the step; marks by opcode; and the
+// same semantics through a hooked frame as through the headless one.
+#include "engine/executor.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace halvorn {
+namespace {
+
+Tinstruction Make(unsigned code, unsigned modifier, unsigned modeA, int a, unsigned modeB, int b) {
+  Tinstruction i{};
+  i.xSet(code, modifier, modeA, static_cast<std::int16_t>(a), modeB, static_cast<std::int16_t>(b));
+  return i;
+}
+
+constexpr unsigned I_ = am_immediate;
+constexpr unsigned D_ = am_direct;
+
+// Records every call as a short word, checks that marks happen only under the lock and
+// everything else outside it, and closes the gate whose number is given.
+class TRecordingFrame {
+ public:
+  void Lock() {
+    if (mLocked) mViolations.push_back("Lock while locked");
+    mLocked = true;
+    Record("Lock");
+  }
+  void UnLock() {
+    if (!mLocked) mViolations.push_back("UnLock while unlocked");
+    mLocked = false;
+    Record("UnLock");
+  }
+  void Mark(int Cell, TSimulatorCoreVisualizerCellOperationType Op) {
+    if (!mLocked) mViolations.push_back("Mark outside the lock");
+    static const char* const names[] = {"none", "read", "loaded", "executed",
+                                        "written", "decrement", "increment"};
+    Record(std::string("Mark ") + std::to_string(Cell) + " " + names[Op]);
+    mMarks.push_back(std::to_string(Cell) + " " + names[Op]);
+  }
+  void Fetched(const Tinstruction& IR) {
+    if (mLocked) mViolations.push_back("Fetched under the lock");
+    mFetched.push_back(IR);
+    Record("Fetched");
+  }
+  bool PassActionGate() {
+    if (mLocked) mViolations.push_back("gate under the lock");
+    ++mGates;
+    Record("Gate");
+    return mGates != mClosedGate;
+  }
+  void ActionUsed() {
+    if (mLocked) mViolations.push_back("ActionUsed under the lock");
+    ++mUnits;
+    Record("Used");
+  }
+
+  // What a watched cell holds at each recorded call, to see in which section it changed.
+  void Record(const std::string& event) {
+    mEvents.push_back(event);
+    if (mWatch != nullptr) mWatched.push_back(*mWatch);
+  }
+  std::string Events() const {
+    std::ostringstream out;
+    for (std::size_t i = 0; i < mEvents.size(); ++i) out << (i ? ", " : "") << mEvents[i];
+    return out.str();
+  }
+
+  int mClosedGate = 0;  // 1, 2 or 3 closes that gate; 0 none
+  const Tinstruction* mWatch = nullptr;
+  bool mLocked = false;
+  int mGates = 0;
+  int mUnits = 0;
+  std::vector<std::string> mEvents;
+  std::vector<std::string> mMarks;
+  std::vector<std::string> mViolations;
+  std::vector<Tinstruction> mFetched;
+  std::vector<Tinstruction> mWatched;
+};
+
+struct TWorld {
+  explicit TWorld(int N = 8000) : mCore(static_cast<std::size_t>(N), EmptyCell), mPSpace(static_cast<std::size_t>(N / 16)) {
+    mQueue.SetMaxProcesses(8);
+  }
+  template <class TFrame>
+  void Step(TFrame& frame) {
+    ExecuteStep(frame, mCore.data(), static_cast<int>(mCore.size()), mQueue, mPSpace.data(),
+                static_cast<int>(mPSpace.size()));
+  }
+  Tinstruction& operator[](int i) { return mCore[static_cast<std::size_t>(i)]; }
+
+  std::vector<Tinstruction> mCore;
+  std::vector<std::int16_t> mPSpace;
+  TSimulatorProcessQueue mQueue;
+};
+
+TEST(ExecutorStep, EmptyQueueOnlyLocksOnce) {
+  TWorld world;
+  TRecordingFrame frame;
+  world.Step(frame);
+  EXPECT_EQ(frame.Events(), "Lock, UnLock");
+  EXPECT_TRUE(frame.mViolations.empty());
+}
+
+TEST(ExecutorStep, SixSectionsInOrderWithTheirMarks) {
+  TWorld world;
+  // MOV.I <0, >1 at 100: the A side decrements the executing cell (its B value 1
+  // then points at itself), the B side increments 101 and designates 106.
+  world[100] = Make(op_mov, mod_i, am_b_predecrement, 0, am_b_postincrement, 1);
+  world[101] = Make(op_dat, mod_f, I_, 0, I_, 5);
+  world.mQueue.EnQueue(100);
+  TRecordingFrame frame;
+  frame.mWatch = &world[106];
+  world.Step(frame);
+
+  EXPECT_EQ(frame.Events(),
+            "Lock, UnLock, "
+            "Lock, Mark 100 executed, UnLock, Fetched, "
+            "Gate, Lock, Mark 100 decrement, UnLock, Used, "
+            "Gate, Lock, Mark 101 increment, UnLock, Used, "
+            "Gate, Used, Lock, Mark 106 written, UnLock, "
+            "Lock, UnLock");
+  EXPECT_TRUE(frame.mViolations.empty()) << frame.mViolations.front();
+  ASSERT_EQ(frame.mFetched.size(), 1u);
+  EXPECT_EQ(frame.mFetched[0], Make(op_mov, mod_i, am_b_predecrement, 0, am_b_postincrement, 1));
+  const Tinstruction decremented = Make(op_mov, mod_i, am_b_predecrement, 0, am_b_postincrement, 0);
+  EXPECT_EQ(world[100], decremented);
+  EXPECT_EQ(world[101].mValueB, 6);
+  // The target changes inside the last section and nowhere before it.
+  const auto& w = frame.mWatched;
+  const std::size_t lastLock = w.size() - 2;
+  for (std::size_t i = 0; i <= lastLock; ++i) EXPECT_EQ(w[i], EmptyCell) << "event " << i;
+  EXPECT_EQ(w.back(), decremented);
+  EXPECT_EQ(world[106], decremented);
+  EXPECT_EQ(world.mQueue.Head(), 101);
+}
+
+TEST(ExecutorStep, ClosedGateEndsTheStep) {
+  struct TCase {
+    int mGate;
+    const char* mEvents;
+    int mUnits;
+    int mExecutingB;  // B value of cell 100, decremented by the A operand
+    int mCell101B;    // B value of cell 101, incremented by the B operand
+  };
+  const TCase cases[] = {
+      {1, "Lock, UnLock, Lock, Mark 100 executed, UnLock, Fetched, Gate", 0, 1, 5},
+      {2,
+       "Lock, UnLock, Lock, Mark 100 executed, UnLock, Fetched, Gate, Lock, Mark 100 decrement, "
+       "UnLock, Used, Gate",
+       1, 0, 5},
+      {3,
+       "Lock, UnLock, Lock, Mark 100 executed, UnLock, Fetched, Gate, Lock, Mark 100 decrement, "
+       "UnLock, Used, Gate, Lock, Mark 101 increment, UnLock, Used, Gate",
+       2, 0, 6},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.mGate);
+    TWorld world;
+    world[100] = Make(op_mov, mod_i, am_b_predecrement, 0, am_b_postincrement, 1);
+    world[101] = Make(op_dat, mod_f, I_, 0, I_, 5);
+    world.mQueue.EnQueue(100);
+    world.mQueue.EnQueue(40);
+    TRecordingFrame frame;
+    frame.mClosedGate = c.mGate;
+    world.Step(frame);
+    EXPECT_EQ(frame.Events(), c.mEvents);
+    EXPECT_EQ(frame.mUnits, c.mUnits);
+    EXPECT_EQ(world[100].mValueB, c.mExecutingB);
+    EXPECT_EQ(world[101].mValueB, c.mCell101B);
+    // The operation never ran: nothing copied to the target, the process is lost.
+    EXPECT_EQ(world[106], EmptyCell);
+    EXPECT_EQ(world.mQueue.Processes(), 1);
+    EXPECT_EQ(world.mQueue.Head(), 40);
+  }
+}
+
+// For every opcode number a word can hold: the marks after the operands' own, and the
+// three units every executed instruction uses.
+TEST(ExecutorStep, MarksByOpcode) {
+  const char* const written = "105 written";
+  const std::vector<std::vector<std::string>> expected = {
+      {},                        // DAT
+      {written},                 // MOV
+      {written},                 // ADD
+      {written},                 // SUB
+      {written},                 // MUL
+      {written},                 // DIV
+      {written},                 // MOD
+      {},                        // JMP
+      {"105 read"},              // JMZ
+      {"105 read"},              // JMN
+      {"105 decrement"},         // DJN
+      {},                        // SPL
+      {"103 read", "105 read"},  // SLT
+      {"103 read", "105 read"},  // SEQ
+      {"103 read", "105 read"},  // SNE
+      {},                        // NOP
+      {written},                 // LDP
+      {"103 read"},              // STP
+  };
+  for (unsigned code = 0; code < 32; ++code) {
+    // The marks depend on the opcode alone: also with an undefined modifier, and for
+    // a division whose divisor (the empty cell's A value) is 0.
+    for (unsigned modifier : {unsigned(mod_b), 30u}) {
+      SCOPED_TRACE(testing::Message() << "opcode " << code << " modifier " << modifier);
+      TWorld world;
+      world[100] = Make(code, modifier, D_, 3, D_, 5);
+      world.mQueue.EnQueue(100);
+      TRecordingFrame frame;
+      world.Step(frame);
+      std::vector<std::string> marks(frame.mMarks.begin() + 1, frame.mMarks.end());
+      EXPECT_EQ(frame.mMarks.front(), "100 executed");
+      EXPECT_EQ(marks, code < 18 ? expected[code] : std::vector<std::string>{});
+      EXPECT_EQ(frame.mUnits, 3);
+      EXPECT_EQ(frame.mGates, 3);
+      EXPECT_TRUE(frame.mViolations.empty());
+    }
+  }
+}
+
+// Random programs stepped through the recording frame and the headless frame leave
+// the same cores, queues and P-spaces: the hooks add nothing to the semantics.
+TEST(ExecutorStep, HookedAndHeadlessFramesAgree) {
+  for (int N : {32, 8000}) {
+    std::mt19937 random(1234u + static_cast<unsigned>(N));
+    const auto pick = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    TWorld hooked(N);
+    for (Tinstruction& cell : hooked.mCore) {
+      cell = Make(static_cast<unsigned>(pick(18)), static_cast<unsigned>(pick(27)),
+                  static_cast<unsigned>(pick(8)), pick(N), static_cast<unsigned>(pick(8)), pick(N));
+    }
+    hooked.mQueue.SetMaxProcesses(64);
+    for (int i = 0; i < 16; ++i) hooked.mQueue.EnQueue(static_cast<std::int16_t>(pick(N)));
+    TWorld headless = hooked;
+
+    TRecordingFrame recording;
+    THeadlessFrame bare;
+    for (int step = 0; step < 20000 && hooked.mQueue.Processes() > 0; ++step) {
+      if (step % 500 == 0) hooked.mQueue.EnQueue(static_cast<std::int16_t>(pick(N)));
+      if (step % 500 == 0) headless.mQueue.EnQueue(hooked.mQueue.At(hooked.mQueue.Processes() - 1));
+      recording.mEvents.clear();
+      hooked.Step(recording);
+      headless.Step(bare);
+    }
+    EXPECT_TRUE(hooked.mCore == headless.mCore);
+    EXPECT_EQ(hooked.mPSpace, headless.mPSpace);
+    ASSERT_EQ(hooked.mQueue.Processes(), headless.mQueue.Processes());
+    for (int i = 0; i < hooked.mQueue.Processes(); ++i)
+      EXPECT_EQ(hooked.mQueue.At(i), headless.mQueue.At(i));
+    // The random core keeps every value a valid address.
+    for (const Tinstruction& cell : hooked.mCore) {
+      ASSERT_GE(cell.mValueA, 0);
+      ASSERT_LT(cell.mValueA, N);
+      ASSERT_GE(cell.mValueB, 0);
+      ASSERT_LT(cell.mValueB, N);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace halvorn

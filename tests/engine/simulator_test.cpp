@@ -1,0 +1,334 @@
+// The battle thread: signals, stop, pause, lock hand-over, the order of
+// pairings and passes as the sound hand-off and the core record see them, and
+// agreement with the headless runner on a seeded battle.
+#include "engine/simulator.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "battle_test_support.h"
+#include "visual/core_visualizer.h"
+
+namespace halvorn {
+namespace {
+
+using namespace halvorn::test;
+
+// Logs what reaches the sound hand-off: "R" and every current-battle warrior's
+// P-space cell 0 at each round start, "owner:id" for every executed instruction
+// (id: the instruction's B value). Runs on the simulator thread; the test reads
+// the log after the done signal or under the sink's own mutex.
+class TLogSink : public TCoreSoundSink {
+ public:
+  explicit TLogSink(const TSimulator& ParaSimulator) : mSimulator(ParaSimulator) {}
+
+  void Reset() override {
+    std::ostringstream entry;
+    entry << 'R';
+    for (int i = 0; i < mSimulator.WarriorCount(); ++i) entry << ' ' << mSimulator.Warrior(i)->PSpace()[0];
+    Add(entry.str());
+  }
+  void AddInstruction(const Tinstruction& ParaInstruction) override {
+    std::ostringstream entry;
+    entry << mSimulator.CurrentWarriorIndex() << ':' << ParaInstruction.mValueB;
+    Add(entry.str());
+  }
+  // Waits until the log holds at least ParaCount entries.
+  void WaitForEntries(std::size_t ParaCount) {
+    std::unique_lock<std::mutex> lock(mMutex);
+    mChanged.wait(lock, [&] { return mLog.size() >= ParaCount; });
+  }
+  std::vector<std::string> Log() {
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mLog;
+  }
+
+ private:
+  void Add(const std::string& ParaEntry) {
+    {
+      std::lock_guard<std::mutex> lock(mMutex);
+      mLog.push_back(ParaEntry);
+    }
+    mChanged.notify_all();
+  }
+
+  const TSimulator& mSimulator;
+  std::mutex mMutex;
+  std::condition_variable mChanged;
+  std::vector<std::string> mLog;
+};
+
+// Counts the executed instructions handed to it (on the simulator thread).
+class TCountingSink : public TCoreSoundSink {
+ public:
+  void Reset() override {}
+  void AddInstruction(const Tinstruction&) override { ++mInstructions; }
+  std::int64_t mInstructions = 0;
+};
+
+// Remembers, at every round reset, which owners the record held.
+class TOwnerVisualizer : public TSimulatorCoreVisualizer {
+ public:
+  void Reset() override {
+    std::set<int> owners;
+    for (int i = 0; i < CoreSize(); ++i)
+      if (CellWarriorIndex(i) != NoCellOwner) owners.insert(CellWarriorIndex(i));
+    mOwners.push_back(owners);
+    TSimulatorCoreVisualizer::Reset();
+  }
+  std::vector<std::set<int>> mOwners;
+};
+
+class SimulatorTest : public ::testing::Test {
+ protected:
+  SimulatorTest() : mSimulator(mSettings), mSink(mSimulator) {
+    mSimulator.CycleThrottle().SetEnabled(false);
+    mSimulator.SetCoreSoundalizer(&mSink);
+    mVisualizer.SetCoreSize(mSettings.CoreSize());
+    mVisualizer.SetWarriorCount(8);
+    mVisualizer.SetDisplayWidth(mVisualizer.MinDisplayWidth());
+    mVisualizer.SetDisplayHeight(mVisualizer.MinDisplayHeight());
+    mVisualizer.Reset();
+    mVisualizer.mOwners.clear();
+    mSimulator.SetCoreVisualizer(&mVisualizer);
+  }
+  void Roster(const std::vector<TWarriorCode>& ParaWarriors) {
+    FillRoster(mSimulator.Battle(), mSettings, ParaWarriors);
+  }
+  std::int32_t Score(int ParaIndex) { return mSimulator.Battle().GetWarrior(ParaIndex)->Score(); }
+
+  TsimulatorSettings mSettings;
+  TOwnerVisualizer mVisualizer;
+  TSimulator mSimulator;
+  TLogSink mSink;
+};
+
+using TLog = std::vector<std::string>;
+
+TEST_F(SimulatorTest, DuelPairingsRunInOrderWithOwnersZeroAndOne) {
+  mSettings.SetMaxRounds(2);
+  mSettings.SetMaxCycles(2);
+  Roster({{{Loop(10)}}, {{Loop(11)}}, {{Loop(12)}}});
+  mSimulator.Start();
+  mSimulator.WaitForDone();
+  const TLog expected = {
+      "R 7999 7999", "0:10", "1:11", "0:10", "1:11", "R 2 2", "0:10", "1:11", "0:10", "1:11",
+      "R 7999 7999", "0:10", "1:12", "0:10", "1:12", "R 2 2", "0:10", "1:12", "0:10", "1:12",
+      "R 7999 7999", "0:11", "1:12", "0:11", "1:12", "R 2 2", "0:11", "1:12", "0:11", "1:12"};
+  EXPECT_EQ(mSink.Log(), expected);
+  for (const std::set<int>& owners : mVisualizer.mOwners)
+    EXPECT_TRUE(owners.empty() || owners == (std::set<int>{0, 1}));
+  EXPECT_EQ(mVisualizer.mOwners.size(), 6u);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(Score(i), 4);
+}
+
+TEST_F(SimulatorTest, PSpaceCellZeroCarriesTheLastRoundsResult) {
+  mSettings.SetMaxRounds(3);
+  Roster({{{Loop(1)}}, {{Die(2)}}});
+  mSimulator.Start();
+  mSimulator.WaitForDone();
+  const TLog expected = {"R 7999 7999", "0:1", "1:2", "R 1 0", "0:1", "1:2", "R 1 0", "0:1", "1:2"};
+  EXPECT_EQ(mSink.Log(), expected);
+}
+
+TEST_F(SimulatorTest, ParallelModeGivesEveryProcessATurnPerCycle) {
+  // SPL $2; JMP $0; SPL $1; JMP $0: one process, then two, then three for good.
+  const TWarriorCode splitter{{Cell(op_spl, mod_b, am_direct, 2, am_immediate, 1), Loop(1),
+                               Cell(op_spl, mod_b, am_direct, 1, am_immediate, 1), Loop(1)}};
+  mSettings.SetMaxRounds(1);
+  mSettings.SetMaxCycles(4);
+  Roster({splitter, {{Loop(2)}}});
+  mSimulator.SetParallelExecution(true);
+  mSimulator.Start();
+  mSimulator.WaitForDone();
+  const TLog parallel = {"R 7999 7999", "0:1", "1:2", "0:1", "1:2", "0:1", "0:1", "1:2", "0:1", "0:1",
+                         "0:1", "1:2", "0:1", "0:1"};
+  EXPECT_EQ(mSink.Log(), parallel);
+
+  TLogSink serialSink(mSimulator);
+  mSimulator.SetCoreSoundalizer(&serialSink);
+  mSimulator.SetParallelExecution(false);
+  mSimulator.Start();
+  mSimulator.WaitForDone();
+  const TLog serial = {"R 7999 7999", "0:1", "1:2", "0:1", "1:2", "0:1", "1:2", "0:1", "1:2"};
+  EXPECT_EQ(serialSink.Log(), serial);
+}
+
+TEST_F(SimulatorTest, AStopAtAnActionGateLosesTheProcessButKeepsEarlierEffects) {
+  // JMP }0, #1: the first execution increments the cell's own A field and
+  // jumps back to itself; the second one increments the A field of the next cell.
+  mSettings.SetMaxRounds(5);
+  Roster({{{Cell(op_jmp, mod_b, am_a_postincrement, 0, am_immediate, 1)}}, {{Loop(2)}}});
+  TSpeedThrottle& actions = mSimulator.ActionThrottle();
+  actions.SetSpeed(0);
+  actions.SetMaximumExtractionQuantity(100);
+  actions.SetEnabled(true);
+  actions.SetQuantity(7);  // two whole instructions and the first action of a third
+  mSimulator.Start();
+  mSink.WaitForEntries(4);  // the third instruction was fetched
+  mSimulator.Stop();
+  mSimulator.WaitForDone();
+
+  EXPECT_EQ(mSink.Log(), (TLog{"R 7999 7999", "0:1", "1:2", "0:1"}));
+  EXPECT_EQ(mSimulator.ExecutedSteps(), 3);
+  const TSimulatorWarrior& first = *mSimulator.Battle().GetWarrior(0);
+  EXPECT_FALSE(first.IsAlive());
+  const TinstructionArray& core = mSimulator.Core();
+  const auto cell = std::find_if(core.begin(), core.end(), [](const Tinstruction& c) {
+    return c.InstructionCode() == op_jmp && c.mValueB == 1;
+  });
+  ASSERT_NE(cell, core.end());
+  ASSERT_NE(cell + 1, core.end());
+  EXPECT_EQ(cell->mValueA, 1);
+  EXPECT_EQ((cell + 1)->mValueA, 1);
+  // The cycle still ended: one warrior left, so the round was scored, and the stop
+  // then ended the battle before the next round.
+  EXPECT_EQ(Score(0), 0);
+  EXPECT_EQ(Score(1), 3);
+  EXPECT_EQ(first.PSpace()[0], 0);
+}
+
+TEST_F(SimulatorTest, StopWhilePausedEndsTheBattleAndTheWindowCanLockMeanwhile) {
+  Roster({{{Loop(1)}}, {{Loop(2)}}});
+  mSimulator.CycleThrottle().SetEnabled(true);
+  mSimulator.Pause();
+  mSimulator.Start();
+  mSink.WaitForEntries(1);  // the first round is set up; the cycle gate holds
+  mSimulator.Lock();
+  mVisualizer.Draw();
+  const int loaded = static_cast<int>(std::count_if(mSimulator.Core().begin(), mSimulator.Core().end(),
+                                                    [](const Tinstruction& c) { return c != EmptyCell; }));
+  mSimulator.UnLock();
+  EXPECT_EQ(loaded, 2);
+  mSimulator.Stop();
+  mSimulator.WaitForDone();
+  EXPECT_EQ(mSimulator.ExecutedSteps(), 0);
+  EXPECT_EQ(mSink.Log().size(), 1u);
+  mSimulator.UnPause();
+}
+
+TEST_F(SimulatorTest, TheDoneSignalIsConsumedOnce) {
+  mSettings.SetMaxRounds(1);
+  mSettings.SetMaxCycles(3);
+  Roster({{{Loop(1)}}, {{Loop(2)}}});
+  mSimulator.Start();
+  EXPECT_TRUE(mSimulator.WaitForDone(600000));
+  EXPECT_FALSE(mSimulator.WaitForDone(0));
+}
+
+TEST_F(SimulatorTest, StopRightAfterStartNeverLeavesTheWaiterHanging) {
+  mSettings.SetMaxCycles(80000);
+  Roster({{{Loop(1)}}, {{Loop(2)}}});
+  for (int i = 0; i < 50; ++i) {
+    mSimulator.Start();
+    mSimulator.Stop();
+    mSimulator.WaitForDone();
+  }
+  EXPECT_FALSE(mSimulator.WaitForDone(0));
+}
+
+TEST_F(SimulatorTest, ARefusedBattleRunsNothingAndSignalsDone) {
+  mSettings.SetBattleType(sbt_multi);
+  Roster(std::vector<TWarriorCode>(41, TWarriorCode{{Loop(1)}}));
+  EXPECT_NE(mSimulator.CheckBattle(), "");
+  mSimulator.Start();
+  mSimulator.WaitForDone();
+  EXPECT_TRUE(mSink.Log().empty());
+  EXPECT_EQ(mSimulator.ExecutedSteps(), 0);
+}
+
+TEST_F(SimulatorTest, ARecordTooSmallForTheBattleIsLeftAlone) {
+  mVisualizer.SetWarriorCount(1);
+  mSettings.SetMaxRounds(1);
+  mSettings.SetMaxCycles(2);
+  Roster({{{Loop(1)}}, {{Loop(2)}}});
+  mVisualizer.Reset();
+  mSimulator.Start();
+  mSimulator.WaitForDone();
+  EXPECT_EQ(mSink.Log().size(), 5u);
+  EXPECT_EQ(mVisualizer.CellWarriorIndex(0), NoCellOwner);
+  for (int i = 0; i < mVisualizer.CoreSize(); ++i) ASSERT_EQ(mVisualizer.CellWarriorIndex(i), NoCellOwner);
+}
+
+TEST_F(SimulatorTest, TheWindowDrawsWhileTheBattleRunsAtFullSpeed) {
+  const TWarriorCode dwarf{{Cell(op_add, mod_ab, am_immediate, 4, am_direct, 3),
+                            Cell(op_mov, mod_i, am_direct, 2, am_b_indirect, 2),
+                            Cell(op_jmp, mod_b, am_direct, -2, am_immediate, 0),
+                            Cell(op_dat, mod_f, am_immediate, 0, am_immediate, 0)}};
+  const TWarriorCode imp{{Cell(op_mov, mod_i, am_direct, 0, am_direct, 1)}};
+  Roster({dwarf, imp});
+  mSimulator.SetCoreSoundalizer(nullptr);
+  mSimulator.Start();
+  for (int frame = 0; frame < 50; ++frame) {
+    mSimulator.Lock();
+    mVisualizer.Draw();
+    std::set<int> owners;
+    for (int i = 0; i < mVisualizer.CoreSize(); ++i)
+      if (mVisualizer.CellWarriorIndex(i) != NoCellOwner) owners.insert(mVisualizer.CellWarriorIndex(i));
+    for (int owner : owners) EXPECT_LT(owner, 2);
+    mSimulator.UnLock();
+  }
+  mSimulator.Stop();
+  mSimulator.WaitForDone();
+}
+
+TEST(Simulator, DestroyingItStopsARunningPausedBattle) {
+  TsimulatorSettings settings;
+  auto simulator = std::make_unique<TSimulator>(settings);
+  TLogSink sink(*simulator);
+  simulator->SetCoreSoundalizer(&sink);
+  FillRoster(simulator->Battle(), settings, {{{Loop(1)}}, {{Loop(2)}}});
+  simulator->Pause();
+  simulator->Start();
+  sink.WaitForEntries(1);
+  simulator.reset();
+  EXPECT_EQ(sink.Log().size(), 1u);
+}
+
+TEST(Simulator, BothFramesAgreeOnASeededBattle) {
+  const TWarriorCode dwarf{{Cell(op_add, mod_ab, am_immediate, 4, am_direct, 3),
+                            Cell(op_mov, mod_i, am_direct, 2, am_b_indirect, 2),
+                            Cell(op_jmp, mod_b, am_direct, -2, am_immediate, 0),
+                            Cell(op_dat, mod_f, am_immediate, 0, am_immediate, 0)}};
+  const TWarriorCode imp{{Cell(op_mov, mod_i, am_direct, 0, am_direct, 1)}};
+  // Counts in its own cell 3 and stores the count in P-space cell 5; loads cell 0 back.
+  const TWarriorCode counter{{Cell(op_add, mod_ab, am_immediate, 1, am_direct, 3),
+                              Cell(op_stp, mod_b, am_direct, 2, am_immediate, 5),
+                              Cell(op_ldp, mod_ab, am_immediate, 0, am_direct, 3),
+                              Cell(op_jmp, mod_b, am_direct, -3, am_immediate, 0),
+                              Cell(op_dat, mod_f, am_immediate, 0, am_immediate, 0)}};
+  const TWarriorCode splitter{{Cell(op_spl, mod_b, am_direct, 0, am_immediate, 0),
+                               Cell(op_mov, mod_i, am_direct, -1, am_b_postincrement, 3),
+                               Cell(op_djn, mod_b, am_direct, -1, am_b_predecrement, 9)}};
+  for (TSimulatorBattleType type : {sbt_duel, sbt_multi})
+    for (bool parallel : {false, true}) {
+      TsimulatorSettings settings;
+      settings.SetBattleType(type);
+      settings.SetMaxRounds(3);
+      settings.SetMaxCycles(1500);
+      settings.SetMaxProcesses(32);
+      const std::vector<TWarriorCode> warriors = {dwarf, imp, counter, splitter};
+      const TBattleOutcome headless = RunHeadless(settings, warriors, 4242, parallel);
+      EXPECT_EQ(headless, RunHeadless(settings, warriors, 4242, parallel));
+      EXPECT_NE(headless.mCore, RunHeadless(settings, warriors, 4243, parallel).mCore);
+
+      TSimulatorCoreVisualizer visualizer;
+      visualizer.SetCoreSize(settings.CoreSize());
+      visualizer.SetWarriorCount(4);
+      TCountingSink sink;
+      const TBattleOutcome threaded = RunThreaded(settings, warriors, 4242, parallel, &visualizer, &sink);
+      EXPECT_TRUE(threaded == headless) << "type " << int(type) << ", parallel " << parallel;
+      EXPECT_EQ(sink.mInstructions, headless.mExecutedSteps);
+      EXPECT_GT(headless.mExecutedSteps, 10000);
+    }
+}
+
+}  // namespace
+}  // namespace halvorn

@@ -1,0 +1,283 @@
+#include "ui/form_editor_main.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QDir>
+#include <QFile>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPointer>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolTip>
+#include <random>
+
+#include "authoring/file_error.h"
+#include "authoring/gui_warrior.h"
+#include "authoring/warrior_listing.h"
+#include "tests/ui/qt_application.h"
+
+namespace halvorn {
+namespace {
+
+QStringList ActionTexts(const QList<QAction*>& actions) {
+  QStringList texts;
+  for (const QAction* action : actions) texts << action->text();
+  return texts;
+}
+
+QByteArray ReadBytes(const QString& path) {
+  QFile file(path);
+  EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+  return file.readAll();
+}
+
+void WriteBytes(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  file.write(bytes);
+}
+
+TEST(FormEditorMain, CaptionMenusPanesAndStatusLine) {
+  TFormEditorMain form;
+  EXPECT_EQ(form.windowTitle(), QStringLiteral("Halvorn (Editing warrior 0: unknown)"));
+  const QList<QAction*> menus = form.menuBar()->actions();
+  ASSERT_EQ(menus.size(), 1);
+  EXPECT_EQ(menus[0]->text(), QStringLiteral("File"));
+  EXPECT_EQ(ActionTexts(menus[0]->menu()->actions()),
+            (QStringList{QStringLiteral("Load"), QStringLiteral("Compile"), QStringLiteral("Save")}));
+  EXPECT_EQ(form.PageControl()->count(), 2);
+  EXPECT_EQ(form.PageControl()->tabText(0), QStringLiteral("Text"));
+  EXPECT_EQ(form.PageControl()->tabText(1), QStringLiteral("Binary"));
+  EXPECT_EQ(form.PageControl()->currentIndex(), 0);
+  const int widths[4] = {100, 100, 130, 50};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(form.StatusField(i)->width(), widths[i]);
+  EXPECT_EQ(form.StatusField(3)->text(), QString());
+  EXPECT_EQ(form.SynEditMain()->tabWidth(), 4);
+  EXPECT_TRUE(form.SynEditMain()->autoIndent());
+  EXPECT_TRUE(form.SynEditMain()->indentationsUseTabs());
+
+  // The source pane's context menu offers the same three commands.
+  QWidget* shownMenu = nullptr;
+  QTimer::singleShot(0, [&] {
+    shownMenu = QApplication::activePopupWidget();
+    if (shownMenu != nullptr) shownMenu->close();
+  });
+  QContextMenuEvent contextMenu(QContextMenuEvent::Mouse, QPoint(20, 20),
+                                form.SynEditMain()->viewport()->mapToGlobal(QPoint(20, 20)));
+  QApplication::sendEvent(form.SynEditMain()->viewport(), &contextMenu);
+  EXPECT_EQ(shownMenu, form.PopupMenu1());
+  EXPECT_EQ(ActionTexts(form.PopupMenu1()->actions()), ActionTexts(menus[0]->menu()->actions()));
+
+  form.SetEditorCaption("Halvorn, Editing warrior 1: Imp");
+  EXPECT_EQ(form.windowTitle(), QStringLiteral("Halvorn, Editing warrior 1: Imp"));
+}
+
+TEST(FormEditorMain, StatusLineShowsCaretLineColumnAndOffset) {
+  TFormEditorMain form;
+  TEditorPane* pane = form.SynEditMain();
+  pane->setText(QStringLiteral("0123456789\n\nab\tc\n"));
+  struct Case { int line, index, virtualSpace; const char *y, *x, *offset; };
+  const Case cases[] = {
+      {0, 0, 0, "Y: 1", "X: 1", "Offset: 1"},
+      {2, 1, 0, "Y: 3", "X: 2", "Offset: 12"},
+      // A tab counts as one character.
+      {2, 4, 0, "Y: 3", "X: 5", "Offset: 15"},
+      // Beyond the end of a line the position keeps counting.
+      {1, 0, 3, "Y: 2", "X: 4", "Offset: 14"},
+      {3, 0, 0, "Y: 4", "X: 1", "Offset: 15"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.offset);
+    pane->setCursorPosition(c.line, c.index);
+    const long caret = pane->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS);
+    pane->SendScintilla(QsciScintillaBase::SCI_SETSELECTION, caret, caret);
+    pane->SendScintilla(QsciScintillaBase::SCI_SETSELECTIONNCARETVIRTUALSPACE, 0UL, c.virtualSpace);
+    pane->SendScintilla(QsciScintillaBase::SCI_SETSELECTIONNANCHORVIRTUALSPACE, 0UL, c.virtualSpace);
+    form.DisplayCarretPositionText();
+    EXPECT_EQ(form.StatusField(0)->text(), QString::fromLatin1(c.y));
+    EXPECT_EQ(form.StatusField(1)->text(), QString::fromLatin1(c.x));
+    EXPECT_EQ(form.StatusField(2)->text(), QString::fromLatin1(c.offset));
+  }
+}
+
+TEST(FormEditorMain, LoadAndSaveKeepTheEncodingOfTheFile) {
+  QTemporaryDir dir;
+  const QByteArray images[] = {
+      QByteArray("mov 0, 1\r\n; J\xF6rg\r\n"),
+      QByteArray("\xEF\xBB\xBFmov 0, 1\r\n; J\xC3\xB6rg\r\n"),
+      QByteArray("\xFF\xFEm\0o\0v\0\r\0\n\0\xF6\0", 14),
+      QByteArray("\xFE\xFF\0m\0o\0v\0\r\0\n\0\xF6", 14),
+  };
+  for (const QByteArray& image : images) {
+    TFormEditorMain form;
+    const QString source = dir.filePath(QStringLiteral("source.red"));
+    WriteBytes(source, image);
+    form.LoadFromFile(source);
+    EXPECT_TRUE(form.SynEditMain()->text().contains(QChar(0xF6)));
+    EXPECT_EQ(form.CurrentFileName(), source);
+    const QString copy = dir.filePath(QStringLiteral("copy.red"));
+    form.SaveToFile(copy);
+    EXPECT_EQ(ReadBytes(copy), image);
+    EXPECT_EQ(form.CurrentFileName(), copy);
+  }
+  // Text typed into a fresh window is saved as Latin-1 with CR LF.
+  TFormEditorMain form;
+  form.SynEditMain()->setText(QString::fromUtf8("a\n\xC3\xA9"));
+  const QString typed = dir.filePath(QStringLiteral("typed.red"));
+  form.SaveToFile(typed);
+  EXPECT_EQ(ReadBytes(typed), QByteArray("a\r\n\xE9"));
+  EXPECT_THROW(form.LoadFromFile(dir.filePath(QStringLiteral("missing.red"))), TFileError);
+  EXPECT_EQ(form.SynEditMain()->text(), QString::fromUtf8("a\n\xC3\xA9"));
+}
+
+TEST(FormEditorMain, ClosingOnlyHides) {
+  TFormEditorMain form;
+  form.ShowEditor();
+  EXPECT_TRUE(form.isVisible());
+  EXPECT_TRUE(form.close());
+  EXPECT_FALSE(form.isVisible());
+  form.show();
+  EXPECT_TRUE(form.isVisible());
+}
+
+TEST(FormEditorMain, FailedCompileShowsTheFourLinesAndChangesNothing) {
+  QTemporaryDir dir;
+  // An assembler whose binary output ends early.
+  const QString assembler = dir.filePath(QStringLiteral("short-binary"));
+  WriteBytes(assembler, "#!/bin/sh\nprintf 'xyz' > \"$5\"\n");
+  QFile::setPermissions(assembler, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  TFormEditorMain form;
+  form.RedcodeCompiler().SetAssemblerPath(assembler.toStdString());
+  form.SynEditMessage()->setText(QStringLiteral("earlier messages"));
+  QString shown;
+  QTimer::singleShot(0, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      shown = box->text();
+      box->accept();
+    }
+  });
+  form.Compile1Click();
+  EXPECT_EQ(shown + QStringLiteral("\n"),
+            QString::fromLatin1(TFormEditorMain::CompileFailureMessage).remove(QLatin1Char('\r')));
+  EXPECT_EQ(form.SynEditMessage()->text(), QStringLiteral("earlier messages"));
+  EXPECT_EQ(QString::fromLatin1(TFormEditorMain::CompileFailureMessage),
+            QStringLiteral("Some kind of problem occured, you'll have to figure it out for now...\r\n"
+                           "Maybe PMARSW95.EXE missing ?\r\nMaybe files in use ?\r\n"
+                           "Good luck with figuring it out ! ;) :)...\r\n"));
+}
+
+#ifdef HALVORN_PMARSW95
+class FormEditorCompileTest : public ::testing::Test {
+ protected:
+  void SetUp() override { form.RedcodeCompiler().SetAssemblerPath(HALVORN_PMARSW95); }
+  TFormEditorMain form;
+};
+
+TEST_F(FormEditorCompileTest, CompileListsTheWarriorAndMarksFaultyLines) {
+  form.SynEditMain()->setText(QStringLiteral(
+      ";redcode-94\n;name Imp\n;author A. K. Dewdney\n;assert 1\nstart mov.i 0, 1\nend start\n"));
+  form.Compile1Click();
+  const QString listing = QStringLiteral(
+      "Size: 1\r\nName: Imp\r\nAuthor: A. K. Dewdney\r\nVersion: N.A.\r\nDate: N.A.\r\n"
+      "InstructionStart: 0\r\nMOV( 1).I ( 6) $( 1)     0, $( 1)     1\r\nEND\r\n");
+  EXPECT_EQ(form.SynEditAssemblyBinary()->text(), listing);
+  EXPECT_TRUE(form.SynEditAssemblyText()->text().contains(QStringLiteral("MOV.I")));
+  EXPECT_EQ(form.SynEditMessage()->text(), QString());
+  for (int line = 0; line < form.SynEditMain()->lines(); ++line)
+    EXPECT_EQ(form.SynEditMain()->markersAtLine(line), 0u);
+
+  // A faulty source: the messages appear, the faulty line is marked, and the
+  // previously assembled warrior is listed again.
+  form.SynEditMain()->setText(QStringLiteral(
+      ";redcode-94\n;name Broken\n;assert 1\nmov 0, 1\n\tbogus 1, 2\ndat 0, 0\n"));
+  form.Compile1Click();
+  const QString messages = form.SynEditMessage()->text();
+  EXPECT_TRUE(messages.contains(QStringLiteral(":5:2: error:"))) << messages.toStdString();
+  EXPECT_EQ(form.SynEditAssemblyBinary()->text(), listing);
+  EXPECT_EQ(form.RedcodeCompiler().Warrior().Name(), "Imp");
+  EXPECT_NE(form.SynEditMain()->markersAtLine(4), 0u);
+  EXPECT_EQ(form.SynEditMain()->markersAtLine(3), 0u);
+  EXPECT_TRUE(form.DiagnosticTextAtLine(4).startsWith(QStringLiteral("error: ")));
+  EXPECT_TRUE(form.DiagnosticTextAtLine(3).isEmpty());
+
+  // The marker and its message move with the line.
+  form.SynEditMain()->insertAt(QStringLiteral("; inserted\n"), 0, 0);
+  EXPECT_TRUE(form.DiagnosticTextAtLine(4).isEmpty());
+  EXPECT_FALSE(form.DiagnosticTextAtLine(5).isEmpty());
+
+  // Resting the pointer on the marked line shows its message.
+  form.resize(985, 820);
+  form.show();
+  QWidget* viewport = form.SynEditMain()->viewport();
+  const long lineStart = form.SynEditMain()->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, 5);
+  const int y = static_cast<int>(form.SynEditMain()->SendScintilla(
+                    QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL, lineStart)) + 2;
+  QHelpEvent help(QEvent::ToolTip, QPoint(5, y), viewport->mapToGlobal(QPoint(5, y)));
+  QApplication::sendEvent(viewport, &help);
+  EXPECT_EQ(QToolTip::text(), form.DiagnosticTextAtLine(5));
+
+  // A double click on the message moves the caret to the faulty place.
+  form.SynEditMain()->setCursorPosition(0, 0);
+  int messageLine = -1;
+  for (int line = 0; line < form.SynEditMessage()->lines(); ++line)
+    if (form.SynEditMessage()->text(line).contains(QStringLiteral("error:"))) messageLine = line;
+  ASSERT_GE(messageLine, 0);
+  emit form.SynEditMessage()->SCN_DOUBLECLICK(0, messageLine, 0);
+  int line = 0, index = 0;
+  form.SynEditMain()->getCursorPosition(&line, &index);
+  EXPECT_EQ(line, 4);  // the message names line 5; the text moved since
+  EXPECT_EQ(index, 1);
+  form.hide();
+}
+
+TEST_F(FormEditorCompileTest, EmptySourceStillRunsTheAssembler) {
+  form.Compile1Click();
+  EXPECT_EQ(form.SynEditAssemblyBinary()->text(), QString::fromStdString(BuildWarriorListing(TRedcodeWarrior())));
+  EXPECT_TRUE(QFile::exists(QString::fromStdString(form.RedcodeCompiler().InputFilename())));
+}
+
+// Writes build/screenshots/editor.png: a corpus warrior loaded and compiled.
+TEST_F(FormEditorCompileTest, Screenshot) {
+  form.LoadFromFile(QStringLiteral(HALVORN_SHARED_DIR "/corpus/94nop_cager.red"));
+  form.Compile1Click();
+  ASSERT_EQ(form.RedcodeCompiler().Warrior().Name(), "cager");
+  form.PageControl()->setCurrentIndex(1);
+  form.resize(985, 820);
+  form.show();
+  form.SynEditMain()->setCursorPosition(10, 4);
+  QApplication::processEvents();
+  const QString directory = QStringLiteral(HALVORN_BINARY_DIR "/../screenshots");
+  ASSERT_TRUE(QDir().mkpath(directory));
+  const QString path = directory + QStringLiteral("/editor.png");
+  ASSERT_TRUE(form.grab().save(path));
+  EXPECT_GT(QFile(path).size(), 0);
+  form.hide();
+}
+#endif
+
+TEST(GUIWarriorManager, EntriesOwnTheirEditorWindows) {
+  std::mt19937 generator(3);
+  TGUIWarriorManager manager([] { return std::make_unique<TFormEditorMain>(); },
+                             [&](int range) { return std::uniform_int_distribution<int>(0, range - 1)(generator); });
+  for (int i = 0; i < 3; ++i) manager.Add();
+  QPointer<TFormEditorMain> second = dynamic_cast<TFormEditorMain*>(&manager.Warrior(1).Editor());
+  TWarriorEditor* third = &manager.Warrior(2).Editor();
+  ASSERT_FALSE(second.isNull());
+  EXPECT_FALSE(second->isVisible());
+  manager.Delete(1);
+  EXPECT_TRUE(second.isNull());
+  ASSERT_EQ(manager.WarriorCount(), 2);
+  EXPECT_EQ(&manager.Warrior(1).Editor(), third);
+  EXPECT_EQ(manager.Warrior(1).Editor().RedcodeCompiler().Warrior().Name(), "unknown");
+}
+
+}  // namespace
+}  // namespace halvorn

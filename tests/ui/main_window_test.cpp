@@ -1,0 +1,644 @@
+// The main window driven through its controls on the offscreen platform: start-up
+// state, the picture control, the refresh rate, the speed rows and manual cycles,
+// the warrior commands, and battles of corpus warriors assembled by pmarsw95.
+// The engine's headers come before any Qt header: Qt defines "slots" as a macro.
+#include "engine/simulator.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPaintEvent>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <memory>
+#include <vector>
+
+#include "authoring/gui_warrior.h"
+#include "authoring/redcode_compiler.h"
+#include "authoring/redcode_warrior.h"
+#include "engine/simulator_settings.h"
+#include "sound/audio_host.h"
+#include "ui/application.h"
+#include "ui/form_editor_main.h"
+#include "ui/form_main.h"
+#include "visual/core_visualizer.h"
+#include "visual/pixel_map.h"
+#include "visual/pixel_map_control.h"
+
+namespace halvorn {
+namespace {
+
+// Messages that reached the application's error report.
+QStringList& ReportedErrors() {
+  static QStringList errors;
+  return errors;
+}
+
+class TApplicationEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "main_window_test";
+    static char* argv[] = {name, nullptr};
+    mApplication = std::make_unique<THalvornApplication>(argc, argv);
+    mApplication->SetErrorReport([](const QString& ParaMessage) { ReportedErrors() << ParaMessage; });
+  }
+  void TearDown() override { mApplication.reset(); }
+
+ private:
+  std::unique_ptr<THalvornApplication> mApplication;
+};
+
+::testing::Environment* const ApplicationEnvironment =
+    ::testing::AddGlobalTestEnvironment(new TApplicationEnvironment);
+
+constexpr int BattleTimeout = 120000;  // ms; only reached when something is wrong
+
+QString ScreenshotDirectory() { return QStringLiteral(HALVORN_SOURCE_DIR "/build/screenshots"); }
+
+void SaveScreenshot(QWidget& ParaWidget, const char* ParaName) {
+  QDir().mkpath(ScreenshotDirectory());
+  EXPECT_TRUE(ParaWidget.grab().save(ScreenshotDirectory() + "/" + ParaName));
+}
+
+QString CorpusSource(const char* ParaName) {
+  QFile file(QStringLiteral(HALVORN_SHARED_DIR "/corpus/") + ParaName);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return QString::fromLatin1(file.readAll());
+}
+
+// ---- The picture control ----
+
+class PixelMapControlTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ReportedErrors().clear(); }
+
+  static QImage Shot(TPixelMapControl& ParaControl) { return ParaControl.grab().toImage(); }
+  TPixelMap mMap;
+};
+
+TEST_F(PixelMapControlTest, PaintsBlackWithoutAMapOrWithAnEmptyOne) {
+  TPixelMapControl control;
+  control.resize(40, 30);
+  for (bool withMap : {false, true}) {
+    control.SetPixelMap(withMap ? &mMap : nullptr);
+    mMap.SetWidth(10);  // height 0: no pixels
+    const QImage image = Shot(control);
+    EXPECT_EQ(image.pixel(0, 0), qRgb(0, 0, 0)) << withMap;
+    EXPECT_EQ(image.pixel(39, 29), qRgb(0, 0, 0)) << withMap;
+  }
+  EXPECT_TRUE(control.testAttribute(Qt::WA_OpaquePaintEvent));
+}
+
+TEST_F(PixelMapControlTest, ShowsTheMapPixelForPixelOrScaledToItsSize) {
+  mMap.SetWidth(513);
+  mMap.SetHeight(253);
+  // Left half red, right half blue; the top-left pixel cyan.
+  mMap.FilledBox(0, 0, 255, 252, TPixel::FromValue(0x00FF0000));
+  mMap.FilledBox(256, 0, 512, 252, TPixel::FromValue(0x000000FF));
+  mMap.PutPixel(0, 0, TPixel::FromValue(0x0000FFFF));
+  TPixelMapControl control;
+  control.SetPixelMap(&mMap);
+
+  control.resize(513, 253);
+  QImage image = Shot(control);
+  EXPECT_EQ(image.pixel(0, 0), qRgb(0, 255, 255));
+  EXPECT_EQ(image.pixel(1, 0), qRgb(255, 0, 0));
+  EXPECT_EQ(image.pixel(255, 100), qRgb(255, 0, 0));
+  EXPECT_EQ(image.pixel(256, 100), qRgb(0, 0, 255));
+  EXPECT_EQ(image.pixel(512, 252), qRgb(0, 0, 255));
+
+  control.resize(500, 289);
+  image = Shot(control);
+  EXPECT_EQ(image.size(), QSize(500, 289));
+  EXPECT_EQ(image.pixel(10, 288), qRgb(255, 0, 0));
+  EXPECT_EQ(image.pixel(499, 288), qRgb(0, 0, 255));
+}
+
+TEST_F(PixelMapControlTest, AFailedPaintReachesTheErrorReport) {
+  TPixelMapControl control;
+  control.resize(20, 20);
+  control.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&control));
+  // A paint event sent outside Qt's painting cannot get a painter on the widget.
+  QPaintEvent event(control.rect());
+  QApplication::sendEvent(&control, &event);
+  ASSERT_EQ(ReportedErrors().size(), 1);
+  EXPECT_EQ(ReportedErrors().front(), QStringLiteral("TPixelMapControl.Paint: QPainter.drawImage failed. Error Code(1)"));
+}
+
+// ---- Conversion and refusal ----
+
+TEST(BattleStartTest, ConvertsAssembledInstructionsIntoCoreCells) {
+  struct TCase {
+    TRedcodeInstruction mSource;
+    bool mAccepted;
+    std::uint16_t mCompressed;
+    std::int16_t mValueA;
+    std::int16_t mValueB;
+  };
+  const TCase cases[] = {
+      {{1, 4, 1, 2, 0, 1}, true, 2314, 0, 1},
+      {{0, 4, 1, 1, 0, 0}, true, 265, 0, 0},
+      // Values are reduced modulo the core size, not cut to 16 bits.
+      {{1, 6, 1, 1, -1, 70000}, true, PackInstructionWord(1, 6, 1, 1), 7999, 6000},
+      {{18, 0, 0, 0, 0, 0}, false, 0, 0, 0},
+      {{0, 27, 0, 0, 0, 0}, false, 0, 0, 0},
+      {{0, 0, 8, 0, 0, 0}, false, 0, 0, 0},
+      {{0, 0, 0, 255, 0, 0}, false, 0, 0, 0},
+  };
+  for (const TCase& c : cases) {
+    Tinstruction cell{11, 12, 13};
+    EXPECT_EQ(ConvertRedcodeInstruction(c.mSource, 8000, cell), c.mAccepted);
+    if (c.mAccepted) {
+      EXPECT_EQ(cell, (Tinstruction{c.mValueA, c.mValueB, c.mCompressed}));
+    } else {
+      EXPECT_EQ(cell, (Tinstruction{11, 12, 13}));
+    }
+  }
+}
+
+TEST(BattleStartTest, RefusesWarriorsThatCannotRunNamingWarriorAndLimit) {
+  TsimulatorSettings settings;
+  settings.SetBattleType(sbt_multi);
+  TRedcodeWarrior good;
+  good.SetName("Good");
+  good.SetSize(3);
+  TRedcodeWarrior badCode;
+  badCode.SetName("Bad code");
+  badCode.SetSize(2);
+  badCode.Instruction(1)->mModifier = 27;
+  TRedcodeWarrior tooLong;
+  tooLong.SetName("Long");
+  tooLong.SetSize(settings.MaxWarriorSize() + 1);
+
+  EXPECT_FALSE(CheckAssembledWarriors(settings, {&good, &good}).has_value());
+  EXPECT_EQ(CheckAssembledWarriors(settings, {&good, &badCode}).value_or(""),
+            "Warrior 2 (Bad code), instruction 2: the modifier number 27 is not defined (at most 26).");
+  EXPECT_EQ(CheckAssembledWarriors(settings, {&tooLong}).value_or(""),
+            "Warrior 1 (Long) has 101 instructions; at most 100 are allowed.");
+  const std::vector<const TRedcodeWarrior*> crowd(static_cast<std::size_t>(settings.MaxWarriorCount()) + 1,
+                                                  &good);
+  EXPECT_EQ(CheckAssembledWarriors(settings, crowd).value_or(""),
+            "A battle of 41 warriors cannot run: at most 40 warriors can take part.");
+}
+
+// ---- The window ----
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ReportedErrors().clear();
+    ASSERT_TRUE(mSettingsDirectory.isValid());
+    // No sound devices: the tests need no sound card.
+    mForm = std::make_unique<TFormMain>(
+        std::make_unique<TAudioHost>(std::vector<std::unique_ptr<TAudioDevice>>{}),
+        mSettingsDirectory.path());
+    mForm->SetDeleteQuestion([this](const QString& ParaText) {
+      mQuestions << ParaText;
+      return mAnswer;
+    });
+    mForm->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(mForm.get()));
+  }
+
+  void TearDown() override {
+    mForm.reset();
+    EXPECT_TRUE(ReportedErrors().isEmpty()) << ReportedErrors().join('\n').toStdString();
+  }
+
+  template <class T>
+  T& Control(const char* ParaName) {
+    T* control = mForm->findChild<T*>(QString::fromLatin1(ParaName));
+    if (control == nullptr) throw std::runtime_error(std::string("no control ") + ParaName);
+    return *control;
+  }
+
+  QAction& MenuAction(const char* ParaText) {
+    for (QAction* action : mForm->menuBar()->findChildren<QAction*>())
+      if (action->text() == QLatin1String(ParaText)) return *action;
+    throw std::runtime_error(std::string("no menu item ") + ParaText);
+  }
+
+  QTreeWidget& List() { return Control<QTreeWidget>("WarriorListView"); }
+  QPushButton& StartStop() { return Control<QPushButton>("ButtonStartStop"); }
+  QPushButton& PauseUnpause() { return Control<QPushButton>("ButtonPauseUnpause"); }
+  TSimulator& Simulator() { return mForm->Simulator(); }
+
+  static void Type(QLineEdit& ParaEdit, const QString& ParaText) {
+    ParaEdit.selectAll();
+    QTest::keyClicks(&ParaEdit, ParaText);
+  }
+
+  void SelectRow(int ParaRow) {
+    QTreeWidgetItem* item = List().topLevelItem(ParaRow);
+    ASSERT_NE(item, nullptr);
+    QTest::mouseClick(List().viewport(), Qt::LeftButton, {}, List().visualItemRect(item).center());
+  }
+
+  QString Cell(int ParaRow, int ParaColumn) {
+    QTreeWidgetItem* item = List().topLevelItem(ParaRow);
+    return item == nullptr ? QStringLiteral("<no row>") : item->text(ParaColumn);
+  }
+
+  static bool AssemblerAvailable() {
+    return QFileInfo(TRedcodeCompiler::ExecutableDirectory().c_str() + QStringLiteral("pmarsw95"))
+        .isExecutable();
+  }
+
+  // As a player does it: "New", select the row, "Open", put the corpus warrior's
+  // source into the editor, "Compile" from its menu, close the editor.
+  void AddCorpusWarrior(const char* ParaFile) {
+    MenuAction("New").trigger();
+    const int index = mForm->GUIWarriorManager().WarriorCount() - 1;
+    SelectRow(index);
+    MenuAction("Open").trigger();
+    auto& editor = static_cast<TFormEditorMain&>(mForm->GUIWarriorManager().Warrior(index).Editor());
+    ASSERT_TRUE(editor.isVisible());
+    const QString source = CorpusSource(ParaFile);
+    ASSERT_FALSE(source.isEmpty()) << ParaFile;
+    editor.SynEditMain()->setText(source);
+    QAction* compile = nullptr;
+    for (QAction* action : editor.findChildren<QAction*>())
+      if (action->text().remove('&') == QLatin1String("Compile")) compile = action;
+    ASSERT_NE(compile, nullptr);
+    compile->trigger();
+    ASSERT_GT(editor.RedcodeCompiler().Warrior().Size(), 0) << ParaFile;
+    editor.close();
+    ASSERT_EQ(Cell(index, 3), QString::number(editor.RedcodeCompiler().Warrior().Size()));
+  }
+
+  // Short battles: a few rounds of a few thousand cycles, at full speed.
+  void QuickBattles(int ParaRounds, int ParaCycles) {
+    mForm->SimulatorSettings().SetMaxRounds(ParaRounds);
+    mForm->SimulatorSettings().SetMaxCycles(ParaCycles);
+    Type(Control<QLineEdit>("EditCyclesPerSecond"), QStringLiteral("100000000"));
+  }
+
+  bool WaitFor(const std::function<bool()>& ParaCondition, int ParaTimeout = BattleTimeout) {
+    return QTest::qWaitFor(ParaCondition, ParaTimeout);
+  }
+
+  QTemporaryDir mSettingsDirectory;
+  std::unique_ptr<TFormMain> mForm;
+  QStringList mQuestions;
+  QMessageBox::StandardButton mAnswer = QMessageBox::No;
+};
+
+TEST_F(MainWindowTest, StartsIdleWithTheCycleThrottleAtFiftyAndAGreyPicture) {
+  EXPECT_EQ(mForm->windowTitle(), "Halvorn (version 0.29 released on 5 march 2012)");
+  EXPECT_EQ(Control<QLineEdit>("EditCyclesPerSecond").text(), "50");
+  EXPECT_EQ(Control<QSlider>("TrackBarCyclesPerSecond").value(), 50);
+  EXPECT_TRUE(Control<QRadioButton>("RadioButtonCyclesPerSecond").isChecked());
+  EXPECT_EQ(Simulator().CycleThrottle().Speed(), 50);
+  EXPECT_TRUE(Simulator().CycleThrottle().Enabled());
+  for (TSpeedThrottle* other : {&Simulator().ActionThrottle(), &Simulator().WarriorThrottle(),
+                                &Simulator().ProcessThrottle(), &Simulator().RoundThrottle()}) {
+    EXPECT_FALSE(other->Enabled());
+    EXPECT_EQ(other->Speed(), 1);
+  }
+  EXPECT_EQ(mForm->SimulatorSettings().BattleType(), sbt_multi);
+  EXPECT_EQ(List().topLevelItemCount(), 0);
+  EXPECT_EQ(List().headerItem()->text(5), "Processes:");
+  EXPECT_EQ(StartStop().text(), "Start");
+  EXPECT_EQ(PauseUnpause().text(), "Pause");
+  EXPECT_FALSE(Simulator().ParallelExecution());
+  EXPECT_EQ(mForm->VisualizationInterval(), 16);
+
+  auto& picture = Control<TPixelMapControl>("PixelMapControlCore");
+  EXPECT_EQ(picture.size(), QSize(500, 289));
+  // The refresh timer has drawn the map at least once: plain grey.
+  ASSERT_TRUE(WaitFor([&] { return picture.grab().toImage().pixel(250, 144) == qRgb(128, 128, 128); }, 5000));
+  SaveScreenshot(*mForm, "main_window_startup.png");
+}
+
+TEST_F(MainWindowTest, RefreshRateSetsTheTimerIntervalAndIgnoresWhatIsNotARate) {
+  auto& edit = Control<QLineEdit>("LabeledEditVisualizerRefreshRate");
+  EXPECT_EQ(edit.text(), "60");
+  struct TCase {
+    QString mText;
+    int mInterval;
+  };
+  const TCase cases[] = {
+      {"30", 33}, {QLocale().toString(7.5), 133}, {"1000", 1}, {"2000", 0},
+      {"0", 0},   {"-5", 0},                      {"abc", 0},  {"60", 16},
+  };
+  for (const TCase& c : cases) {
+    Type(edit, c.mText);
+    EXPECT_EQ(mForm->VisualizationInterval(), c.mInterval) << c.mText.toStdString();
+    // An interval of 0 means no more ticks, not a busy timer.
+    EXPECT_EQ(Control<QTimer>("TimerVisualization").isActive(), c.mInterval > 0) << c.mText.toStdString();
+  }
+}
+
+TEST_F(MainWindowTest, SpeedRowsKeepTrackBarEditAndThrottleTogether) {
+  auto& trackBar = Control<QSlider>("TrackBarCyclesPerSecond");
+  auto& edit = Control<QLineEdit>("EditCyclesPerSecond");
+  trackBar.setValue(2000);
+  EXPECT_EQ(edit.text(), "2000");
+  EXPECT_EQ(Simulator().CycleThrottle().Speed(), 2000);
+
+  Type(edit, "100000");
+  EXPECT_EQ(Simulator().CycleThrottle().Speed(), 100000);
+  EXPECT_EQ(trackBar.value(), trackBar.maximum());
+  EXPECT_EQ(edit.text(), "100000");
+
+  Type(edit, "abc");
+  EXPECT_EQ(Simulator().CycleThrottle().Speed(), 100000);
+
+  // Another row's radio button moves the pacing there at that row's speed.
+  auto& roundsEdit = Control<QLineEdit>("EditRoundsPerSecond");
+  Type(roundsEdit, "7");
+  EXPECT_EQ(Simulator().RoundThrottle().Speed(), 7);
+  EXPECT_FALSE(Simulator().RoundThrottle().Enabled());
+  QTest::mouseClick(&Control<QRadioButton>("RadioButtonRoundsPerSecond"), Qt::LeftButton);
+  EXPECT_TRUE(Simulator().RoundThrottle().Enabled());
+  EXPECT_FALSE(Simulator().CycleThrottle().Enabled());
+
+  QTest::mouseClick(&Control<QCheckBox>("CheckBoxParallelExecution"), Qt::LeftButton);
+  EXPECT_TRUE(Simulator().ParallelExecution());
+}
+
+TEST_F(MainWindowTest, ManualCycleButtonsGrantCyclesAndTheRadioButtonRestoresTheSpeed) {
+  TSpeedThrottle& cycles = Simulator().CycleThrottle();
+  QTest::mouseClick(&Control<QPushButton>("ButtonManualCycles50"), Qt::LeftButton);
+  for (const char* name : {"RadioButtonActionsPerSecond", "RadioButtonWarriorsPerSecond",
+                           "RadioButtonProcessesPerSecond", "RadioButtonCyclesPerSecond",
+                           "RadioButtonRoundsPerSecond"})
+    EXPECT_FALSE(Control<QRadioButton>(name).isChecked()) << name;
+  EXPECT_EQ(cycles.Speed(), 0);
+  EXPECT_TRUE(cycles.Enabled());
+  EXPECT_EQ(cycles.Quantity(), 50);
+
+  Type(Control<QLineEdit>("EditCustomCycles"), "20000");
+  QTest::mouseClick(&Control<QPushButton>("ButtonManualCyclesCustom"), Qt::LeftButton);
+  EXPECT_EQ(cycles.Quantity(), 20000);
+  Type(Control<QLineEdit>("EditCustomCycles"), "many");
+  QTest::mouseClick(&Control<QPushButton>("ButtonManualCyclesCustom"), Qt::LeftButton);
+  EXPECT_EQ(cycles.Quantity(), 20000);
+
+  QTest::mouseClick(&Control<QRadioButton>("RadioButtonCyclesPerSecond"), Qt::LeftButton);
+  EXPECT_TRUE(Control<QRadioButton>("RadioButtonCyclesPerSecond").isChecked());
+  EXPECT_EQ(cycles.Speed(), 50);
+  EXPECT_TRUE(cycles.Enabled());
+
+  // "All" only stops the automatic pacing: it grants nothing.
+  QTest::mouseClick(&Control<QPushButton>("ButtonManualCyclesAll"), Qt::LeftButton);
+  EXPECT_EQ(cycles.Speed(), 0);
+  EXPECT_TRUE(cycles.Enabled());
+  EXPECT_EQ(cycles.Quantity(), 0);
+  EXPECT_FALSE(Control<QRadioButton>("RadioButtonCyclesPerSecond").isChecked());
+}
+
+TEST_F(MainWindowTest, ManualCyclesPaceARunningBattle) {
+  if (!AssemblerAvailable()) GTEST_SKIP() << "pmarsw95 is not built next to the test";
+  // Two imps never die, so every cycle is two steps until the cycle limit.
+  AddCorpusWarrior("88_imp.red");
+  AddCorpusWarrior("88_imp.red");
+  mForm->SimulatorSettings().SetMaxRounds(1);
+  mForm->SimulatorSettings().SetMaxCycles(80000);
+  QTest::mouseClick(&StartStop(), Qt::LeftButton);
+  ASSERT_TRUE(WaitFor([&] { return Simulator().ExecutedSteps() > 0; }));
+
+  const std::int64_t before = Simulator().ExecutedSteps();
+  QTest::mouseClick(&Control<QPushButton>("ButtonManualCycles50"), Qt::LeftButton);
+  // 50 cycles of two steps, plus at most the cycle in flight at the click.
+  ASSERT_TRUE(WaitFor([&] { return Simulator().ExecutedSteps() >= before + 100; }));
+  QTest::qWait(300);
+  EXPECT_LE(Simulator().ExecutedSteps(), before + 104);
+  EXPECT_TRUE(mForm->Running());
+
+  const std::int64_t held = Simulator().ExecutedSteps();
+  QTest::mouseClick(&Control<QRadioButton>("RadioButtonCyclesPerSecond"), Qt::LeftButton);
+  EXPECT_TRUE(WaitFor([&] { return Simulator().ExecutedSteps() > held; }));
+  QTest::mouseClick(&StartStop(), Qt::LeftButton);
+  EXPECT_FALSE(mForm->Running());
+}
+
+TEST_F(MainWindowTest, ABattleOfTwoCorpusWarriorsEndsOnItsOwnAndListsTheScores) {
+  if (!AssemblerAvailable()) GTEST_SKIP() << "pmarsw95 is not built next to the test";
+  AddCorpusWarrior("94_dbldwarf.red");
+  AddCorpusWarrior("94_reversedwarf.red");
+  ASSERT_EQ(List().topLevelItemCount(), 2);
+  EXPECT_EQ(Cell(0, 0), "1");
+  EXPECT_EQ(Cell(1, 3), QString::number(mForm->GUIWarriorManager().Warrior(1).Editor().RedcodeCompiler().Warrior().Size()));
+  EXPECT_EQ(Cell(0, 4), "");
+
+  QuickBattles(5, 2000);
+  QTest::mouseClick(&StartStop(), Qt::LeftButton);
+  EXPECT_EQ(StartStop().text(), "Stop");
+  auto& picture = Control<TPixelMapControl>("PixelMapControlCore");
+  EXPECT_EQ(picture.size(), QSize(513, 253));
+  // The poll notices the end within a second of it.
+  ASSERT_TRUE(WaitFor([&] { return StartStop().text() == "Start"; }));
+  EXPECT_FALSE(mForm->Running());
+  int total = 0;
+  for (int row = 0; row < 2; ++row) {
+    bool ok = false;
+    total += Cell(row, 4).toInt(&ok);
+    EXPECT_TRUE(ok) << Cell(row, 4).toStdString();
+    EXPECT_EQ(Cell(row, 4).toInt(), Simulator().Battle().GetWarrior(row)->Score());
+    EXPECT_EQ(Cell(row, 5), "");
+  }
+  // Wins and ties: at most 3 points a round in a battle of two.
+  EXPECT_LE(total, 15);
+  EXPECT_FALSE(Control<QTimer>("TimerVisualization").isActive());
+  // The final picture shows the two fixed colours (cyan and yellow) somewhere.
+  const QImage image = picture.grab().toImage();
+  bool cyan = false;
+  bool yellow = false;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      cyan = cyan || image.pixel(x, y) == qRgb(0, 255, 255);
+      yellow = yellow || image.pixel(x, y) == qRgb(255, 255, 0);
+    }
+  EXPECT_TRUE(cyan);
+  EXPECT_TRUE(yellow);
+
+  // A warrior added afterwards shows the old scores and an empty one.
+  MenuAction("New").trigger();
+  EXPECT_EQ(Cell(0, 4).toInt(), Simulator().Battle().GetWarrior(0)->Score());
+  EXPECT_EQ(Cell(2, 4), "");
+}
+
+TEST_F(MainWindowTest, PauseSurvivesStopAndStartUntilContinue) {
+  if (!AssemblerAvailable()) GTEST_SKIP() << "pmarsw95 is not built next to the test";
+  AddCorpusWarrior("88_imp.red");
+  AddCorpusWarrior("88_imp.red");
+  QTest::mouseClick(&PauseUnpause(), Qt::LeftButton);  // idle: nothing happens
+  EXPECT_EQ(PauseUnpause().text(), "Pause");
+
+  QuickBattles(1, 80000);
+  QTest::mouseClick(&StartStop(), Qt::LeftButton);
+  QTest::mouseClick(&PauseUnpause(), Qt::LeftButton);
+  EXPECT_EQ(PauseUnpause().text(), "Continue");
+  EXPECT_TRUE(Simulator().CycleThrottle().Paused());
+  QTest::mouseClick(&StartStop(), Qt::LeftButton);
+  EXPECT_EQ(StartStop().text(), "Start");
+  EXPECT_EQ(PauseUnpause().text(), "Continue");
+
+  QTest::mouseClick(&StartStop(), Qt::LeftButton);
+  EXPECT_EQ(StartStop().text(), "Stop");
+  ASSERT_TRUE(WaitFor([&] { return Simulator().ExecutedSteps() == 0; }));
+  QTest::qWait(300);
+  EXPECT_EQ(Simulator().ExecutedSteps(), 0) << "a paused battle ran";
+
+  QTest::mouseClick(&PauseUnpause(), Qt::LeftButton);
+  EXPECT_EQ(PauseUnpause().text(), "Pause");
+  EXPECT_TRUE(WaitFor([&] { return Simulator().ExecutedSteps() > 0; }));
+  QTest::mouseClick(&StartStop(), Qt::LeftButton);
+}
+
+TEST_F(MainWindowTest, OpenShowsTheEditorWithItsCaptionAndClosingRefreshesTheList) {
+  for (int i = 0; i < 3; ++i) MenuAction("New").trigger();
+  MenuAction("Open").trigger();  // nothing selected: nothing happens
+  auto& editor = static_cast<TFormEditorMain&>(mForm->GUIWarriorManager().Warrior(2).Editor());
+  EXPECT_FALSE(editor.isVisible());
+
+  SelectRow(2);
+  MenuAction("Open").trigger();
+  EXPECT_TRUE(editor.isVisible());
+  EXPECT_EQ(editor.windowTitle(), "Halvorn, Editing warrior 3: unknown");
+
+  // A warrior assembled in the editor shows in the list once the editor closes.
+  editor.RedcodeCompiler().Warrior().SetName("Renamed");
+  editor.close();
+  EXPECT_FALSE(editor.isVisible());
+  EXPECT_EQ(Cell(2, 1), "Renamed");
+}
+
+TEST_F(MainWindowTest, DeleteAsksAndRemovesTheEntryAndItsRosterWarrior) {
+  // The list's pop-up menu repeats the menu's commands.
+  auto& popup = Control<QMenu>("PopupMenu1");
+  for (int i = 0; i < 3; ++i) popup.actions().at(0)->trigger();
+  ASSERT_EQ(List().topLevelItemCount(), 3);
+  mForm->GUIWarriorManager().Warrior(2).Editor().RedcodeCompiler().Warrior().SetName("Third");
+  // A battle of three empty warriors fills the roster and its scores.
+  QuickBattles(1, 10);
+  QTest::mouseClick(&StartStop(), Qt::LeftButton);
+  ASSERT_TRUE(WaitFor([&] { return StartStop().text() == "Start"; }));
+  ASSERT_EQ(Simulator().Battle().WarriorCount(), 3);
+
+  SelectRow(1);
+  mAnswer = QMessageBox::No;
+  MenuAction("Delete").trigger();
+  ASSERT_EQ(mQuestions.size(), 1);
+  EXPECT_EQ(mQuestions.back(), "Delete warrior 2: unknown ?");
+  EXPECT_EQ(List().topLevelItemCount(), 3);
+  EXPECT_EQ(Simulator().Battle().WarriorCount(), 3);
+
+  SelectRow(1);
+  mAnswer = QMessageBox::Yes;
+  popup.actions().at(2)->trigger();
+  ASSERT_EQ(List().topLevelItemCount(), 2);
+  EXPECT_EQ(Cell(0, 0), "1");
+  EXPECT_EQ(Cell(1, 0), "2");
+  EXPECT_EQ(Cell(1, 1), "Third");
+  EXPECT_EQ(mForm->GUIWarriorManager().WarriorCount(), 2);
+  EXPECT_EQ(Simulator().Battle().WarriorCount(), 2);
+  EXPECT_EQ(Cell(1, 4), "0");
+
+  // Nothing selected after a rebuild: Delete asks nothing.
+  MenuAction("Delete").trigger();
+  EXPECT_EQ(mQuestions.size(), 2);
+}
+
+TEST_F(MainWindowTest, DeletingWhileABattleRunsStopsItFirst) {
+  if (!AssemblerAvailable()) GTEST_SKIP() << "pmarsw95 is not built next to the test";
+  AddCorpusWarrior("88_imp.red");
+  AddCorpusWarrior("94_dbldwarf.red");
+  QuickBattles(100, 80000);
+  QTest::mouseClick(&StartStop(), Qt::LeftButton);
+  ASSERT_TRUE(WaitFor([&] { return Simulator().ExecutedSteps() > 1000; }));
+  SelectRow(0);
+  mAnswer = QMessageBox::Yes;
+  MenuAction("Delete").trigger();
+  EXPECT_FALSE(mForm->Running());
+  EXPECT_EQ(StartStop().text(), "Start");
+  EXPECT_EQ(mForm->GUIWarriorManager().WarriorCount(), 1);
+  EXPECT_EQ(Simulator().Battle().WarriorCount(), 1);
+  EXPECT_EQ(Cell(0, 1), QString::fromStdString(
+                            mForm->GUIWarriorManager().Warrior(0).Editor().RedcodeCompiler().Warrior().Name()));
+}
+
+TEST_F(MainWindowTest, StartRefusesAWarriorLongerThanTheMaximum) {
+  MenuAction("New").trigger();
+  MenuAction("New").trigger();
+  TRedcodeWarrior& warrior = mForm->GUIWarriorManager().Warrior(1).Editor().RedcodeCompiler().Warrior();
+  warrior.SetName("Longbow");
+  warrior.SetSize(mForm->SimulatorSettings().MaxWarriorSize() + 1);
+
+  // The refusal is a modal message box: read and close it from a timer.
+  QString shown;
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      shown = box->text();
+      box->accept();
+    }
+  });
+  closer.start(20);
+  QTest::mouseClick(&StartStop(), Qt::LeftButton);
+  closer.stop();
+  EXPECT_EQ(shown, "Warrior 2 (Longbow) has 101 instructions; at most 100 are allowed.");
+  EXPECT_FALSE(mForm->Running());
+  EXPECT_EQ(StartStop().text(), "Start");
+  EXPECT_EQ(Simulator().Battle().WarriorCount(), 0);
+}
+
+TEST_F(MainWindowTest, GivesTheFirstFiveWarriorsFixedColours) {
+  for (int i = 0; i < 7; ++i) MenuAction("New").trigger();
+  QuickBattles(1, 10);
+  QTest::mouseClick(&StartStop(), Qt::LeftButton);
+  ASSERT_TRUE(WaitFor([&] { return StartStop().text() == "Start"; }));
+  TSimulatorCoreVisualizer& visualizer = mForm->SimulatorCoreVisualizer();
+  ASSERT_EQ(visualizer.WarriorCount(), 7);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(visualizer.WarriorColor(i), TFormMain::FixedWarriorColor[i]) << i;
+  for (int i = 5; i < 7; ++i)
+    EXPECT_EQ(visualizer.WarriorColor(i), mForm->GUIWarriorManager().Warrior(i).Color()) << i;
+}
+
+TEST_F(MainWindowTest, ScreenshotOfABattleOfThreeWarriors) {
+  if (!AssemblerAvailable()) GTEST_SKIP() << "pmarsw95 is not built next to the test";
+  AddCorpusWarrior("94_dbldwarf.red");
+  AddCorpusWarrior("94_reversedwarf.red");
+  AddCorpusWarrior("88_imp.red");
+  Type(Control<QLineEdit>("EditCyclesPerSecond"), "2000");
+  QTest::mouseClick(&StartStop(), Qt::LeftButton);
+  ASSERT_TRUE(WaitFor([&] { return Simulator().ExecutedSteps() > 3000; }));
+  QTest::qWait(100);  // a few refresh ticks so the picture shows the battle
+  SaveScreenshot(*mForm, "main_window_battle.png");
+  QTest::mouseClick(&StartStop(), Qt::LeftButton);
+}
+
+TEST_F(MainWindowTest, ClosingWhileABattleRunsStopsItBeforeFreeing) {
+  if (!AssemblerAvailable()) GTEST_SKIP() << "pmarsw95 is not built next to the test";
+  AddCorpusWarrior("94_dbldwarf.red");
+  AddCorpusWarrior("88_imp.red");
+  QuickBattles(100, 80000);
+  QTest::mouseClick(&StartStop(), Qt::LeftButton);
+  ASSERT_TRUE(WaitFor([&] { return Simulator().ExecutedSteps() > 1000; }));
+  mForm->close();
+  EXPECT_FALSE(mForm->Running());
+  mForm.reset();  // frees everything; the sanitizers watch
+  EXPECT_TRUE(QFileInfo::exists(mSettingsDirectory.filePath("HalvornASIOSettings.INI")));
+}
+
+}  // namespace
+}  // namespace halvorn

@@ -1,0 +1,92 @@
+#include "ui/text_file.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "authoring/file_error.h"
+
+namespace halvorn {
+namespace {
+
+QByteArray ReadBytes(const QString& path) {
+  QFile file(path);
+  EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+  return file.readAll();
+}
+
+void WriteBytes(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  file.write(bytes);
+}
+
+// The same two lines, "mov 0, 1" and "; Jörg", in each encoding on disk.
+struct EncodingCase {
+  const char* what;
+  QByteArray bytes;
+  TTextEncoding encoding;
+};
+
+std::vector<EncodingCase> EncodingCases() {
+  return {
+      {"Latin-1", QByteArray("mov 0, 1\r\n; J\xF6rg\r\n"), te_latin1},
+      {"UTF-8", QByteArray("\xEF\xBB\xBFmov 0, 1\r\n; J\xC3\xB6rg\r\n"), te_utf8},
+      {"UTF-16LE", QByteArray("\xFF\xFEm\0o\0v\0 \0" "0\0,\0 \0" "1\0\r\0\n\0;\0 \0J\0\xF6\0r\0g\0\r\0\n\0", 38),
+       te_utf16le},
+      {"UTF-16BE", QByteArray("\xFE\xFF\0m\0o\0v\0 \0" "0\0,\0 \0" "1\0\r\0\n\0;\0 \0J\0\xF6\0r\0g\0\r\0\n", 38),
+       te_utf16be},
+  };
+}
+
+TEST(TextFile, RoundTripsInEveryEncoding) {
+  QTemporaryDir dir;
+  for (const EncodingCase& c : EncodingCases()) {
+    SCOPED_TRACE(c.what);
+    const QString source = dir.filePath(QStringLiteral("source.red"));
+    WriteBytes(source, c.bytes);
+    const TLoadedText loaded = LoadTextFile(source);
+    EXPECT_EQ(loaded.mText, QString::fromUtf8("mov 0, 1\n; J\xC3\xB6rg\n"));
+    EXPECT_EQ(loaded.mEncoding, c.encoding);
+    const QString copy = dir.filePath(QStringLiteral("copy.red"));
+    SaveTextFile(copy, loaded.mText, loaded.mEncoding);
+    EXPECT_EQ(ReadBytes(copy), c.bytes);
+  }
+}
+
+TEST(TextFile, LineEndsBecomeCrLfOnSaving) {
+  EXPECT_EQ(DecodeTextFile("a\rb\r\nc\n").mText, QStringLiteral("a\nb\nc\n"));
+  EXPECT_EQ(EncodeTextFile(QStringLiteral("a\nb\r\nc\rd"), te_latin1), QByteArray("a\r\nb\r\nc\r\nd"));
+  // Latin-1 has no euro sign.
+  EXPECT_EQ(EncodeTextFile(QString::fromUtf8("\xE2\x82\xAC"), te_latin1), QByteArray("?"));
+  EXPECT_EQ(DecodeTextFile(QByteArray()).mEncoding, te_latin1);
+}
+
+TEST(TextFile, MissingFileRaisesAFileErrorWithItsMessage) {
+  QTemporaryDir dir;
+  const QString missing = dir.filePath(QStringLiteral("missing.red"));
+  try {
+    LoadTextFile(missing);
+    FAIL() << "no error raised";
+  } catch (const TFileError& error) {
+    EXPECT_NE(QString::fromUtf8(error.what()).indexOf(missing), -1) << error.what();
+  }
+  EXPECT_THROW(SaveTextFile(dir.filePath(QStringLiteral("no/such/dir.red")), QStringLiteral("x"), te_latin1),
+               TFileError);
+}
+
+TEST(TextFile, FailedSaveLeavesTheOldFileIntact) {
+  // A name so long that the temporary file beside it cannot be made, while the
+  // file itself can exist.
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QString(250, QLatin1Char('w')));
+  WriteBytes(path, "old contents");
+  EXPECT_THROW(SaveTextFile(path, QStringLiteral("new contents"), te_latin1), TFileError);
+  EXPECT_EQ(ReadBytes(path), QByteArray("old contents"));
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
+}  // namespace
+}  // namespace halvorn

@@ -1,0 +1,128 @@
+// The warrior editor window: the Redcode source with its caret position, the
+// assembler's text output and a listing of the assembled warrior side by side,
+// and the assembler's messages along the bottom. Each warrior entry owns one.
+#pragma once
+
+#include <Qsci/qsciscintilla.h>
+
+#include <QMainWindow>
+#include <QString>
+#include <memory>
+#include <vector>
+
+#include "authoring/redcode_compiler.h"
+#include "authoring/warrior_editor.h"
+#include "ui/text_file.h"
+
+class QAction;
+class QLabel;
+class QMenu;
+class QSplitter;
+class QStatusBar;
+class QTabWidget;
+
+namespace halvorn {
+
+class TRedcodeLexer;
+
+// One editor pane with the shared settings; shows its own context menu when it
+// has one.
+class TEditorPane : public QsciScintilla {
+  Q_OBJECT
+
+ public:
+  explicit TEditorPane(QWidget* ParaParent = nullptr);
+  void SetContextMenu(QMenu* ParaMenu) { mContextMenu = ParaMenu; }
+  // Resizes the line-number gutter to the digits of the line count (at least 2).
+  void UpdateGutterWidth();
+
+ protected:
+  void contextMenuEvent(QContextMenuEvent* ParaEvent) override;
+
+ private:
+  QMenu* mContextMenu = nullptr;  // owned by the window
+};
+
+class TFormEditorMain : public QMainWindow, public TWarriorEditor {
+  Q_OBJECT
+
+ public:
+  // The four lines of the message shown when Compile fails.
+  static const char* const CompileFailureMessage;
+
+  explicit TFormEditorMain(QWidget* ParaParent = nullptr);
+  ~TFormEditorMain() override;
+
+  // TWarriorEditor
+  TRedcodeCompiler& RedcodeCompiler() override { return *mRedcodeCompiler; }
+  const TRedcodeCompiler& RedcodeCompiler() const override { return *mRedcodeCompiler; }
+  void SetEditorCaption(const std::string& ParaCaption) override;
+  void ShowEditor() override;
+
+  TEditorPane* SynEditMain() const { return mSynEditMain; }
+  TEditorPane* SynEditMessage() const { return mSynEditMessage; }
+  TEditorPane* SynEditAssemblyText() const { return mSynEditAssemblyText; }
+  TEditorPane* SynEditAssemblyBinary() const { return mSynEditAssemblyBinary; }
+  QStatusBar* StatusBar1() const { return mStatusBar1; }
+  QLabel* StatusField(int ParaIndex) const { return mStatusField[ParaIndex]; }
+  QTabWidget* PageControl() const { return mPageControl; }
+  QMenu* PopupMenu1() const { return mPopupMenu1; }
+
+  // The file a Load or Save last used; the dialogs start from it.
+  const QString& CurrentFileName() const { return mCurrentFileName; }
+  TTextEncoding TextEncoding() const { return mTextEncoding; }
+
+  // Replace the source with a file's text / write the source to a file; throw
+  // TFileError when the file cannot be read or written.
+  void LoadFromFile(const QString& ParaPath);
+  void SaveToFile(const QString& ParaPath);
+
+  // Messages of the last compile for a source line (from 0), one per line;
+  // empty when it has none. They follow the line while the text is edited.
+  QString DiagnosticTextAtLine(int ParaLine) const;
+  // Moves the caret to the source position named on a message-pane line.
+  bool GoToDiagnosticOfMessageLine(int ParaMessageLine);
+
+ public slots:
+  void Load1Click();
+  void Compile1Click();
+  void Save1Click();
+  void DisplayCarretPositionText();
+
+ protected:
+  void showEvent(QShowEvent* ParaEvent) override;
+  void closeEvent(QCloseEvent* ParaEvent) override;
+  bool eventFilter(QObject* ParaWatched, QEvent* ParaEvent) override;
+
+ private:
+  struct TMarkedDiagnostic {
+    int mHandle;
+    QString mMessage;
+  };
+
+  void BuildMenus();
+  void BuildLayout();
+  void MarkDiagnostics();
+  static QString FileFilter();
+
+  std::unique_ptr<TRedcodeCompiler> mRedcodeCompiler;
+  TEditorPane* mSynEditMain = nullptr;
+  TEditorPane* mSynEditMessage = nullptr;
+  TEditorPane* mSynEditAssemblyText = nullptr;
+  TEditorPane* mSynEditAssemblyBinary = nullptr;
+  TRedcodeLexer* mLexer = nullptr;
+  QStatusBar* mStatusBar1 = nullptr;
+  QLabel* mStatusField[4] = {};
+  QTabWidget* mPageControl = nullptr;
+  QSplitter* mSplitterBottom = nullptr;
+  QSplitter* mSplitterRight = nullptr;
+  QMenu* mPopupMenu1 = nullptr;
+  QAction* mLoad1 = nullptr;
+  QAction* mCompile1 = nullptr;
+  QAction* mSave1 = nullptr;
+  QString mCurrentFileName;
+  TTextEncoding mTextEncoding = te_latin1;
+  std::vector<TMarkedDiagnostic> mDiagnostics;
+};
+
+}  // namespace halvorn

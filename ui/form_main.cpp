@@ -1,0 +1,825 @@
+// The engine's headers come before any Qt header: Qt defines "slots" as a macro.
+#include "engine/simulator.h"
+#include "ui/form_main.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSlider>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <chrono>
+#include <climits>
+#include <cmath>
+
+#include "authoring/gui_warrior.h"
+#include "authoring/redcode_compiler.h"
+#include "authoring/redcode_warrior.h"
+#include "engine/instruction.h"
+#include "engine/simulator.h"
+#include "engine/simulator_settings.h"
+#include "engine/simulator_warrior.h"
+#include "engine/speed_throttle.h"
+#include "sound/audio_controls.h"
+#include "sound/core_soundalizer.h"
+#include "ui/form_editor_main.h"
+#include "visual/core_visualizer.h"
+#include "visual/pixel_map_control.h"
+
+namespace halvorn {
+
+namespace {
+
+const char* const FormMainCaption = "Halvorn (version 0.29 released on 5 march 2012)";
+
+// One row of the automatic execution group, in the order of TFormMain::TSpeedRow.
+struct TSpeedRowLayout {
+  const char* mRadioButtonName;
+  const char* mCaption;
+  const char* mEditName;
+  const char* mEditText;
+  const char* mTrackBarName;
+  int mMaximum;
+  int mPosition;
+};
+
+constexpr TSpeedRowLayout SpeedRowLayout[TFormMain::SpeedRowCount] = {
+    {"RadioButtonActionsPerSecond", "At the instruction level, actions per second:",
+     "EditActionsPerSecond", "1", "TrackBarActionsPerSecond", 3, 1},
+    {"RadioButtonWarriorsPerSecond", "At the process level, warriors per second:",
+     "EditWarriorsPerSecond", "1", "TrackBarWarriorsPerSecond", 10, 1},
+    {"RadioButtonProcessesPerSecond", "At the warrior level, processes per second:",
+     "EditProcessesPerSecond", "1", "TrackBarProcessesPerSecond", 8000, 1},
+    {"RadioButtonCyclesPerSecond", "At the cycle level, full cycles per second:",
+     "EditCyclesPerSecond", "250", "TrackBarCyclesPerSecond", 80000, 50},
+    {"RadioButtonRoundsPerSecond", "At the round level, rounds per second:",
+     "EditRoundsPerSecond", "1", "TrackBarRoundsPerSecond", 80000, 1},
+};
+
+const char* const ExecutionStatusSample =
+    "Cycle: 1\n"
+    "Round: 1\n"
+    "Battle: 1\n"
+    "Warrior: 1\n"
+    "InstructionPointer:  5000\n"
+    "PointerA: 6000\n"
+    "PointerB: 5000\n"
+    "PostPointerA: 6000\n"
+    "PostPointerB: 5000\n"
+    "4999: DAT.F $0, $0\n"
+    "5000: MOV.I $0, $1\n"
+    "5001: DAT.F $0, $0\n";
+
+// Marks an editor window whose closing rebuilds the warrior list.
+const char* const RefreshOnCloseProperty = "RefreshWarriorListOnClose";
+
+// The property that carries a manual button's tag.
+const char* const TagProperty = "Tag";
+
+QPushButton* AddButton(QBoxLayout* ParaLayout, const QString& ParaCaption) {
+  auto* button = new QPushButton(ParaCaption);
+  button->setAutoDefault(false);
+  ParaLayout->addWidget(button);
+  return button;
+}
+
+QString FromLatin1(const std::string& ParaText) {
+  return QString::fromLatin1(ParaText.data(), static_cast<qsizetype>(ParaText.size()));
+}
+
+QString WarriorLabel(int ParaIndex, const TRedcodeWarrior& ParaWarrior) {
+  return QStringLiteral("Warrior %1 (%2)").arg(ParaIndex + 1).arg(FromLatin1(ParaWarrior.Name()));
+}
+
+}  // namespace
+
+void TMouseUpRadioButton::mouseReleaseEvent(QMouseEvent* ParaEvent) {
+  QRadioButton::mouseReleaseEvent(ParaEvent);
+  emit MouseUp();
+}
+
+bool ConvertRedcodeInstruction(const TRedcodeInstruction& ParaSource, int ParaCoreSize,
+                               Tinstruction& ParaInstruction) {
+  if (ParaSource.mCode >= InstructionCodeCountDefined || ParaSource.mModifier >= ModifierCountDefined ||
+      ParaSource.mAddressingModeA >= AddressingModeCountDefined ||
+      ParaSource.mAddressingModeB >= AddressingModeCountDefined)
+    return false;
+  ParaInstruction.mCompressed = PackInstructionWord(ParaSource.mCode, ParaSource.mModifier,
+                                                    ParaSource.mAddressingModeA, ParaSource.mAddressingModeB);
+  ParaInstruction.mValueA = WarpAround(ParaSource.mValueA, ParaCoreSize);
+  ParaInstruction.mValueB = WarpAround(ParaSource.mValueB, ParaCoreSize);
+  return true;
+}
+
+std::optional<QString> CheckAssembledWarriors(const TsimulatorSettings& ParaSettings,
+                                              const std::vector<const TRedcodeWarrior*>& ParaWarriors) {
+  const int count = static_cast<int>(ParaWarriors.size());
+  const int maxCount = std::min(ParaSettings.MaxWarriorCount(), MaxBattleWarriorCount);
+  if (ParaSettings.BattleType() == sbt_multi && count > maxCount)
+    return QStringLiteral("A battle of %1 warriors cannot run: at most %2 warriors can take part.")
+        .arg(count)
+        .arg(maxCount);
+  for (int i = 0; i < count; ++i) {
+    const TRedcodeWarrior& warrior = *ParaWarriors[static_cast<std::size_t>(i)];
+    if (warrior.Size() > ParaSettings.MaxWarriorSize())
+      return QStringLiteral("%1 has %2 instructions; at most %3 are allowed.")
+          .arg(WarriorLabel(i, warrior))
+          .arg(warrior.Size())
+          .arg(ParaSettings.MaxWarriorSize());
+    for (int m = 0; m < warrior.Size(); ++m) {
+      const TRedcodeInstruction& source = *warrior.Instruction(m);
+      const auto refuse = [&](const char* ParaField, int ParaValue, int ParaLimit) {
+        return QStringLiteral("%1, instruction %2: the %3 number %4 is not defined (at most %5).")
+            .arg(WarriorLabel(i, warrior))
+            .arg(m + 1)
+            .arg(QString::fromLatin1(ParaField))
+            .arg(ParaValue)
+            .arg(ParaLimit - 1);
+      };
+      if (source.mCode >= InstructionCodeCountDefined)
+        return refuse("opcode", source.mCode, InstructionCodeCountDefined);
+      if (source.mModifier >= ModifierCountDefined)
+        return refuse("modifier", source.mModifier, ModifierCountDefined);
+      if (source.mAddressingModeA >= AddressingModeCountDefined)
+        return refuse("A-mode", source.mAddressingModeA, AddressingModeCountDefined);
+      if (source.mAddressingModeB >= AddressingModeCountDefined)
+        return refuse("B-mode", source.mAddressingModeB, AddressingModeCountDefined);
+    }
+  }
+  return std::nullopt;
+}
+
+TFormMain::TFormMain(std::unique_ptr<TAudioHost> ParaAudioHost, const QString& ParaSettingsDirectory,
+                     QWidget* ParaParent)
+    : QMainWindow(ParaParent) {
+  mRandom.seed(static_cast<std::uint32_t>(
+      std::chrono::steady_clock::now().time_since_epoch().count()));
+  CreateLayout(std::move(ParaAudioHost), ParaSettingsDirectory);
+  FormCreate();
+}
+
+TFormMain::~TFormMain() { FormDestroy(); }
+
+void TFormMain::CreateLayout(std::unique_ptr<TAudioHost> ParaAudioHost,
+                             const QString& ParaSettingsDirectory) {
+  setObjectName(QStringLiteral("FormMain"));
+  setWindowTitle(QString::fromLatin1(FormMainCaption));
+  setFont(QFont(QStringLiteral("Tahoma"), 8));
+  resize(756, 939);
+
+  // Menus.
+  QMenu* menuWarrior = menuBar()->addMenu(QStringLiteral("Warrior"));
+  MenuItemWarriorNew = menuWarrior->addAction(QStringLiteral("New"));
+  MenuItemWarriorOpen = menuWarrior->addAction(QStringLiteral("Open"));
+  MenuItemWarriorDelete = menuWarrior->addAction(QStringLiteral("Delete"));
+  QMenu* menuForms = menuBar()->addMenu(QStringLiteral("Forms"));
+  MenuItemCoreView = menuForms->addAction(QStringLiteral("Core View"));
+  // The Core View window is not part of this window yet.
+  MenuItemCoreView->setEnabled(false);
+  connect(MenuItemWarriorNew, &QAction::triggered, this, &TFormMain::WarriorNewClick);
+  connect(MenuItemWarriorOpen, &QAction::triggered, this, &TFormMain::WarriorOpenClick);
+  connect(MenuItemWarriorDelete, &QAction::triggered, this, &TFormMain::WarriorDeleteClick);
+
+  PopupMenu1 = new QMenu(this);
+  PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+  connect(PopupMenu1->addAction(QStringLiteral("New")), &QAction::triggered, this,
+          &TFormMain::WarriorNewClick);
+  connect(PopupMenu1->addAction(QStringLiteral("Open")), &QAction::triggered, this,
+          &TFormMain::WarriorOpenClick);
+  connect(PopupMenu1->addAction(QStringLiteral("Delete")), &QAction::triggered, this,
+          &TFormMain::WarriorDeleteClick);
+
+  PageControlMain = new QTabWidget(this);
+  PageControlMain->setObjectName(QStringLiteral("PageControlMain"));
+  setCentralWidget(PageControlMain);
+  SplitterMain = new QSplitter(Qt::Vertical);
+  SplitterMain->setObjectName(QStringLiteral("SplitterMain"));
+  SplitterMain->setHandleWidth(5);
+  SplitterMain->setChildrenCollapsible(false);
+  PageControlMain->addTab(SplitterMain, QStringLiteral("Main"));
+
+  // Warrior list.
+  WarriorListView = new QTreeWidget;
+  WarriorListView->setObjectName(QStringLiteral("WarriorListView"));
+  WarriorListView->setRootIsDecorated(false);
+  WarriorListView->setSelectionBehavior(QAbstractItemView::SelectRows);
+  WarriorListView->setSelectionMode(QAbstractItemView::SingleSelection);
+  WarriorListView->setHeaderLabels({QStringLiteral("Nr.:"), QStringLiteral("Name:"),
+                                    QStringLiteral("Author:"), QStringLiteral("Size:"),
+                                    QStringLiteral("Score:"), QStringLiteral("Processes:")});
+  WarriorListView->setColumnWidth(1, 200);
+  WarriorListView->setColumnWidth(2, 200);
+  WarriorListView->setColumnWidth(5, 70);
+  WarriorListView->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(WarriorListView, &QWidget::customContextMenuRequested, this, [this](const QPoint& ParaPos) {
+    PopupMenu1->popup(WarriorListView->viewport()->mapToGlobal(ParaPos));
+  });
+  SplitterMain->addWidget(WarriorListView);
+
+  // Core picture.
+  ScrollBoxCore = new QScrollArea;
+  ScrollBoxCore->setObjectName(QStringLiteral("ScrollBoxCore"));
+  PixelMapControlCore = new TPixelMapControl;
+  PixelMapControlCore->setObjectName(QStringLiteral("PixelMapControlCore"));
+  PixelMapControlCore->setFixedSize(500, 289);
+  ScrollBoxCore->setWidget(PixelMapControlCore);
+  SplitterMain->addWidget(ScrollBoxCore);
+
+  // Two picture regions that nothing draws: kept so the window keeps its shape.
+  const auto addPlaceholder = [this](const char* ParaName, const char* ParaScrollName, int ParaWidth,
+                                     int ParaHeight) {
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(QString::fromLatin1(ParaScrollName));
+    auto* image = new QLabel;
+    image->setObjectName(QString::fromLatin1(ParaName));
+    image->setFixedSize(ParaWidth, ParaHeight);
+    scroll->setWidget(image);
+    SplitterMain->addWidget(scroll);
+    return image;
+  };
+  ImageProcesses = addPlaceholder("ImageProcesses", "ScrollBoxProcesses", 800, 100);
+  ImagePSpace = addPlaceholder("ImagePSpace", "ScrollBoxPSpace", 500, 40);
+
+  // Execution panel.
+  ScrollBoxExecution = new QScrollArea;
+  ScrollBoxExecution->setObjectName(QStringLiteral("ScrollBoxExecution"));
+  ScrollBoxExecution->setWidgetResizable(true);
+  ScrollBoxExecution->setWidget(CreateExecutionPanel());
+  SplitterMain->addWidget(ScrollBoxExecution);
+
+  // Audio controls.
+  ScrollBoxAudio = new QScrollArea;
+  ScrollBoxAudio->setObjectName(QStringLiteral("ScrollBoxAudio"));
+  ScrollBoxAudio->setWidgetResizable(true);
+  AudioControls = new TAudioControls(std::move(ParaAudioHost), ParaSettingsDirectory);
+  AudioControls->setObjectName(QStringLiteral("AudioControls"));
+  ScrollBoxAudio->setWidget(AudioControls);
+  SplitterMain->addWidget(ScrollBoxAudio);
+
+  SplitterMain->setSizes({96, 297, 109, 53, 214, 939 - 96 - 297 - 109 - 53 - 214 - 5 * 5});
+  for (int i = 0; i < SplitterMain->count(); ++i) SplitterMain->setStretchFactor(i, i == 5 ? 1 : 0);
+
+  Timer1 = new QTimer(this);
+  Timer1->setObjectName(QStringLiteral("Timer1"));
+  Timer1->setInterval(1000);
+  connect(Timer1, &QTimer::timeout, this, &TFormMain::Timer1Timer);
+  TimerVisualization = new QTimer(this);
+  TimerVisualization->setObjectName(QStringLiteral("TimerVisualization"));
+  connect(TimerVisualization, &QTimer::timeout, this, &TFormMain::TimerVisualizationTimer);
+}
+
+QWidget* TFormMain::CreateExecutionPanel() {
+  auto* panel = new QWidget;
+  panel->setObjectName(QStringLiteral("PanelExecution"));
+  panel->setMinimumSize(721, 509);
+  auto* panelLayout = new QGridLayout(panel);
+
+  // Manual execution: five rows; only the cycle row has a handler.
+  auto* manual = new QGroupBox(QStringLiteral(" Manual Execution (Granularity): "));
+  manual->setObjectName(QStringLiteral("GroupBoxManualExecution"));
+  auto* manualLayout = new QVBoxLayout(manual);
+  const auto addRow = [manualLayout](const char* ParaCaption) {
+    auto* row = new QGroupBox(QString::fromLatin1(ParaCaption));
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(4, 2, 4, 2);
+    manualLayout->addWidget(row);
+    return layout;
+  };
+  {
+    QHBoxLayout* row = addRow(" At the instruction level (action): ");
+    AddButton(row, QStringLiteral("Addressing A"));
+    row->addWidget(new QLabel(QStringLiteral("->")));
+    AddButton(row, QStringLiteral("Addressing B"));
+    row->addWidget(new QLabel(QStringLiteral("->")));
+    AddButton(row, QStringLiteral("Operation"));
+    row->addStretch();
+  }
+  const auto addCountRow = [&](const char* ParaCaption, std::initializer_list<const char*> ParaButtons,
+                               const char* ParaEditText) {
+    QHBoxLayout* row = addRow(ParaCaption);
+    for (const char* caption : ParaButtons) AddButton(row, QString::fromLatin1(caption));
+    AddButton(row, QStringLiteral("Custom:"));
+    auto* edit = new QLineEdit(QString::fromLatin1(ParaEditText));
+    edit->setMaximumWidth(60);
+    row->addWidget(edit);
+    AddButton(row, QStringLiteral("All"));
+    return edit;
+  };
+  addCountRow(" At the process level (warriors, single process): ", {"1", "2", "3", "4", "5", "6", "7"},
+              "10");
+  addCountRow(" At the warrior level (processes, all warriors): ",
+              {"1", "5", "10", "50", "250", "1000", "5000"}, "2000");
+  {
+    QHBoxLayout* row =
+        addRow(" At the cycle level (all warriors, single (or all) processes(=full cycle)): ");
+    const auto addCycleButton = [&](const char* ParaCaption, int ParaTag) {
+      QPushButton* button = AddButton(row, QString::fromLatin1(ParaCaption));
+      button->setObjectName(QStringLiteral("ButtonManualCycles%1").arg(ParaCaption).remove(QLatin1Char(':')));
+      button->setProperty(TagProperty, ParaTag);
+      connect(button, &QPushButton::clicked, this, &TFormMain::ButtonManualCyclesClick);
+    };
+    for (int tag : {1, 5, 10, 50, 250, 1000, 5000})
+      addCycleButton(QByteArray::number(tag).constData(), tag);
+    addCycleButton("Custom:", -1);
+    EditCustomCycles = new QLineEdit(QStringLiteral("20000"));
+    EditCustomCycles->setObjectName(QStringLiteral("EditCustomCycles"));
+    EditCustomCycles->setMaximumWidth(60);
+    row->addWidget(EditCustomCycles);
+    addCycleButton("All", -2);
+  }
+  addCountRow(" At the round level: ", {"1", "5", "10", "50", "250", "1000", "5000"}, "100");
+  panelLayout->addWidget(manual, 0, 0);
+
+  // Execution status: sample text, never updated.
+  auto* status = new QGroupBox(QStringLiteral(" Execution status: "));
+  auto* statusLayout = new QVBoxLayout(status);
+  MemoExecutionStatus = new QPlainTextEdit(QString::fromLatin1(ExecutionStatusSample));
+  MemoExecutionStatus->setObjectName(QStringLiteral("MemoExecutionStatus"));
+  statusLayout->addWidget(MemoExecutionStatus);
+  panelLayout->addWidget(status, 0, 1);
+
+  // Automatic execution.
+  auto* automatic = new QGroupBox(QStringLiteral(" Automatic execution:"));
+  automatic->setObjectName(QStringLiteral("GroupBoxAutomaticExecution"));
+  auto* automaticLayout = new QVBoxLayout(automatic);
+  auto* granularity = new QGroupBox(QStringLiteral(" Granularity: "));
+  auto* granularityLayout = new QGridLayout(granularity);
+  for (int row = 0; row < SpeedRowCount; ++row) {
+    const TSpeedRowLayout& layout = SpeedRowLayout[row];
+    auto* radio = new TMouseUpRadioButton(QString::fromLatin1(layout.mCaption));
+    radio->setObjectName(QString::fromLatin1(layout.mRadioButtonName));
+    auto* edit = new QLineEdit(QString::fromLatin1(layout.mEditText));
+    edit->setObjectName(QString::fromLatin1(layout.mEditName));
+    edit->setMaximumWidth(80);
+    auto* trackBar = new QSlider(Qt::Horizontal);
+    trackBar->setObjectName(QString::fromLatin1(layout.mTrackBarName));
+    trackBar->setRange(0, layout.mMaximum);
+    trackBar->setValue(layout.mPosition);
+    trackBar->setTickPosition(QSlider::NoTicks);
+    granularityLayout->addWidget(radio, row, 0);
+    granularityLayout->addWidget(edit, row, 1);
+    granularityLayout->addWidget(trackBar, row, 2);
+    mSpeedRadioButton[static_cast<std::size_t>(row)] = radio;
+    mSpeedEdit[static_cast<std::size_t>(row)] = edit;
+    mSpeedTrackBar[static_cast<std::size_t>(row)] = trackBar;
+    const auto speedRow = static_cast<TSpeedRow>(row);
+    connect(trackBar, &QSlider::valueChanged, this, [this, speedRow] { TrackBarSpeedChange(speedRow); });
+    connect(edit, &QLineEdit::textChanged, this, [this, speedRow] { EditSpeedChange(speedRow); });
+    connect(radio, &TMouseUpRadioButton::MouseUp, this,
+            [this, speedRow] { RadioButtonSpeedMouseUp(speedRow); });
+  }
+  mSpeedRadioButton[sr_cycles]->setChecked(true);
+  automaticLayout->addWidget(granularity);
+  auto* buttons = new QHBoxLayout;
+  ButtonStartStop = new QPushButton(QStringLiteral("Start"));
+  ButtonStartStop->setObjectName(QStringLiteral("ButtonStartStop"));
+  ButtonStartStop->setAutoDefault(false);
+  ButtonPauseUnpause = new QPushButton(QStringLiteral("Pause"));
+  ButtonPauseUnpause->setObjectName(QStringLiteral("ButtonPauseUnpause"));
+  ButtonPauseUnpause->setAutoDefault(false);
+  buttons->addWidget(ButtonStartStop);
+  buttons->addWidget(ButtonPauseUnpause);
+  buttons->addStretch();
+  automaticLayout->addLayout(buttons);
+  connect(ButtonStartStop, &QPushButton::clicked, this, &TFormMain::ButtonStartStopClick);
+  connect(ButtonPauseUnpause, &QPushButton::clicked, this, &TFormMain::ButtonPauseUnpauseClick);
+  panelLayout->addWidget(automatic, 1, 0);
+
+  // Bottom-aligned, beside Start and Pause, so that they show with the panel
+  // scrolled to its lower part.
+  auto* options = new QVBoxLayout;
+  options->addStretch();
+  CheckBoxParallelExecution = new QCheckBox(QStringLiteral("(Semi-) Parallel Execution"));
+  CheckBoxParallelExecution->setObjectName(QStringLiteral("CheckBoxParallelExecution"));
+  connect(CheckBoxParallelExecution, &QCheckBox::clicked, this,
+          &TFormMain::CheckBoxParallelExecutionClick);
+  options->addWidget(CheckBoxParallelExecution);
+  auto* refreshLabel = new QLabel(QStringLiteral("Visualizer Refresh Rate:"));
+  LabeledEditVisualizerRefreshRate = new QLineEdit(QStringLiteral("60"));
+  LabeledEditVisualizerRefreshRate->setObjectName(QStringLiteral("LabeledEditVisualizerRefreshRate"));
+  LabeledEditVisualizerRefreshRate->setMaximumWidth(80);
+  refreshLabel->setBuddy(LabeledEditVisualizerRefreshRate);
+  connect(LabeledEditVisualizerRefreshRate, &QLineEdit::textChanged, this,
+          &TFormMain::LabeledEditVisualizerRefreshRateChange);
+  options->addWidget(refreshLabel);
+  options->addWidget(LabeledEditVisualizerRefreshRate);
+  panelLayout->addLayout(options, 1, 1);
+  panelLayout->setRowStretch(2, 1);
+  return panel;
+}
+
+void TFormMain::FormCreate() {
+  // 1. Audio choices and the window position: centred first, a stored position wins.
+  if (const QScreen* screen = this->screen()) {
+    const QRect available = screen->availableGeometry();
+    move(available.center() - QPoint(width() / 2, height() / 2));
+  }
+  move(AudioControls->LoadSettings(pos()));
+
+  // 2. The audio state lives in the audio controls (volume 1.0, panorama 0.5).
+
+  // 3. Settings: all listed warriors fight in one battle.
+  mSimulatorSettings = std::make_unique<TsimulatorSettings>();
+  mSimulatorSettings->SetBattleType(sbt_multi);
+
+  // 4. Visualizer.
+  mSimulatorCoreVisualizer = std::make_unique<TSimulatorCoreVisualizer>();
+  mSimulatorCoreVisualizer->SetCoreSize(mSimulatorSettings->CoreSize());
+  mSimulatorCoreVisualizer->SetDisplayWidth(mSimulatorCoreVisualizer->MinDisplayWidth());
+  mSimulatorCoreVisualizer->SetDisplayHeight(mSimulatorCoreVisualizer->MinDisplayHeight());
+
+  // 5. The picture control shows its map stretched to the layout size until a battle starts.
+  PixelMapControlCore->SetPixelMap(&mSimulatorCoreVisualizer->PixelMap());
+
+  // 6. Soundalizer.
+  mSimulatorCoreSoundalizer = std::make_unique<TSimulatorCoreSoundalizer>();
+  mSimulatorCoreSoundalizer->SetCoreSize(mSimulatorSettings->CoreSize());
+  AudioControls->SetSoundalizer(mSimulatorCoreSoundalizer.get());
+
+  // 7. The simulator thread starts and waits for a start.
+  mSimulator = std::make_unique<TSimulator>(*mSimulatorSettings);
+  mSimulator->SetCoreVisualizer(mSimulatorCoreVisualizer.get());
+  mSimulator->SetCoreSoundalizer(mSimulatorCoreSoundalizer.get());
+
+  // 8. Speeds from the track bars, in this order.
+  for (TSpeedRow row : {sr_actions, sr_processes, sr_warriors, sr_cycles, sr_rounds})
+    TrackBarSpeedChange(row);
+
+  // 9. The warrior list; every entry gets its own hidden editor window.
+  mGUIWarriorManager = std::make_unique<TGUIWarriorManager>(
+      [] { return std::unique_ptr<TWarriorEditor>(new TFormEditorMain); },
+      [this](int ParaRange) { return std::uniform_int_distribution<int>(0, ParaRange - 1)(mRandom); });
+
+  // 10.
+  RefreshWarriorListView();
+
+  Timer1->start();
+  SetTimerVisualizationEnabled(true);
+  ApplyTimerVisualization();
+}
+
+void TFormMain::FormDestroy() {
+  if (mFormDestroyed) return;
+  mFormDestroyed = true;
+  // No tick may reach the objects freed below.
+  Timer1->stop();
+  TimerVisualization->stop();
+  // 1. No buffer switch may reach the soundalizer once it is freed.
+  AudioControls->StopAudio();
+  AudioControls->SetSoundalizer(nullptr);
+  // 2. The simulator thread must be idle before anything it uses goes away.
+  if (mRunning) {
+    mSimulator->Stop();
+    mSimulator->WaitForDone();
+    mRunning = false;
+  }
+  // 3. Free in this order; the simulator joins its thread first.
+  PixelMapControlCore->SetPixelMap(nullptr);
+  mSimulator.reset();
+  mSimulatorCoreSoundalizer.reset();
+  mSimulatorCoreVisualizer.reset();
+  mSimulatorSettings.reset();
+  mGUIWarriorManager.reset();
+  // 4. A settings file that cannot be written loses only the position and the choices.
+  AudioControls->SaveSettings(pos());
+}
+
+void TFormMain::closeEvent(QCloseEvent* ParaEvent) {
+  // A battle must not outlive its window, even for the moment until it is freed.
+  if (mRunning) StopBattle();
+  QMainWindow::closeEvent(ParaEvent);
+  if (ParaEvent->isAccepted()) emit FormClosed();
+}
+
+bool TFormMain::eventFilter(QObject* ParaWatched, QEvent* ParaEvent) {
+  if (ParaEvent->type() == QEvent::Close && ParaWatched->property(RefreshOnCloseProperty).toBool() &&
+      !mFormDestroyed)
+    RefreshWarriorListView();
+  return QMainWindow::eventFilter(ParaWatched, ParaEvent);
+}
+
+void TFormMain::showEvent(QShowEvent* ParaEvent) {
+  QMainWindow::showEvent(ParaEvent);
+  if (mFirstShow) {
+    mFirstShow = false;
+    // The panel opens scrolled to its lower part, where the battle controls are.
+    ScrollBoxExecution->verticalScrollBar()->setValue(299);
+  }
+}
+
+TSpeedThrottle& TFormMain::SpeedThrottle(TSpeedRow ParaRow) {
+  switch (ParaRow) {
+    case sr_actions:
+      return mSimulator->ActionThrottle();
+    case sr_warriors:
+      return mSimulator->WarriorThrottle();
+    case sr_processes:
+      return mSimulator->ProcessThrottle();
+    case sr_cycles:
+      return mSimulator->CycleThrottle();
+    case sr_rounds:
+      break;
+  }
+  return mSimulator->RoundThrottle();
+}
+
+// ---- Warrior list and commands ----
+
+void TFormMain::RefreshWarriorListView() {
+  WarriorListView->clear();
+  const int count = mGUIWarriorManager->WarriorCount();
+  for (int i = 0; i < count; ++i) {
+    const TRedcodeWarrior& warrior = mGUIWarriorManager->Warrior(i).Editor().RedcodeCompiler().Warrior();
+    auto* item = new QTreeWidgetItem(WarriorListView);
+    item->setText(0, QString::number(i + 1));
+    item->setText(1, FromLatin1(warrior.Name()));
+    item->setText(2, FromLatin1(warrior.Author()));
+    item->setText(3, QString::number(warrior.Size()));
+  }
+  const TSimulatorBattle& battle = mSimulator->Battle();
+  for (int i = 0; i < battle.WarriorCount() && i < count; ++i)
+    if (const TSimulatorWarrior* warrior = battle.GetWarrior(i))
+      WarriorListView->topLevelItem(i)->setText(4, QString::number(warrior->Score()));
+}
+
+int TFormMain::SelectedWarriorIndex() const {
+  QTreeWidgetItem* item = WarriorListView->currentItem();
+  if (item == nullptr || !item->isSelected()) return -1;
+  return WarriorListView->indexOfTopLevelItem(item);
+}
+
+void TFormMain::WarriorNewClick() {
+  mGUIWarriorManager->Add();
+  RefreshWarriorListView();
+}
+
+void TFormMain::WarriorOpenClick() {
+  const int i = SelectedWarriorIndex();
+  if (i < 0 || i >= mGUIWarriorManager->WarriorCount()) return;
+  TGUIWarrior& entry = mGUIWarriorManager->Warrior(i);
+  TWarriorEditor& editor = entry.Editor();
+  // Closing the editor (which only hides it) rebuilds the list, so that a newly
+  // assembled name shows; see eventFilter.
+  if (auto* window = dynamic_cast<QWidget*>(&editor)) {
+    window->setProperty(RefreshOnCloseProperty, true);
+    window->installEventFilter(this);
+  }
+  editor.SetEditorCaption("Halvorn, Editing warrior " + std::to_string(i + 1) + ": " + entry.Name());
+  editor.ShowEditor();
+}
+
+void TFormMain::WarriorDeleteClick() {
+  const int i = SelectedWarriorIndex();
+  if (i >= 0 && i < mGUIWarriorManager->WarriorCount()) {
+    const QString question = QStringLiteral("Delete warrior %1: %2 ?")
+                                 .arg(i + 1)
+                                 .arg(FromLatin1(mGUIWarriorManager->Warrior(i).Name()));
+    const QMessageBox::StandardButton answer =
+        mDeleteQuestion ? mDeleteQuestion(question)
+                        : QMessageBox::warning(this, windowTitle(), question,
+                                               QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    if (answer == QMessageBox::Yes) {
+      // The simulator thread may be executing the roster warrior about to be freed.
+      if (mRunning) StopBattle();
+      mGUIWarriorManager->Delete(i);
+      mSimulator->Battle().DeleteWarrior(i);
+    }
+  }
+  RefreshWarriorListView();
+}
+
+void TFormMain::Timer1Timer() {
+  if (!mRunning || !mSimulator->WaitForDone(0)) return;
+  SetTimerVisualizationEnabled(false);
+  mRunning = false;
+  ButtonStartStop->setText(QStringLiteral("Start"));
+  TimerVisualizationTimer();
+  RefreshWarriorListView();
+}
+
+// ---- Battle controls ----
+
+void TFormMain::ButtonStartStopClick() {
+  if (mRunning)
+    StopBattle();
+  else
+    StartBattle();
+}
+
+void TFormMain::StopBattle() {
+  mSimulator->Stop();
+  mSimulator->WaitForDone();
+  ButtonStartStop->setText(QStringLiteral("Start"));
+  mRunning = false;
+  SetTimerVisualizationEnabled(false);
+  TimerVisualizationTimer();
+  RefreshWarriorListView();
+}
+
+void TFormMain::StartBattle() {
+  const int count = mGUIWarriorManager->WarriorCount();
+  std::vector<const TRedcodeWarrior*> assembled;
+  assembled.reserve(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i)
+    assembled.push_back(&mGUIWarriorManager->Warrior(i).Editor().RedcodeCompiler().Warrior());
+  // A battle that cannot run soundly is refused before anything changes.
+  if (const std::optional<QString> refusal = CheckAssembledWarriors(*mSimulatorSettings, assembled)) {
+    QMessageBox::warning(this, windowTitle(), *refusal);
+    return;
+  }
+
+  // 1.
+  mRunning = true;
+  ButtonStartStop->setText(QStringLiteral("Stop"));
+
+  // 2, 3. The roster from the list; the simulator thread is idle, so no lock.
+  const int coreSize = mSimulatorSettings->CoreSize();
+  TSimulatorBattle& battle = mSimulator->Battle();
+  battle.Reset();
+  for (int i = 0; i < count; ++i) {
+    const TRedcodeWarrior& source = *assembled[static_cast<std::size_t>(i)];
+    TSimulatorWarrior& warrior = battle.AddWarrior(*mSimulatorSettings);
+    warrior.SetName(source.Name());
+    if (warrior.Size() != source.Size()) warrior.SetSize(source.Size());
+    warrior.SetInstructionStart(WarpAround(source.InstructionStart(), coreSize));
+    for (int m = 0; m < source.Size(); ++m)
+      ConvertRedcodeInstruction(*source.Instruction(m), coreSize,
+                                warrior.Instruction()[static_cast<std::size_t>(m)]);
+  }
+  // Limits of the settings that the list cannot break, checked once more where
+  // the simulator would refuse them.
+  const std::string refusal = mSimulator->CheckBattle();
+  if (!refusal.empty()) {
+    battle.Reset();
+    mRunning = false;
+    ButtonStartStop->setText(QStringLiteral("Start"));
+    QMessageBox::warning(this, windowTitle(), QString::fromStdString(refusal));
+    return;
+  }
+
+  // 4. Visualizer: size and colours.
+  TSimulatorCoreVisualizer& visualizer = *mSimulatorCoreVisualizer;
+  visualizer.SetCoreSize(coreSize);
+  visualizer.SetDisplayWidth(visualizer.MinDisplayWidth());
+  visualizer.SetDisplayHeight(visualizer.MinDisplayHeight());
+  visualizer.SetWarriorCount(count);
+  for (int i = 0; i < count; ++i)
+    visualizer.WarriorColor(i) = i < static_cast<int>(FixedWarriorColor.size())
+                                     ? FixedWarriorColor[static_cast<std::size_t>(i)]
+                                     : mGUIWarriorManager->Warrior(i).Color();
+
+  // 5. Soundalizer.
+  mSimulatorCoreSoundalizer->SetCoreSize(coreSize);
+  AudioControls->ApplySoundSettings();
+
+  // 6. Core View windows come with their own window.
+
+  // 7.
+  visualizer.Reset();
+  mSimulatorCoreSoundalizer->Reset();
+
+  // 8. One to one.
+  PixelMapControlCore->setFixedSize(visualizer.DisplayWidth(), visualizer.DisplayHeight());
+
+  // 9 to 11.
+  TimerVisualizationTimer();
+  mSimulator->Start();
+  SetTimerVisualizationEnabled(true);
+}
+
+void TFormMain::ButtonPauseUnpauseClick() {
+  if (!mRunning) return;
+  if (mPaused) {
+    mSimulator->UnPause();
+    ButtonPauseUnpause->setText(QStringLiteral("Pause"));
+    mPaused = false;
+  } else {
+    mSimulator->Pause();
+    ButtonPauseUnpause->setText(QStringLiteral("Continue"));
+    mPaused = true;
+  }
+}
+
+void TFormMain::TrackBarSpeedChange(TSpeedRow ParaRow) {
+  if (mChangingSpeedSettings) return;
+  mChangingSpeedSettings = true;
+  const int position = mSpeedTrackBar[static_cast<std::size_t>(ParaRow)]->value();
+  mSpeedEdit[static_cast<std::size_t>(ParaRow)]->setText(QString::number(position));
+  SpeedThrottle(ParaRow).SetSpeed(position);
+  mChangingSpeedSettings = false;
+}
+
+void TFormMain::EditSpeedChange(TSpeedRow ParaRow) {
+  if (mChangingSpeedSettings) return;
+  mChangingSpeedSettings = true;
+  bool ok = false;
+  const int value = mSpeedEdit[static_cast<std::size_t>(ParaRow)]->text().trimmed().toInt(&ok);
+  if (ok) {
+    mSpeedTrackBar[static_cast<std::size_t>(ParaRow)]->setValue(value);
+    SpeedThrottle(ParaRow).SetSpeed(value);
+  }
+  mChangingSpeedSettings = false;
+}
+
+void TFormMain::RadioButtonSpeedMouseUp(TSpeedRow ParaRow) {
+  if (!mSpeedRadioButton[static_cast<std::size_t>(ParaRow)]->isChecked()) return;
+  ActivateThrottle(ParaRow);
+  EditSpeedChange(ParaRow);
+}
+
+void TFormMain::ActivateThrottle(TSpeedRow ParaRow) {
+  for (TSpeedRow row : {sr_actions, sr_warriors, sr_processes, sr_cycles, sr_rounds})
+    SpeedThrottle(row).SetEnabled(row == ParaRow);
+}
+
+void TFormMain::UnCheckAutomaticExecutionRadioButtons() {
+  // Exclusive buttons cannot all be cleared while exclusive.
+  for (TMouseUpRadioButton* radio : mSpeedRadioButton) radio->setAutoExclusive(false);
+  for (TMouseUpRadioButton* radio : mSpeedRadioButton) radio->setChecked(false);
+  for (TMouseUpRadioButton* radio : mSpeedRadioButton) radio->setAutoExclusive(true);
+}
+
+void TFormMain::ButtonManualCyclesClick() {
+  const auto* button = qobject_cast<const QPushButton*>(sender());
+  if (button == nullptr) return;
+  UnCheckAutomaticExecutionRadioButtons();
+  TSpeedThrottle& throttle = mSimulator->CycleThrottle();
+  throttle.SetSpeed(0);
+  ActivateCycleThrottle();
+  const int tag = button->property(TagProperty).toInt();
+  if (tag > 0) {
+    throttle.SetQuantity(tag);
+  } else if (tag == -1) {
+    bool ok = false;
+    const double quantity = QLocale().toDouble(EditCustomCycles->text().trimmed(), &ok);
+    if (ok) throttle.SetQuantity(quantity);
+  }
+}
+
+void TFormMain::CheckBoxParallelExecutionClick() {
+  mSimulator->SetParallelExecution(CheckBoxParallelExecution->isChecked());
+}
+
+// ---- Live refresh ----
+
+void TFormMain::TimerVisualizationTimer() {
+  if (mDrawing) return;
+  // A failed paint is reported where Qt delivers it and does not come back here;
+  // the guard still releases the lock and the flag on any way out.
+  struct TDrawingGuard {
+    TFormMain& mForm;
+    explicit TDrawingGuard(TFormMain& ParaForm) : mForm(ParaForm) {
+      mForm.mDrawing = true;
+      mForm.mSimulator->Lock();
+    }
+    ~TDrawingGuard() {
+      mForm.mSimulator->UnLock();
+      mForm.mDrawing = false;
+    }
+    TDrawingGuard(const TDrawingGuard&) = delete;
+    TDrawingGuard& operator=(const TDrawingGuard&) = delete;
+  } guard(*this);
+  mSimulatorCoreVisualizer->Draw();
+  PixelMapControlCore->repaint();
+}
+
+void TFormMain::LabeledEditVisualizerRefreshRateChange() {
+  bool ok = false;
+  const double rate = QLocale().toDouble(LabeledEditVisualizerRefreshRate->text().trimmed(), &ok);
+  if (!ok || !(rate > 0)) return;
+  const double interval = std::floor(1000.0 / rate);
+  mVisualizationInterval = interval >= INT_MAX ? INT_MAX : static_cast<int>(interval);
+  ApplyTimerVisualization();
+}
+
+void TFormMain::SetTimerVisualizationEnabled(bool ParaEnabled) {
+  mVisualizationEnabled = ParaEnabled;
+  ApplyTimerVisualization();
+}
+
+void TFormMain::ApplyTimerVisualization() {
+  if (mVisualizationEnabled && mVisualizationInterval > 0) {
+    TimerVisualization->start(mVisualizationInterval);
+  } else {
+    TimerVisualization->stop();
+  }
+}
+
+}  // namespace halvorn

@@ -1,0 +1,230 @@
+// The main window: the warrior list, the live core picture, the execution panel
+// with the battle controls and pacing, and the audio controls. It owns the
+// battle settings, the core visualizer and soundalizer, the simulator thread and
+// the warrior list, and frees them in a fixed order when it closes.
+#pragma once
+
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QRadioButton>
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <random>
+#include <vector>
+
+#include "sound/audio_host.h"
+
+class QAction;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QScrollArea;
+class QSlider;
+class QSplitter;
+class QTabWidget;
+class QTimer;
+class QTreeWidget;
+
+namespace halvorn {
+
+class TAudioControls;
+class TGUIWarriorManager;
+class TPixelMapControl;
+class TRedcodeWarrior;
+struct TRedcodeInstruction;
+class TSimulator;
+class TSimulatorCoreSoundalizer;
+class TSimulatorCoreVisualizer;
+class TSpeedThrottle;
+class TsimulatorSettings;
+struct Tinstruction;
+
+// A radio button that tells when a mouse button is released over it, after it
+// has handled the release (and so after it became the selected one).
+class TMouseUpRadioButton : public QRadioButton {
+  Q_OBJECT
+
+ public:
+  using QRadioButton::QRadioButton;
+
+ signals:
+  void MouseUp();
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* ParaEvent) override;
+};
+
+// Converts one assembled instruction into a core cell: the four number fields
+// into the packed word, both values reduced into 0 .. ParaCoreSize - 1 (which
+// must lie in 1 .. 32767). Returns false, changing nothing, when a number lies
+// outside its table.
+bool ConvertRedcodeInstruction(const TRedcodeInstruction& ParaSource, int ParaCoreSize,
+                               Tinstruction& ParaInstruction);
+
+// Why a battle of these assembled warriors (list position i at index i) cannot
+// run soundly under these settings, naming the warrior and the limit: too many
+// warriors, a warrior longer than the maximum, a number outside its table.
+// Nothing when they can run.
+std::optional<QString> CheckAssembledWarriors(const TsimulatorSettings& ParaSettings,
+                                              const std::vector<const TRedcodeWarrior*>& ParaWarriors);
+
+class TFormMain : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  // Without a host the audio controls offer PortAudio's devices and the "WAV file"
+  // device; without a folder the audio settings file lives where it usually does.
+  explicit TFormMain(std::unique_ptr<TAudioHost> ParaAudioHost = nullptr,
+                     const QString& ParaSettingsDirectory = {}, QWidget* ParaParent = nullptr);
+  ~TFormMain() override;
+
+  // The five pacing granularities, in the order of the speed rows.
+  enum TSpeedRow : int { sr_actions = 0, sr_warriors, sr_processes, sr_cycles, sr_rounds };
+  static constexpr int SpeedRowCount = 5;
+
+  // The question asked before a warrior is deleted; answers Yes or No. The
+  // default is a warning message box; tests put their own answer here.
+  using TDeleteQuestion = std::function<QMessageBox::StandardButton(const QString& ParaText)>;
+  void SetDeleteQuestion(TDeleteQuestion ParaQuestion) { mDeleteQuestion = std::move(ParaQuestion); }
+
+  // The fixed colours of the first five list positions at battle start.
+  static constexpr std::array<std::uint32_t, 5> FixedWarriorColor = {
+      0x0000FFFFu, 0x00FFFF00u, 0x00FFFFFFu, 0x0000FF00u, 0x00FF00FFu};
+
+  bool Running() const { return mRunning; }
+  bool Paused() const { return mPaused; }
+  TsimulatorSettings& SimulatorSettings() { return *mSimulatorSettings; }
+  TSimulatorCoreVisualizer& SimulatorCoreVisualizer() { return *mSimulatorCoreVisualizer; }
+  TSimulatorCoreSoundalizer& SimulatorCoreSoundalizer() { return *mSimulatorCoreSoundalizer; }
+  TSimulator& Simulator() { return *mSimulator; }
+  TGUIWarriorManager& GUIWarriorManager() { return *mGUIWarriorManager; }
+  TSpeedThrottle& SpeedThrottle(TSpeedRow ParaRow);
+  int VisualizationInterval() const { return mVisualizationInterval; }
+  bool VisualizationEnabled() const { return mVisualizationEnabled; }
+
+  // Warrior list and commands.
+  void RefreshWarriorListView();
+  void WarriorNewClick();
+  void WarriorOpenClick();
+  void WarriorDeleteClick();
+  void Timer1Timer();
+
+  // Battle controls.
+  void ButtonStartStopClick();
+  void ButtonPauseUnpauseClick();
+  void ButtonManualCyclesClick();
+  void CheckBoxParallelExecutionClick();
+
+  // Speed rows, one handler of each kind per row.
+  void TrackBarActionsPerSecondChange() { TrackBarSpeedChange(sr_actions); }
+  void TrackBarWarriorsPerSecondChange() { TrackBarSpeedChange(sr_warriors); }
+  void TrackBarProcessesPerSecondChange() { TrackBarSpeedChange(sr_processes); }
+  void TrackBarCyclesPerSecondChange() { TrackBarSpeedChange(sr_cycles); }
+  void TrackBarRoundsPerSecondChange() { TrackBarSpeedChange(sr_rounds); }
+  void EditActionsPerSecondChange() { EditSpeedChange(sr_actions); }
+  void EditWarriorsPerSecondChange() { EditSpeedChange(sr_warriors); }
+  void EditProcessesPerSecondChange() { EditSpeedChange(sr_processes); }
+  void EditCyclesPerSecondChange() { EditSpeedChange(sr_cycles); }
+  void EditRoundsPerSecondChange() { EditSpeedChange(sr_rounds); }
+  void RadioButtonActionsPerSecondMouseUp() { RadioButtonSpeedMouseUp(sr_actions); }
+  void RadioButtonWarriorsPerSecondMouseUp() { RadioButtonSpeedMouseUp(sr_warriors); }
+  void RadioButtonProcessesPerSecondMouseUp() { RadioButtonSpeedMouseUp(sr_processes); }
+  void RadioButtonCyclesPerSecondMouseUp() { RadioButtonSpeedMouseUp(sr_cycles); }
+  void RadioButtonRoundsPerSecondMouseUp() { RadioButtonSpeedMouseUp(sr_rounds); }
+  void ActivateActionThrottle() { ActivateThrottle(sr_actions); }
+  void ActivateWarriorThrottle() { ActivateThrottle(sr_warriors); }
+  void ActivateProcessThrottle() { ActivateThrottle(sr_processes); }
+  void ActivateCycleThrottle() { ActivateThrottle(sr_cycles); }
+  void ActivateRoundThrottle() { ActivateThrottle(sr_rounds); }
+  void UnCheckAutomaticExecutionRadioButtons();
+
+  // Live refresh.
+  void TimerVisualizationTimer();
+  void LabeledEditVisualizerRefreshRateChange();
+
+ signals:
+  // The window has been closed: the program ends, even with editor windows open.
+  void FormClosed();
+
+ protected:
+  void closeEvent(QCloseEvent* ParaEvent) override;
+  void showEvent(QShowEvent* ParaEvent) override;
+  bool eventFilter(QObject* ParaWatched, QEvent* ParaEvent) override;
+
+ private:
+  void CreateLayout(std::unique_ptr<TAudioHost> ParaAudioHost, const QString& ParaSettingsDirectory);
+  QWidget* CreateExecutionPanel();
+  void FormCreate();
+  void FormDestroy();
+
+  void StartBattle();
+  void StopBattle();
+
+  void TrackBarSpeedChange(TSpeedRow ParaRow);
+  void EditSpeedChange(TSpeedRow ParaRow);
+  void RadioButtonSpeedMouseUp(TSpeedRow ParaRow);
+  void ActivateThrottle(TSpeedRow ParaRow);
+
+  void SetTimerVisualizationEnabled(bool ParaEnabled);
+  void ApplyTimerVisualization();
+  int SelectedWarriorIndex() const;
+
+  // Battle state first, then the owned engine objects (freed in FormDestroy in
+  // their own order). The audio state lives in the audio controls.
+  bool mRunning = false;
+  bool mPaused = false;
+  bool mDrawing = false;
+  bool mChangingSpeedSettings = false;
+  std::unique_ptr<TsimulatorSettings> mSimulatorSettings;
+  std::unique_ptr<TSimulatorCoreVisualizer> mSimulatorCoreVisualizer;
+  std::unique_ptr<TSimulatorCoreSoundalizer> mSimulatorCoreSoundalizer;
+  std::unique_ptr<TSimulator> mSimulator;
+  std::unique_ptr<TGUIWarriorManager> mGUIWarriorManager;
+  std::mt19937 mRandom;
+  bool mFormDestroyed = false;
+  bool mFirstShow = true;
+
+  // The refresh timer runs only while enabled and its interval is above 0: an
+  // interval of 0 means "no more ticks", not "as often as possible".
+  bool mVisualizationEnabled = true;
+  int mVisualizationInterval = 16;
+
+  TDeleteQuestion mDeleteQuestion;
+
+  // Controls (owned by Qt's parent chain).
+  QTabWidget* PageControlMain = nullptr;
+  QSplitter* SplitterMain = nullptr;
+  QTreeWidget* WarriorListView = nullptr;
+  QScrollArea* ScrollBoxCore = nullptr;
+  TPixelMapControl* PixelMapControlCore = nullptr;
+  QLabel* ImageProcesses = nullptr;
+  QLabel* ImagePSpace = nullptr;
+  QScrollArea* ScrollBoxExecution = nullptr;
+  QScrollArea* ScrollBoxAudio = nullptr;
+  TAudioControls* AudioControls = nullptr;
+  QPlainTextEdit* MemoExecutionStatus = nullptr;
+  std::array<TMouseUpRadioButton*, SpeedRowCount> mSpeedRadioButton{};
+  std::array<QLineEdit*, SpeedRowCount> mSpeedEdit{};
+  std::array<QSlider*, SpeedRowCount> mSpeedTrackBar{};
+  QPushButton* ButtonStartStop = nullptr;
+  QPushButton* ButtonPauseUnpause = nullptr;
+  QCheckBox* CheckBoxParallelExecution = nullptr;
+  QLineEdit* LabeledEditVisualizerRefreshRate = nullptr;
+  QLineEdit* EditCustomCycles = nullptr;
+  QMenu* PopupMenu1 = nullptr;
+  QAction* MenuItemWarriorNew = nullptr;
+  QAction* MenuItemWarriorOpen = nullptr;
+  QAction* MenuItemWarriorDelete = nullptr;
+  QAction* MenuItemCoreView = nullptr;
+  QTimer* Timer1 = nullptr;
+  QTimer* TimerVisualization = nullptr;
+};
+
+}  // namespace halvorn

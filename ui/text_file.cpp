@@ -1,0 +1,79 @@
+#include "ui/text_file.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+#include "authoring/file_error.h"
+
+namespace halvorn {
+
+namespace {
+
+struct TByteOrderMark {
+  TTextEncoding mEncoding;
+  QByteArray mBytes;
+  QStringConverter::Encoding mConverter;
+};
+
+const TByteOrderMark ByteOrderMarks[] = {
+    {te_utf8, QByteArray("\xEF\xBB\xBF", 3), QStringConverter::Utf8},
+    {te_utf16le, QByteArray("\xFF\xFE", 2), QStringConverter::Utf16LE},
+    {te_utf16be, QByteArray("\xFE\xFF", 2), QStringConverter::Utf16BE},
+};
+
+QString WithLineFeeds(QString ParaText) {
+  ParaText.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+  ParaText.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  return ParaText;
+}
+
+QString Describe(const char* ParaWhat, const QString& ParaPath, const QString& ParaReason) {
+  return QString::fromUtf8(ParaWhat) + QStringLiteral(" \"") + ParaPath + QStringLiteral("\": ") +
+         ParaReason;
+}
+
+}  // namespace
+
+TLoadedText DecodeTextFile(const QByteArray& ParaBytes) {
+  for (const TByteOrderMark& mark : ByteOrderMarks) {
+    if (!ParaBytes.startsWith(mark.mBytes)) continue;
+    QStringDecoder decoder(mark.mConverter, QStringConverter::Flag::Stateless);
+    const QString text = decoder.decode(ParaBytes.mid(mark.mBytes.size()));
+    return {WithLineFeeds(text), mark.mEncoding};
+  }
+  return {WithLineFeeds(QString::fromLatin1(ParaBytes)), te_latin1};
+}
+
+QByteArray EncodeTextFile(const QString& ParaText, TTextEncoding ParaEncoding) {
+  QString text = WithLineFeeds(ParaText);
+  text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+  for (const TByteOrderMark& mark : ByteOrderMarks) {
+    if (mark.mEncoding != ParaEncoding) continue;
+    QStringEncoder encoder(mark.mConverter, QStringConverter::Flag::Stateless);
+    return mark.mBytes + QByteArray(encoder.encode(text));
+  }
+  return text.toLatin1();
+}
+
+TLoadedText LoadTextFile(const QString& ParaPath) {
+  QFile file(ParaPath);
+  if (!file.open(QIODevice::ReadOnly))
+    throw TFileError(Describe("Cannot open file", ParaPath, file.errorString()).toStdString());
+  const QByteArray bytes = file.readAll();
+  if (file.error() != QFileDevice::NoError)
+    throw TFileError(Describe("Cannot read file", ParaPath, file.errorString()).toStdString());
+  return DecodeTextFile(bytes);
+}
+
+void SaveTextFile(const QString& ParaPath, const QString& ParaText, TTextEncoding ParaEncoding) {
+  QSaveFile file(ParaPath);
+  if (!file.open(QIODevice::WriteOnly))
+    throw TFileError(Describe("Cannot create file", ParaPath, file.errorString()).toStdString());
+  const QByteArray bytes = EncodeTextFile(ParaText, ParaEncoding);
+  if (file.write(bytes) != bytes.size() || !file.commit())
+    throw TFileError(Describe("Cannot write file", ParaPath, file.errorString()).toStdString());
+}
+
+}  // namespace halvorn

@@ -1,0 +1,29 @@
+// Loading and saving the editor's text files. A byte-order mark selects UTF-8 or
+// UTF-16 on loading; otherwise the bytes are Latin-1, our stand-in for the ANSI
+// code page. Saving writes the encoding the text came in, with its mark.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace halvorn {
+
+enum TTextEncoding { te_latin1, te_utf8, te_utf16le, te_utf16be };
+
+struct TLoadedText {
+  QString mText;  // line ends as LF
+  TTextEncoding mEncoding;
+};
+
+// Decodes file bytes; CR LF and lone CR become LF.
+TLoadedText DecodeTextFile(const QByteArray& ParaBytes);
+// Encodes text with CR LF between lines, preceded by the encoding's mark.
+QByteArray EncodeTextFile(const QString& ParaText, TTextEncoding ParaEncoding);
+
+// Throw TFileError with the system's message when the file cannot be read or
+// written. Saving writes a temporary file and renames it over the old one, so a
+// failed save leaves the existing file as it was.
+TLoadedText LoadTextFile(const QString& ParaPath);
+void SaveTextFile(const QString& ParaPath, const QString& ParaText, TTextEncoding ParaEncoding);
+
+}  // namespace halvorn
