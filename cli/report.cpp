@@ -75,7 +75,8 @@ void PrintJson(std::ostream& ParaOut, const BattleOptions& ParaOptions, std::uin
           << ", \"battle\": \"" << (ParaOptions.duel ? "duel" : "multi") << "\", \"scoring\": \"" << scoring
           << "\", \"parallel\": " << (ParaOptions.parallel ? "true" : "false")
           << ", \"rotate_first\": " << (ParaOptions.rotateFirst ? "true" : "false") << "}";
-  ParaOut << ", \"seed\": " << ParaSeed << ", \"rounds\": " << ParaOptions.rounds << ", \"warriors\": [";
+  ParaOut << ", \"seed\": " << ParaSeed << ", \"rounds\": " << ParaOptions.rounds
+          << ", \"instructions\": " << ParaResult.mExecutedSteps << ", \"warriors\": [";
   for (std::size_t i = 0; i < ParaWarriors.size(); ++i) {
     const TWarriorResult& r = ParaResult.mWarriors[i];
     ParaOut << (i ? ", " : "") << "{\"file\": " << Quoted(ParaWarriors[i].mFile)
