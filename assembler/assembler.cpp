@@ -99,10 +99,11 @@ int OpcodeNumber(const std::string& name) {
 }
 
 int ModifierNumber(const std::string& name) {
-  const std::string u = "." + Upper(name);
+  const std::string u = Upper(name);
   for (int i = 0; i < ModifierCountDefined; ++i) {
-    std::string m = ModifierName[i];
-    while (!m.empty() && m.back() == ' ') m.pop_back();
+    std::string_view m = ModifierName[i];  // ".AB", or ".A " with a trailing blank
+    m.remove_prefix(1);
+    while (!m.empty() && m.back() == ' ') m.remove_suffix(1);
     if (u == m) return i;
   }
   return -1;

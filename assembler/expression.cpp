@@ -62,7 +62,7 @@ void Tokenize(const std::string& ParaText, const std::vector<int>& ParaColumns,
         for (const char* op : TwoCharOperators) {
           if (ParaText[i] == op[0] && ParaText[i + 1] == op[1]) {
             token.mKind = tk_operator;
-            token.mText = op;
+            token.mText = std::string{op[0], op[1]};
             i += 2;
             matched = true;
             break;

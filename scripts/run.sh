@@ -8,6 +8,8 @@ BUILD_TARGETS="halvorn halvorn-battle pmarsw95" \
   ./scripts/build.sh release -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=-O2
 
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  # A newcomer sees a battle at once: two sample warriors unless files are named.
+  [ $# -gt 0 ] || set -- samples/stone.red samples/paper.red
   exec build/release/bin/halvorn "$@"
 fi
 echo "No display found (DISPLAY and WAYLAND_DISPLAY are unset), so the window cannot open."
