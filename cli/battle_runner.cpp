@@ -42,29 +42,13 @@ std::uint32_t RoundSeed(std::uint64_t ParaSeed, int ParaPairing, int ParaRound) 
   return static_cast<std::uint32_t>(mixed ^ (mixed >> 32));
 }
 
-class TRunnerHooks {
+class TRunnerHooks : public TBareBattleHooks {
  public:
   TRunnerHooks(const TBattlePlan& ParaPlan, const TJob& ParaJob, TBattleArena& ParaArena,
                TJobResult& ParaResult)
       : mPlan(ParaPlan), mJob(ParaJob), mArena(ParaArena), mResult(ParaResult) {}
 
-  void Lock() {}
-  void UnLock() {}
-  bool Stopped() const { return false; }
-  bool PassGate(TBattleLevel) { return true; }
-  void UnitUsed(TBattleLevel) {}
-  void ResetThrottle(TBattleLevel) {}
   bool ParallelExecution() const { return mPlan.mParallelExecution; }
-  void BattleStarting(int) {}
-  void RoundReset() {}
-  void MarkLoaded(int, int) {}
-  void SetInstructionPointer(int, std::int16_t) {}
-  void SetCurrentWarrior(int, TSimulatorWarrior&) {}
-  void Step(int, TSimulatorWarrior& ParaWarrior, Tinstruction* ParaCore, int ParaCoreSize) {
-    THeadlessFrame frame;
-    ExecuteStep(frame, ParaCore, ParaCoreSize, ParaWarrior.ProcessQueue(), ParaWarrior.PSpace().data(),
-                ParaWarrior.PSpaceSize());
-  }
 
   bool PlaceWarrior(int ParaRound, int ParaIndex, std::int32_t& ParaPosition) {
     const int round = GlobalRound(ParaRound);
@@ -174,23 +158,30 @@ TBattleResult RunBattles(const TBattlePlan& ParaPlan, const std::vector<TBattleW
   const int threads = std::max(1, ParaPlan.mThreads);
   const auto pairings = Pairings(ParaPlan, static_cast<int>(ParaWarriors.size()));
 
-  // Rounds of warriors that keep nothing between rounds are spread in chunks;
+  // Rounds of warriors that keep nothing between rounds are spread in chunks small
+  // enough that rounds of very different lengths still even out over the threads;
   // a pairing that may use P-space runs its rounds in order on one thread.
   std::vector<TJob> jobs;
   for (std::size_t p = 0; p < pairings.size(); ++p) {
     const bool independent = std::all_of(pairings[p].begin(), pairings[p].end(), [&](int member) {
       return CannotUsePSpace(ParaWarriors[static_cast<std::size_t>(member)].mCode);
     });
-    const int chunk = independent ? std::max(1, rounds / (threads * 4)) : std::max(rounds, 1);
+    const int chunk = independent ? std::max(1, rounds / (threads * 16)) : std::max(rounds, 1);
     for (int first = 0; first < rounds; first += chunk)
       jobs.push_back({static_cast<int>(p), pairings[p], first, std::min(chunk, rounds - first)});
   }
 
+  // Whole pairings start first, so that no long job is left for the end while the
+  // other threads idle; the results keep the jobs' own order.
+  std::vector<std::size_t> order(jobs.size());
+  for (std::size_t j = 0; j < jobs.size(); ++j) order[j] = j;
+  std::stable_partition(order.begin(), order.end(),
+                        [&](std::size_t j) { return jobs[j].mRoundCount == rounds && rounds > 1; });
   std::vector<TJobResult> results(jobs.size());
   std::atomic<std::size_t> next{0};
   const auto work = [&] {
-    for (std::size_t j = next.fetch_add(1); j < jobs.size(); j = next.fetch_add(1))
-      results[j] = RunJob(ParaPlan, ParaWarriors, jobs[j]);
+    for (std::size_t k = next.fetch_add(1); k < order.size(); k = next.fetch_add(1))
+      results[order[k]] = RunJob(ParaPlan, ParaWarriors, jobs[order[k]]);
   };
   std::vector<std::thread> pool;
   const int helpers = std::min<int>(threads, static_cast<int>(jobs.size())) - 1;

@@ -20,6 +20,8 @@
 //                                                 instead of the random placement
 //   int FirstMover(int Round);                    the warrior that moves first in each cycle
 //   void RoundEnded(int Round);                   under the lock, after scoring
+// Hooks derived from TBareBattleHooks have nothing around the cycles at all; the
+// loop then runs a round's cycles as one tight loop of headless steps.
 #pragma once
 
 #include <algorithm>
@@ -27,7 +29,9 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/executor.h"
 #include "engine/instruction.h"
+#include "engine/process_queue.h"
 #include "engine/random_position_generator.h"
 #include "engine/simulator_settings.h"
 #include "engine/simulator_warrior.h"
@@ -57,6 +61,30 @@ std::string CheckBattle(const TsimulatorSettings& ParaSettings, const TSimulator
 
 // How many warriors a round of this battle holds at most.
 int WarriorsPerRound(const TsimulatorSettings& ParaSettings, const TSimulatorBattle& ParaBattle);
+
+// The hooks of a battle without locks, pacing, record or sound: every hook around
+// the cycles is empty and a warrior step is the headless frame's. Runners derive
+// their hooks from it and add what they need (ParallelExecution, placement, order).
+struct TBareBattleHooks {
+  static constexpr bool BareCycles = true;
+
+  void Lock() {}
+  void UnLock() {}
+  bool Stopped() const { return false; }
+  bool PassGate(TBattleLevel) { return true; }
+  void UnitUsed(TBattleLevel) {}
+  void ResetThrottle(TBattleLevel) {}
+  void BattleStarting(int) {}
+  void RoundReset() {}
+  void MarkLoaded(int, int) {}
+  void SetInstructionPointer(int, std::int16_t) {}
+  void SetCurrentWarrior(int, TSimulatorWarrior&) {}
+  void Step(int, TSimulatorWarrior& ParaWarrior, Tinstruction* ParaCore, int ParaCoreSize) {
+    THeadlessFrame frame;
+    ExecuteStep(frame, ParaCore, ParaCoreSize, ParaWarrior.ProcessQueue(), ParaWarrior.PSpace().data(),
+                ParaWarrior.PSpaceSize());
+  }
+};
 
 template <class THooks>
 class TBattleLoop {
@@ -148,23 +176,31 @@ class TBattleLoop {
       if (H.Stopped() || !H.PassGate(bl_round)) return;
       SetUpRound(round);
       H.ResetThrottle(bl_cycle);
-      for (int cycle = 1; cycle <= S.MaxCycles(); ++cycle) {
-        if (H.Stopped() || !H.PassGate(bl_cycle)) return;
-        RunCycle(FirstMover(round));
-        H.UnitUsed(bl_cycle);
-        H.Lock();
-        int alive = 0;
-        for (int l = 0; l < n; ++l) alive += Warrior(l).IsAlive() ? 1 : 0;
-        A.mWarriorsAlive.store(alive, std::memory_order_relaxed);
-        H.UnLock();
-        if (alive < 2) break;
-      }
+      if (!RunBareCycles(FirstMover(round)) && !RunCycles(round)) return;
       H.Lock();
       EndRound();
       if constexpr (requires { H.RoundEnded(round); }) H.RoundEnded(round);
       H.UnLock();
       H.UnitUsed(bl_round);
     }
+  }
+
+  // The cycles of a round, one by one through every hook; false when a stop ends
+  // the battle (the round is then not scored).
+  bool RunCycles(int ParaRound) {
+    const int n = A.mWarriorCount;
+    for (int cycle = 1; cycle <= S.MaxCycles(); ++cycle) {
+      if (H.Stopped() || !H.PassGate(bl_cycle)) return false;
+      RunCycle(FirstMover(ParaRound));
+      H.UnitUsed(bl_cycle);
+      H.Lock();
+      int alive = 0;
+      for (int l = 0; l < n; ++l) alive += Warrior(l).IsAlive() ? 1 : 0;
+      A.mWarriorsAlive.store(alive, std::memory_order_relaxed);
+      H.UnLock();
+      if (alive < 2) break;
+    }
+    return true;
   }
 
   int FirstMover(int ParaRound) {
@@ -212,6 +248,63 @@ class TBattleLoop {
     // A round without cycles is scored by the warriors that were placed.
     A.mWarriorsAlive.store(alive, std::memory_order_relaxed);
     H.UnLock();
+  }
+
+  // The cycles of a round for bare hooks outside the parallel mode: the same steps in
+  // the same order, the same end of the round after the cycle in which fewer than
+  // two warriors are left, the same counts; false (nothing run) for other hooks.
+  bool RunBareCycles(int ParaFirstMover) {
+    if constexpr (requires { requires THooks::BareCycles; }) {
+      if (H.ParallelExecution()) return false;
+      const int n = A.mWarriorCount;
+      const int coreSize = S.CoreSize();
+      const int maxCycles = S.MaxCycles();
+      Tinstruction* core = A.mCore.data();
+      THeadlessFrame frame;
+      if (maxCycles < 1) return true;
+      if (n == 2 && Warrior(0).IsAlive() && Warrior(1).IsAlive()) {
+        // Two warriors, both alive: neither step can touch the other's queue, so
+        // each cycle's two steps find a process and the round goes on while both
+        // queues hold one.
+        // One call site for both steps keeps a single copy of the step's code.
+        TSimulatorWarrior* const warriors[2] = {&Warrior(ParaFirstMover), &Warrior(1 - ParaFirstMover)};
+        TProcessQueueCursor queues[2] = {TProcessQueueCursor(warriors[0]->ProcessQueue()),
+                                         TProcessQueueCursor(warriors[1]->ProcessQueue())};
+        std::int16_t* const pSpaces[2] = {warriors[0]->PSpace().data(), warriors[1]->PSpace().data()};
+        const int pSpaceSizes[2] = {warriors[0]->PSpaceSize(), warriors[1]->PSpaceSize()};
+        int cycle = 0;
+        do {
+          ++cycle;
+          for (int k = 0; k < 2; ++k) ExecuteStep(frame, core, coreSize, queues[k], pSpaces[k], pSpaceSizes[k]);
+        } while (cycle < maxCycles && queues[0].Processes() > 0 && queues[1].Processes() > 0);
+        queues[0].WriteBack(warriors[0]->ProcessQueue());
+        queues[1].WriteBack(warriors[1]->ProcessQueue());
+        A.mWarriorsAlive.store((warriors[0]->IsAlive() ? 1 : 0) + (warriors[1]->IsAlive() ? 1 : 0),
+                               std::memory_order_relaxed);
+        A.mExecutedSteps.fetch_add(2 * static_cast<std::int64_t>(cycle), std::memory_order_relaxed);
+        return true;
+      }
+      std::int64_t executed = 0;
+      int alive = 0;
+      for (int cycle = 1; cycle <= maxCycles; ++cycle) {
+        for (int k = 0; k < n; ++k) {
+          const int d = ParaFirstMover + k < n ? ParaFirstMover + k : ParaFirstMover + k - n;
+          TSimulatorWarrior& warrior = Warrior(d);
+          if (!warrior.IsAlive()) continue;
+          ++executed;
+          H.Step(d, warrior, core, coreSize);
+        }
+        alive = 0;
+        for (int l = 0; l < n; ++l) alive += Warrior(l).IsAlive() ? 1 : 0;
+        if (alive < 2) break;
+      }
+      A.mWarriorsAlive.store(alive, std::memory_order_relaxed);
+      A.mExecutedSteps.fetch_add(executed, std::memory_order_relaxed);
+      return true;
+    } else {
+      (void)ParaFirstMover;
+      return false;
+    }
   }
 
   void RunCycle(int ParaFirstMover) {

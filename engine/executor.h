@@ -5,7 +5,11 @@
 // nothing, so its instantiation compiles to the bare instruction semantics.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <type_traits>
+#include <utility>
 
 #include "engine/core_marks.h"
 #include "engine/instruction.h"
@@ -154,11 +158,13 @@ inline constexpr TModifierPairs ModifierPairs[ModifierCountDefined] = {
     {1, {{fld_b, fld_z}, {fld_b, fld_z}}},  // .BZ
 };
 
-// Everything the operation touches besides the step's own state.
+// Everything the operation touches besides the step's own state. The queue is the
+// warrior's TSimulatorProcessQueue or a TProcessQueueCursor over it.
+template <class TQueue>
 struct TOperationContext {
   Tinstruction* mCore;
   int mCoreSize;
-  TSimulatorProcessQueue* mQueue;
+  TQueue* mQueue;
   std::int16_t* mPSpace;
   int mPSpaceSize;
 };
@@ -168,19 +174,22 @@ struct TOperationContext {
 // only SPL, with two follow-ons, queues directly.
 constexpr int NoFollowOn = -1;
 
-HALVORN_EXECUTOR_INLINE int QueueNext(const TExecutorState& S, const TOperationContext& C) {
+template <class TContext>
+HALVORN_EXECUTOR_INLINE int QueueNext(const TExecutorState& S, const TContext& C) {
   int next = S.mPC + 1;
   if (next == C.mCoreSize) next = 0;
   return next;
 }
-HALVORN_EXECUTOR_INLINE int QueueSkip(const TExecutorState& S, const TOperationContext& C) {
+template <class TContext>
+HALVORN_EXECUTOR_INLINE int QueueSkip(const TExecutorState& S, const TContext& C) {
   int next = S.mPC + 2;
   if (next >= C.mCoreSize) next -= C.mCoreSize;
   return next;
 }
 HALVORN_EXECUTOR_INLINE int QueueJump(const TExecutorState& S) { return S.mAPointer; }
 
-HALVORN_EXECUTOR_INLINE std::int16_t& PSpaceCell(const TOperationContext& C, int Index) {
+template <class TContext>
+HALVORN_EXECUTOR_INLINE std::int16_t& PSpaceCell(const TContext& C, int Index) {
   return C.mPSpace[Remainder(Index, C.mPSpaceSize)];
 }
 
@@ -244,8 +253,8 @@ HALVORN_EXECUTOR_INLINE bool Compare(const Tinstruction& AR, const Tinstruction&
   else return Get<P>(AR) == Get<Q>(BR);
 }
 
-template <unsigned Code, unsigned Modifier>
-HALVORN_EXECUTOR_INLINE int Operation(const TExecutorState& S, const TOperationContext& C) {
+template <unsigned Code, unsigned Modifier, class TContext>
+HALVORN_EXECUTOR_INLINE int Operation(const TExecutorState& S, const TContext& C) {
   constexpr TModifierPairs pairs = ModifierPairs[Modifier];
   constexpr bool two = pairs.mCount == 2;
   constexpr TField p0 = pairs.mPair[0].mSource;
@@ -304,7 +313,9 @@ HALVORN_EXECUTOR_INLINE int Operation(const TExecutorState& S, const TOperationC
   } else if constexpr (Code == op_slt || Code == op_seq || Code == op_sne) {
     bool all;
     if constexpr (Modifier == mod_i && Code != op_slt) {
-      all = AR == BR;
+      // Field by field: a call of the defaulted comparison would take the registers'
+      // addresses and keep them out of the processor's registers.
+      all = AR.mValueA == BR.mValueA && AR.mValueB == BR.mValueB && AR.mCompressed == BR.mCompressed;
     } else {
       all = Compare<Code, p0, q0>(AR, BR);
       if constexpr (two) all = all && Compare<Code, p1, q1>(AR, BR);
@@ -328,6 +339,64 @@ HALVORN_EXECUTOR_INLINE int Operation(const TExecutorState& S, const TOperationC
 
 }  // namespace executor_detail
 
+namespace executor_detail {
+
+// One addressing mode of one operand: sets the pointer and the register and returns
+// the intermediate cell the mode changed. Value is the operand's value in IR.
+template <unsigned Mode>
+HALVORN_EXECUTOR_INLINE TOperandSideEffect EvaluateMode(Tinstruction* Core, int N, int PC, int Value,
+                                                        const Tinstruction& IR, std::int16_t& Pointer,
+                                                        Tinstruction& Register) {
+  if constexpr (Mode == am_immediate) {
+    Pointer = static_cast<std::int16_t>(PC);
+    Register = IR;
+    return {};
+  } else {
+    // t, the intermediate cell.
+    const int t = SumWrap(PC, Value, N);
+    Tinstruction& cell = Core[t];
+    int p;
+    TOperandSideEffect effect;
+    if constexpr (Mode == am_direct) {
+      p = t;
+      Register = cell;
+    } else if constexpr (Mode == am_b_indirect) {
+      p = SumWrap(t, cell.mValueB, N);
+      Register = Core[p];
+    } else if constexpr (Mode == am_b_predecrement) {
+      // The decrement lands before the copy: a register of the cell itself shows it.
+      p = DecrementWrap(SumWrap(t, cell.mValueB, N), N);
+      cell.mValueB = static_cast<std::int16_t>(DecrementWrap(cell.mValueB, N));
+      Register = Core[p];
+      effect = {static_cast<std::int16_t>(t), scv_cot_decrement};
+    } else if constexpr (Mode == am_b_postincrement) {
+      // The copy comes before the increment.
+      p = SumWrap(t, cell.mValueB, N);
+      Register = Core[p];
+      cell.mValueB = static_cast<std::int16_t>(IncrementWrap(cell.mValueB, N));
+      effect = {static_cast<std::int16_t>(t), scv_cot_increment};
+    } else if constexpr (Mode == am_a_indirect) {
+      p = SumWrap(t, cell.mValueA, N);
+      Register = Core[p];
+    } else if constexpr (Mode == am_a_predecrement) {
+      p = DecrementWrap(SumWrap(t, cell.mValueA, N), N);
+      cell.mValueA = static_cast<std::int16_t>(DecrementWrap(cell.mValueA, N));
+      Register = Core[p];
+      effect = {static_cast<std::int16_t>(t), scv_cot_decrement};
+    } else {
+      static_assert(Mode == am_a_postincrement);
+      p = SumWrap(t, cell.mValueA, N);
+      Register = Core[p];
+      cell.mValueA = static_cast<std::int16_t>(IncrementWrap(cell.mValueA, N));
+      effect = {static_cast<std::int16_t>(t), scv_cot_increment};
+    }
+    Pointer = static_cast<std::int16_t>(p);
+    return effect;
+  }
+}
+
+}  // namespace executor_detail
+
 // Evaluates one operand of the instruction register IR executing at PC: sets the
 // pointer and the register and returns the intermediate cell the mode changed.
 // The caller passes the mode and value of the A or the B side; the core is the live
@@ -337,58 +406,25 @@ HALVORN_EXECUTOR_INLINE TOperandSideEffect EvaluateOperand(Tinstruction* Core, i
                                                            const Tinstruction& IR,
                                                            std::int16_t& Pointer,
                                                            Tinstruction& Register) {
-  using namespace executor_detail;
-  const int N = CoreSize;
-  TOperandSideEffect effect;
-  // t, the intermediate cell, for every mode but immediate.
-  const int t = SumWrap(PC, Value, N);
-  Tinstruction& cell = Core[t];
-  int p = t;
+  using executor_detail::EvaluateMode;
   switch (Mode & 7u) {
     case am_immediate:
-      p = PC;
-      Register = IR;
-      break;
+      return EvaluateMode<am_immediate>(Core, CoreSize, PC, Value, IR, Pointer, Register);
     case am_direct:
-      Register = cell;
-      break;
+      return EvaluateMode<am_direct>(Core, CoreSize, PC, Value, IR, Pointer, Register);
     case am_b_indirect:
-      p = SumWrap(t, cell.mValueB, N);
-      Register = Core[p];
-      break;
+      return EvaluateMode<am_b_indirect>(Core, CoreSize, PC, Value, IR, Pointer, Register);
     case am_b_predecrement:
-      // The decrement lands before the copy: a register of the cell itself shows it.
-      p = DecrementWrap(SumWrap(t, cell.mValueB, N), N);
-      cell.mValueB = static_cast<std::int16_t>(DecrementWrap(cell.mValueB, N));
-      Register = Core[p];
-      effect = {static_cast<std::int16_t>(t), scv_cot_decrement};
-      break;
+      return EvaluateMode<am_b_predecrement>(Core, CoreSize, PC, Value, IR, Pointer, Register);
     case am_b_postincrement:
-      // The copy comes before the increment.
-      p = SumWrap(t, cell.mValueB, N);
-      Register = Core[p];
-      cell.mValueB = static_cast<std::int16_t>(IncrementWrap(cell.mValueB, N));
-      effect = {static_cast<std::int16_t>(t), scv_cot_increment};
-      break;
+      return EvaluateMode<am_b_postincrement>(Core, CoreSize, PC, Value, IR, Pointer, Register);
     case am_a_indirect:
-      p = SumWrap(t, cell.mValueA, N);
-      Register = Core[p];
-      break;
+      return EvaluateMode<am_a_indirect>(Core, CoreSize, PC, Value, IR, Pointer, Register);
     case am_a_predecrement:
-      p = DecrementWrap(SumWrap(t, cell.mValueA, N), N);
-      cell.mValueA = static_cast<std::int16_t>(DecrementWrap(cell.mValueA, N));
-      Register = Core[p];
-      effect = {static_cast<std::int16_t>(t), scv_cot_decrement};
-      break;
-    default:  // am_a_postincrement
-      p = SumWrap(t, cell.mValueA, N);
-      Register = Core[p];
-      cell.mValueA = static_cast<std::int16_t>(IncrementWrap(cell.mValueA, N));
-      effect = {static_cast<std::int16_t>(t), scv_cot_increment};
-      break;
+      return EvaluateMode<am_a_predecrement>(Core, CoreSize, PC, Value, IR, Pointer, Register);
+    default:
+      return EvaluateMode<am_a_postincrement>(Core, CoreSize, PC, Value, IR, Pointer, Register);
   }
-  Pointer = static_cast<std::int16_t>(p);
-  return effect;
 }
 
 HALVORN_EXECUTOR_INLINE TOperandSideEffect EvaluateOperandA(Tinstruction* Core, int CoreSize,
@@ -433,113 +469,58 @@ HALVORN_EXECUTOR_INLINE void MarkByOpcode(TFrame& Frame, const TExecutorState& S
   }
 }
 
+// A switch on the 10-bit opcode-and-modifier value of the packed word with one case
+// for each of the 18 x 27 opcode and modifier pairs; BODY(code, modifier) is a case's
+// statement and DEFAULT_BODY that of every other value.
+#define HALVORN_OPERATION_CASE(BODY, code, modifier) \
+  case (code) * 32 + (modifier):                     \
+    BODY(code, modifier);                            \
+    break;
+#define HALVORN_ICWS_CASES_OF(BODY, code)                                                           \
+  HALVORN_OPERATION_CASE(BODY, code, 0) HALVORN_OPERATION_CASE(BODY, code, 1)                       \
+  HALVORN_OPERATION_CASE(BODY, code, 2) HALVORN_OPERATION_CASE(BODY, code, 3)                       \
+  HALVORN_OPERATION_CASE(BODY, code, 4) HALVORN_OPERATION_CASE(BODY, code, 5)                       \
+  HALVORN_OPERATION_CASE(BODY, code, 6)
+#define HALVORN_EXTENDED_CASES_OF(BODY, code)                                                       \
+  HALVORN_OPERATION_CASE(BODY, code, 7) HALVORN_OPERATION_CASE(BODY, code, 8)                       \
+  HALVORN_OPERATION_CASE(BODY, code, 9) HALVORN_OPERATION_CASE(BODY, code, 10)                      \
+  HALVORN_OPERATION_CASE(BODY, code, 11) HALVORN_OPERATION_CASE(BODY, code, 12)                     \
+  HALVORN_OPERATION_CASE(BODY, code, 13) HALVORN_OPERATION_CASE(BODY, code, 14)                     \
+  HALVORN_OPERATION_CASE(BODY, code, 15) HALVORN_OPERATION_CASE(BODY, code, 16)                     \
+  HALVORN_OPERATION_CASE(BODY, code, 17) HALVORN_OPERATION_CASE(BODY, code, 18)                     \
+  HALVORN_OPERATION_CASE(BODY, code, 19) HALVORN_OPERATION_CASE(BODY, code, 20)                     \
+  HALVORN_OPERATION_CASE(BODY, code, 21) HALVORN_OPERATION_CASE(BODY, code, 22)                     \
+  HALVORN_OPERATION_CASE(BODY, code, 23) HALVORN_OPERATION_CASE(BODY, code, 24)                     \
+  HALVORN_OPERATION_CASE(BODY, code, 25) HALVORN_OPERATION_CASE(BODY, code, 26)
+#define HALVORN_FOR_EACH_OPCODE(CASES, BODY)                                                        \
+  CASES(BODY, op_dat) CASES(BODY, op_mov) CASES(BODY, op_add) CASES(BODY, op_sub)                   \
+  CASES(BODY, op_mul) CASES(BODY, op_div) CASES(BODY, op_mod) CASES(BODY, op_jmp)                   \
+  CASES(BODY, op_jmz) CASES(BODY, op_jmn) CASES(BODY, op_djn) CASES(BODY, op_spl)                   \
+  CASES(BODY, op_slt) CASES(BODY, op_seq) CASES(BODY, op_sne) CASES(BODY, op_nop)                   \
+  CASES(BODY, op_ldp) CASES(BODY, op_stp)
+#define HALVORN_OPERATION_SWITCH(VALUE, BODY, DEFAULT_BODY)                                          \
+  switch (VALUE) {                                                                                  \
+    HALVORN_FOR_EACH_OPCODE(HALVORN_ICWS_CASES_OF, BODY)                                            \
+    HALVORN_FOR_EACH_OPCODE(HALVORN_EXTENDED_CASES_OF, BODY)                                        \
+    default:                                                                                        \
+      DEFAULT_BODY;                                                                                 \
+      break;                                                                                        \
+  }
 // Carries out the instruction register's opcode under its modifier on the live core,
 // the queue and the P-space, and queues the follow-ons. One dispatch on the 10-bit
 // opcode-and-modifier value; undefined opcodes and modifiers execute as NOP.
+template <class TQueue>
 HALVORN_EXECUTOR_INLINE void ExecuteOperation(const TExecutorState& State, Tinstruction* Core,
-                                              int CoreSize, TSimulatorProcessQueue& Queue,
-                                              std::int16_t* PSpace, int PSpaceSize) {
+                                              int CoreSize, TQueue& Queue, std::int16_t* PSpace,
+                                              int PSpaceSize) {
   using namespace executor_detail;
-  const TOperationContext context{Core, CoreSize, &Queue, PSpace, PSpaceSize};
-  // 18 opcodes x 27 modifiers, each case its own instantiation.
-#define HALVORN_OPERATION_CASE(code, modifier) \
-  case (code) * 32 + (modifier):               \
-    followOn = Operation<(code), (modifier)>(State, context); \
-    break;
-#define HALVORN_OPERATION_CASES(code)                                                          \
-  HALVORN_OPERATION_CASE(code, 0) HALVORN_OPERATION_CASE(code, 1)                              \
-  HALVORN_OPERATION_CASE(code, 2) HALVORN_OPERATION_CASE(code, 3)                              \
-  HALVORN_OPERATION_CASE(code, 4) HALVORN_OPERATION_CASE(code, 5)                              \
-  HALVORN_OPERATION_CASE(code, 6) HALVORN_OPERATION_CASE(code, 7)                              \
-  HALVORN_OPERATION_CASE(code, 8) HALVORN_OPERATION_CASE(code, 9)                              \
-  HALVORN_OPERATION_CASE(code, 10) HALVORN_OPERATION_CASE(code, 11)                            \
-  HALVORN_OPERATION_CASE(code, 12) HALVORN_OPERATION_CASE(code, 13)                            \
-  HALVORN_OPERATION_CASE(code, 14) HALVORN_OPERATION_CASE(code, 15)                            \
-  HALVORN_OPERATION_CASE(code, 16) HALVORN_OPERATION_CASE(code, 17)                            \
-  HALVORN_OPERATION_CASE(code, 18) HALVORN_OPERATION_CASE(code, 19)                            \
-  HALVORN_OPERATION_CASE(code, 20) HALVORN_OPERATION_CASE(code, 21)                            \
-  HALVORN_OPERATION_CASE(code, 22) HALVORN_OPERATION_CASE(code, 23)                            \
-  HALVORN_OPERATION_CASE(code, 24) HALVORN_OPERATION_CASE(code, 25)                            \
-  HALVORN_OPERATION_CASE(code, 26)
+  const TOperationContext<TQueue> context{Core, CoreSize, &Queue, PSpace, PSpaceSize};
   int followOn;
-  switch (State.mInstructionRegister.mCompressed >> ModifierShift) {
-    HALVORN_OPERATION_CASES(op_dat)
-    HALVORN_OPERATION_CASES(op_mov)
-    HALVORN_OPERATION_CASES(op_add)
-    HALVORN_OPERATION_CASES(op_sub)
-    HALVORN_OPERATION_CASES(op_mul)
-    HALVORN_OPERATION_CASES(op_div)
-    HALVORN_OPERATION_CASES(op_mod)
-    HALVORN_OPERATION_CASES(op_jmp)
-    HALVORN_OPERATION_CASES(op_jmz)
-    HALVORN_OPERATION_CASES(op_jmn)
-    HALVORN_OPERATION_CASES(op_djn)
-    HALVORN_OPERATION_CASES(op_spl)
-    HALVORN_OPERATION_CASES(op_slt)
-    HALVORN_OPERATION_CASES(op_seq)
-    HALVORN_OPERATION_CASES(op_sne)
-    HALVORN_OPERATION_CASES(op_nop)
-    HALVORN_OPERATION_CASES(op_ldp)
-    HALVORN_OPERATION_CASES(op_stp)
-    default:
-      followOn = QueueNext(State, context);
-      break;
-  }
-#undef HALVORN_OPERATION_CASES
-#undef HALVORN_OPERATION_CASE
+#define HALVORN_OPERATION_BODY(code, modifier) followOn = Operation<(code), (modifier)>(State, context)
+  HALVORN_OPERATION_SWITCH(State.mInstructionRegister.mCompressed >> ModifierShift, HALVORN_OPERATION_BODY,
+                           followOn = QueueNext(State, context))
+#undef HALVORN_OPERATION_BODY
   if (followOn != NoFollowOn) Queue.EnQueue(static_cast<std::int16_t>(followOn));
-}
-
-// One step of one warrior: at most one process of Queue executes one instruction.
-// The frame is called around the six lock sections, for every mark, with the fetched
-// instruction, and at the three action gates; a closed gate ends the step at once
-// (the dequeued process is then lost, effects of earlier actions stay).
-template <class TFrame>
-HALVORN_EXECUTOR_INLINE void ExecuteStep(TFrame& Frame, Tinstruction* Core, int CoreSize,
-                                         TSimulatorProcessQueue& Queue, std::int16_t* PSpace,
-                                         int PSpaceSize) {
-  TExecutorState state;
-
-  Frame.Lock();
-  if (!Queue.DeQueue(state.mPC)) {
-    Frame.UnLock();
-    return;
-  }
-  Frame.UnLock();
-
-  Frame.Lock();
-  state.mInstructionRegister = Core[state.mPC];
-  Frame.Mark(state.mPC, scv_cot_executed);
-  Frame.UnLock();
-  Frame.Fetched(state.mInstructionRegister);
-
-  if (!Frame.PassActionGate()) return;
-  Frame.Lock();
-  {
-    const TOperandSideEffect effect = EvaluateOperandA(Core, CoreSize, state);
-    if (effect.mKind != scv_cot_none) Frame.Mark(effect.mCell, effect.mKind);
-  }
-  Frame.UnLock();
-  Frame.ActionUsed();
-
-  if (!Frame.PassActionGate()) return;
-  Frame.Lock();
-  {
-    const TOperandSideEffect effect = EvaluateOperandB(Core, CoreSize, state);
-    if (effect.mKind != scv_cot_none) Frame.Mark(effect.mCell, effect.mKind);
-  }
-  Frame.UnLock();
-  Frame.ActionUsed();
-
-  if (!Frame.PassActionGate()) return;
-  Frame.ActionUsed();
-  Frame.Lock();
-  MarkByOpcode(Frame, state);
-  Frame.UnLock();
-
-  Frame.Lock();
-  ExecuteOperation(state, Core, CoreSize, Queue, PSpace, PSpaceSize);
-  Frame.UnLock();
 }
 
 // The frame of the headless runner: no locks, marks, pacing or sound.
@@ -552,6 +533,136 @@ struct THeadlessFrame {
   void ActionUsed() {}
 };
 
+namespace executor_detail {
+
+// The headless step from the fetch on, whose frame calls all do nothing: both operands,
+// the operation and its follow-on, in the order of the framed step. One function per
+// ICWS'94 opcode and modifier pair, reached through a table, so that each pair has
+// its own copy of the operand decoding: the compiler drops every register field the
+// operation never reads, and the processor keeps a separate branch history for the
+// modes of each pair.
+template <class TQueue>
+using TBareStepHandler = void (*)(const TOperationContext<TQueue>&, std::int16_t);
+
+template <unsigned Code, unsigned Modifier, class TQueue>
+void BareStep(const TOperationContext<TQueue>& C, std::int16_t PC) {
+  TExecutorState state;
+  state.mPC = PC;
+  state.mInstructionRegister = C.mCore[PC];
+  EvaluateOperandA(C.mCore, C.mCoreSize, state);
+  EvaluateOperandB(C.mCore, C.mCoreSize, state);
+  const int followOn = Operation<Code, Modifier>(state, C);
+  if (followOn != NoFollowOn) C.mQueue->EnQueue(static_cast<std::int16_t>(followOn));
+}
+
+// The modifiers on the C, M, Y and Z fields, and undefined values: the shared
+// decoding and the full dispatch.
+template <class TQueue>
+void BareStepOther(const TOperationContext<TQueue>& C, std::int16_t PC) {
+  TExecutorState state;
+  state.mPC = PC;
+  state.mInstructionRegister = C.mCore[PC];
+  EvaluateOperandA(C.mCore, C.mCoreSize, state);
+  EvaluateOperandB(C.mCore, C.mCoreSize, state);
+  ExecuteOperation(state, C.mCore, C.mCoreSize, *C.mQueue, C.mPSpace, C.mPSpaceSize);
+}
+
+template <class TQueue, unsigned Value>
+constexpr TBareStepHandler<TQueue> BareStepFor() {
+  constexpr unsigned code = Value >> (InstructionCodeShift - ModifierShift);
+  constexpr unsigned modifier = Value & (ModifierMask >> ModifierShift);
+  if constexpr (code < InstructionCodeCountDefined && modifier <= mod_i)
+    return &BareStep<code, modifier, TQueue>;
+  else
+    return &BareStepOther<TQueue>;
+}
+
+template <class TQueue, std::size_t... Values>
+constexpr std::array<TBareStepHandler<TQueue>, sizeof...(Values)> MakeBareStepTable(
+    std::index_sequence<Values...>) {
+  return {BareStepFor<TQueue, static_cast<unsigned>(Values)>()...};
+}
+
+// Indexed by the 10-bit opcode-and-modifier value of the packed word.
+template <class TQueue>
+inline constexpr std::array<TBareStepHandler<TQueue>, 1024> BareStepTable =
+    MakeBareStepTable<TQueue>(std::make_index_sequence<1024>{});
+
+}  // namespace executor_detail
+
+// One step of one warrior: at most one process of Queue executes one instruction.
+// The frame is called around the six lock sections, for every mark, with the fetched
+// instruction, and at the three action gates; a closed gate ends the step at once
+// (the dequeued process is then lost, effects of earlier actions stay). Queue is the
+// warrior's TSimulatorProcessQueue or a TProcessQueueCursor over it.
+template <class TFrame, class TQueue>
+HALVORN_EXECUTOR_INLINE void ExecuteStep(TFrame& Frame, Tinstruction* Core, int CoreSize, TQueue& Queue,
+                                         std::int16_t* PSpace, int PSpaceSize) {
+  if constexpr (std::is_same_v<TFrame, THeadlessFrame>) {
+    // Every frame call is empty: the same sections without them, dispatched on the
+    // opcode and modifier first. The queue is worked through a cursor, so that the
+    // table's steps exist for one queue type only.
+    (void)Frame;
+    if constexpr (std::is_same_v<TQueue, TSimulatorProcessQueue>) {
+      TProcessQueueCursor cursor(Queue);
+      ExecuteStep(Frame, Core, CoreSize, cursor, PSpace, PSpaceSize);
+      cursor.WriteBack(Queue);
+    } else {
+      std::int16_t pc;
+      if (!Queue.DeQueue(pc)) return;
+      const executor_detail::TOperationContext<TQueue> context{Core, CoreSize, &Queue, PSpace, PSpaceSize};
+      executor_detail::BareStepTable<TQueue>[Core[pc].mCompressed >> ModifierShift](context, pc);
+    }
+  } else {
+    TExecutorState state;
+    Frame.Lock();
+    if (!Queue.DeQueue(state.mPC)) {
+      Frame.UnLock();
+      return;
+    }
+    Frame.UnLock();
+
+    Frame.Lock();
+    state.mInstructionRegister = Core[state.mPC];
+    Frame.Mark(state.mPC, scv_cot_executed);
+    Frame.UnLock();
+    Frame.Fetched(state.mInstructionRegister);
+
+    if (!Frame.PassActionGate()) return;
+    Frame.Lock();
+    {
+      const TOperandSideEffect effect = EvaluateOperandA(Core, CoreSize, state);
+      if (effect.mKind != scv_cot_none) Frame.Mark(effect.mCell, effect.mKind);
+    }
+    Frame.UnLock();
+    Frame.ActionUsed();
+
+    if (!Frame.PassActionGate()) return;
+    Frame.Lock();
+    {
+      const TOperandSideEffect effect = EvaluateOperandB(Core, CoreSize, state);
+      if (effect.mKind != scv_cot_none) Frame.Mark(effect.mCell, effect.mKind);
+    }
+    Frame.UnLock();
+    Frame.ActionUsed();
+
+    if (!Frame.PassActionGate()) return;
+    Frame.ActionUsed();
+    Frame.Lock();
+    MarkByOpcode(Frame, state);
+    Frame.UnLock();
+
+    Frame.Lock();
+    ExecuteOperation(state, Core, CoreSize, Queue, PSpace, PSpaceSize);
+    Frame.UnLock();
+  }
+}
+
 }  // namespace halvorn
 
+#undef HALVORN_OPERATION_SWITCH
+#undef HALVORN_FOR_EACH_OPCODE
+#undef HALVORN_EXTENDED_CASES_OF
+#undef HALVORN_ICWS_CASES_OF
+#undef HALVORN_OPERATION_CASE
 #undef HALVORN_EXECUTOR_INLINE
