@@ -20,6 +20,9 @@
 //                                                 instead of the random placement
 //   int FirstMover(int Round);                    the warrior that moves first in each cycle
 //   void RoundEnded(int Round);                   under the lock, after scoring
+// and, for runners that report where the battle stands:
+//   void RoundStarting(int Round);                under the lock, at the round's set-up
+//   void CycleStarting(int Cycle);                without the lock, once its gate is passed
 // Hooks derived from TBareBattleHooks have nothing around the cycles at all; the
 // loop then runs a round's cycles as one tight loop of headless steps.
 #pragma once
@@ -191,6 +194,7 @@ class TBattleLoop {
     const int n = A.mWarriorCount;
     for (int cycle = 1; cycle <= S.MaxCycles(); ++cycle) {
       if (H.Stopped() || !H.PassGate(bl_cycle)) return false;
+      if constexpr (requires { H.CycleStarting(cycle); }) H.CycleStarting(cycle);
       RunCycle(FirstMover(ParaRound));
       H.UnitUsed(bl_cycle);
       H.Lock();
@@ -226,6 +230,7 @@ class TBattleLoop {
     H.Lock();
     std::fill(A.mCore.begin(), A.mCore.end(), EmptyCell);
     H.RoundReset();
+    if constexpr (requires { H.RoundStarting(ParaRound); }) H.RoundStarting(ParaRound);
     for (int l = 0; l < n; ++l) Warrior(l).ProcessQueue().Reset();
     A.mRandomWarriorPositionGenerator.Initialize();
     int alive = 0;

@@ -23,6 +23,9 @@
 
 namespace halvorn {
 
+// How far a step has come, for frames that report it (StepProgress below).
+enum TStepStage : std::uint8_t { sts_none, sts_fetched, sts_addressed_a, sts_addressed_b, sts_done };
+
 // The working state of one step: where the process stands, what it fetched and what
 // its two operands designate. Local to the step; exposed so tests can drive the parts.
 // The step leaves it uninitialised and writes every field before reading it.
@@ -622,9 +625,13 @@ HALVORN_EXECUTOR_INLINE void ExecuteStep(TFrame& Frame, Tinstruction* Core, int 
     }
     Frame.UnLock();
 
+    // A frame that has StepProgress(stage, state) hears, inside the lock section,
+    // how far the step has come; other frames compile without the calls.
+    constexpr bool reports = requires { Frame.StepProgress(sts_fetched, state); };
     Frame.Lock();
     state.mInstructionRegister = Core[state.mPC];
     Frame.Mark(state.mPC, scv_cot_executed);
+    if constexpr (reports) Frame.StepProgress(sts_fetched, state);
     Frame.UnLock();
     Frame.Fetched(state.mInstructionRegister);
 
@@ -633,6 +640,7 @@ HALVORN_EXECUTOR_INLINE void ExecuteStep(TFrame& Frame, Tinstruction* Core, int 
     {
       const TOperandSideEffect effect = EvaluateOperandA(Core, CoreSize, state);
       if (effect.mKind != scv_cot_none) Frame.Mark(effect.mCell, effect.mKind);
+      if constexpr (reports) Frame.StepProgress(sts_addressed_a, state);
     }
     Frame.UnLock();
     Frame.ActionUsed();
@@ -642,6 +650,7 @@ HALVORN_EXECUTOR_INLINE void ExecuteStep(TFrame& Frame, Tinstruction* Core, int 
     {
       const TOperandSideEffect effect = EvaluateOperandB(Core, CoreSize, state);
       if (effect.mKind != scv_cot_none) Frame.Mark(effect.mCell, effect.mKind);
+      if constexpr (reports) Frame.StepProgress(sts_addressed_b, state);
     }
     Frame.UnLock();
     Frame.ActionUsed();
@@ -654,6 +663,7 @@ HALVORN_EXECUTOR_INLINE void ExecuteStep(TFrame& Frame, Tinstruction* Core, int 
 
     Frame.Lock();
     ExecuteOperation(state, Core, CoreSize, Queue, PSpace, PSpaceSize);
+    if constexpr (reports) Frame.StepProgress(sts_done, state);
     Frame.UnLock();
   }
 }

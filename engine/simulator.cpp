@@ -32,6 +32,11 @@ class TSimulator::TFrame {
   bool ParallelExecution() const { return mSimulator.ParallelExecution(); }
 
   void BattleStarting(int ParaWarriorsPerRound) {
+    ++mSimulator.mBattleNumber;
+    mSimulator.mBattleActive = true;
+    mSimulator.mStepStatus = {};
+    mSimulator.mRound.store(0, std::memory_order_relaxed);
+    mSimulator.mCycle.store(0, std::memory_order_relaxed);
     mRecord = mSimulator.CoreVisualizer();
     mSound = mSimulator.CoreSoundalizer();
     mMarks = {};
@@ -63,6 +68,27 @@ class TSimulator::TFrame {
     mSimulator.mCurrentWarrior = &ParaWarrior;
     mSimulator.mCurrentWarriorIndex = ParaIndex;
     mOwner = static_cast<std::uint8_t>(ParaIndex);
+    mSimulator.mStepStatus.mWarrior = ParaIndex;
+    mSimulator.mStepStatus.mStage = sts_none;
+  }
+  void RoundStarting(int ParaRound) {
+    mSimulator.mRound.store(ParaRound, std::memory_order_relaxed);
+    mSimulator.mCycle.store(0, std::memory_order_relaxed);
+    mSimulator.mStepStatus = {};
+  }
+  void CycleStarting(int ParaCycle) { mSimulator.mCycle.store(ParaCycle, std::memory_order_relaxed); }
+  // Inside the step's lock sections; a few stores.
+  void StepProgress(TStepStage ParaStage, const TExecutorState& ParaState) {
+    TSimulatorStepStatus& status = mSimulator.mStepStatus;
+    status.mStage = ParaStage;
+    if (ParaStage == sts_fetched) {
+      status.mInstructionPointer = ParaState.mPC;
+      status.mInstruction = ParaState.mInstructionRegister;
+    } else if (ParaStage == sts_addressed_a) {
+      status.mPointerA = ParaState.mAPointer;
+    } else if (ParaStage == sts_addressed_b) {
+      status.mPointerB = ParaState.mBPointer;
+    }
   }
   void Step(int, TSimulatorWarrior& ParaWarrior, Tinstruction* ParaCore, int ParaCoreSize) {
     ExecuteStep(*this, ParaCore, ParaCoreSize, ParaWarrior.ProcessQueue(), ParaWarrior.PSpace().data(),
@@ -222,6 +248,9 @@ void TSimulator::Execute() {
       loop.Run();
       ReleaseSectionLock();
     }
+    Lock();
+    mBattleActive = false;
+    UnLock();
     mDoneSignal.Set();
   }
 }

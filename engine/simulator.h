@@ -14,11 +14,23 @@
 #include "engine/battle_loop.h"
 #include "engine/core_mark_record.h"
 #include "engine/core_sound_sink.h"
+#include "engine/executor.h"
 #include "engine/simulator_settings.h"
 #include "engine/simulator_warrior.h"
 #include "engine/speed_throttle.h"
 
 namespace halvorn {
+
+// The warrior step the simulator thread is in, or did last, as far as it has
+// come: for the window's status while a battle is stepped action by action.
+struct TSimulatorStepStatus {
+  std::int32_t mWarrior = -1;  // index in the battle; its step, not another's
+  TStepStage mStage = sts_none;
+  std::int16_t mInstructionPointer = -1;
+  Tinstruction mInstruction = EmptyCell;
+  std::int16_t mPointerA = -1;  // from sts_addressed_a on
+  std::int16_t mPointerB = -1;  // from sts_addressed_b on
+};
 
 class TSimulator {
  public:
@@ -75,6 +87,14 @@ class TSimulator {
   int CurrentWarriorIndex() const { return mCurrentWarriorIndex; }
   int WarriorsAlive() const { return mArena.mWarriorsAlive.load(std::memory_order_relaxed); }
   std::int64_t ExecutedSteps() const { return mArena.mExecutedSteps.load(std::memory_order_relaxed); }
+  // Battles the thread has begun; whether one is running on it now.
+  std::int64_t BattleNumber() const { return mBattleNumber; }
+  bool BattleActive() const { return mBattleActive; }
+  const TSimulatorStepStatus& StepStatus() const { return mStepStatus; }
+  // The round of the battle or pairing in progress and its cycle, from 1; 0
+  // before the first. Read at any time.
+  std::int32_t Round() const { return mRound.load(std::memory_order_relaxed); }
+  std::int32_t Cycle() const { return mCycle.load(std::memory_order_relaxed); }
 
  private:
   class TFrame;
@@ -108,6 +128,12 @@ class TSimulator {
   TBattleArena mArena;
   TSimulatorWarrior* mCurrentWarrior = nullptr;
   std::int32_t mCurrentWarriorIndex = 0;
+  // Written by the thread's frame: the first three and the step under the lock.
+  std::int64_t mBattleNumber = 0;
+  bool mBattleActive = false;
+  TSimulatorStepStatus mStepStatus;
+  std::atomic<std::int32_t> mRound{0};
+  std::atomic<std::int32_t> mCycle{0};
   TSpeedThrottle mActionThrottle;
   TSpeedThrottle mWarriorThrottle;
   TSpeedThrottle mProcessThrottle;

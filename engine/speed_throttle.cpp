@@ -164,7 +164,10 @@ void TSpeedThrottle::QuantityUsedLocked(double ParaValue) {
 
 void TSpeedThrottle::ResetLocked() {
   TLock lock(mCriticalSection);
-  mBucket = 0;
+  // At speed 0 the bucket holds only what was granted by hand: units the loop's
+  // reset took away would be lost to the player (a grant of seven warrior steps
+  // would end with the cycle).
+  if (mSpeed > 0) mBucket = 0;
   mTick1 = mTick2 = mTimeCounter.GetTick();
 }
 

@@ -58,7 +58,8 @@ class TSpeedThrottle {
     if (mEnabled.load(std::memory_order_acquire)) QuantityUsedLocked(ParaValue);
   }
   // Empties the bucket and restarts the clock. A disabled throttle skips it:
-  // enabling does the same, and the loops reset a throttle every cycle.
+  // enabling does the same, and the loops reset a throttle every cycle. At speed
+  // 0 a manual grant stays in the bucket.
   void Reset() {
     if (mEnabled.load(std::memory_order_acquire)) ResetLocked();
   }

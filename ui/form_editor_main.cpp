@@ -7,6 +7,7 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHelpEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -106,6 +107,9 @@ void TFormEditorMain::BuildMenus() {
   mLoad1 = new QAction(QStringLiteral("Load"), this);
   mCompile1 = new QAction(QStringLiteral("Compile"), this);
   mSave1 = new QAction(QStringLiteral("Save"), this);
+  mLoad1->setShortcut(QKeySequence::Open);
+  mCompile1->setShortcuts({QKeySequence(Qt::Key_F9), QKeySequence(Qt::CTRL | Qt::Key_B)});
+  mSave1->setShortcut(QKeySequence::Save);
   connect(mLoad1, &QAction::triggered, this, &TFormEditorMain::Load1Click);
   connect(mCompile1, &QAction::triggered, this, &TFormEditorMain::Compile1Click);
   connect(mSave1, &QAction::triggered, this, &TFormEditorMain::Save1Click);

@@ -39,7 +39,12 @@
 #include "engine/speed_throttle.h"
 #include "sound/audio_controls.h"
 #include "sound/core_soundalizer.h"
+#include "ui/core_range_selection.h"
 #include "ui/form_editor_main.h"
+#include "ui/form_main_execution.h"
+#include "ui/process_history_picture.h"
+#include "ui/pspace_picture.h"
+#include "visual/core_range_outline.h"
 #include "visual/core_visualizer.h"
 #include "visual/pixel_map_control.h"
 
@@ -191,8 +196,7 @@ void TFormMain::CreateLayout(std::unique_ptr<TAudioHost> ParaAudioHost,
   MenuItemWarriorDelete = menuWarrior->addAction(QStringLiteral("Delete"));
   QMenu* menuForms = menuBar()->addMenu(QStringLiteral("Forms"));
   MenuItemCoreView = menuForms->addAction(QStringLiteral("Core View"));
-  // The Core View window is not part of this window yet.
-  MenuItemCoreView->setEnabled(false);
+  connect(MenuItemCoreView, &QAction::triggered, this, &TFormMain::MenuItemCoreViewClick);
   connect(MenuItemWarriorNew, &QAction::triggered, this, &TFormMain::WarriorNewClick);
   connect(MenuItemWarriorOpen, &QAction::triggered, this, &TFormMain::WarriorOpenClick);
   connect(MenuItemWarriorDelete, &QAction::triggered, this, &TFormMain::WarriorDeleteClick);
@@ -232,6 +236,8 @@ void TFormMain::CreateLayout(std::unique_ptr<TAudioHost> ParaAudioHost,
     PopupMenu1->popup(WarriorListView->viewport()->mapToGlobal(ParaPos));
   });
   SplitterMain->addWidget(WarriorListView);
+  // "Battle" menu, warriors from files and samples, drops on the list.
+  CreateBattleMenus();
 
   // Core picture.
   ScrollBoxCore = new QScrollArea;
@@ -242,20 +248,18 @@ void TFormMain::CreateLayout(std::unique_ptr<TAudioHost> ParaAudioHost,
   ScrollBoxCore->setWidget(PixelMapControlCore);
   SplitterMain->addWidget(ScrollBoxCore);
 
-  // Two picture regions that nothing draws: kept so the window keeps its shape.
-  const auto addPlaceholder = [this](const char* ParaName, const char* ParaScrollName, int ParaWidth,
-                                     int ParaHeight) {
+  // The process history and the P-space strips, each in its scroll box.
+  const auto addPicture = [this](QWidget* ParaPicture, const char* ParaName, const char* ParaScrollName) {
     auto* scroll = new QScrollArea;
     scroll->setObjectName(QString::fromLatin1(ParaScrollName));
-    auto* image = new QLabel;
-    image->setObjectName(QString::fromLatin1(ParaName));
-    image->setFixedSize(ParaWidth, ParaHeight);
-    scroll->setWidget(image);
+    ParaPicture->setObjectName(QString::fromLatin1(ParaName));
+    scroll->setWidget(ParaPicture);
     SplitterMain->addWidget(scroll);
-    return image;
   };
-  ImageProcesses = addPlaceholder("ImageProcesses", "ScrollBoxProcesses", 800, 100);
-  ImagePSpace = addPlaceholder("ImagePSpace", "ScrollBoxPSpace", 500, 40);
+  ImageProcesses = new TProcessHistoryPicture;
+  addPicture(ImageProcesses, "ImageProcesses", "ScrollBoxProcesses");
+  ImagePSpace = new TPSpacePicture;
+  addPicture(ImagePSpace, "ImagePSpace", "ScrollBoxPSpace");
 
   // Execution panel.
   ScrollBoxExecution = new QScrollArea;
@@ -283,6 +287,8 @@ void TFormMain::CreateLayout(std::unique_ptr<TAudioHost> ParaAudioHost,
   TimerVisualization = new QTimer(this);
   TimerVisualization->setObjectName(QStringLiteral("TimerVisualization"));
   connect(TimerVisualization, &QTimer::timeout, this, &TFormMain::TimerVisualizationTimer);
+
+  CreateExecutionViews();
 }
 
 QWidget* TFormMain::CreateExecutionPanel() {
@@ -291,7 +297,7 @@ QWidget* TFormMain::CreateExecutionPanel() {
   panel->setMinimumSize(721, 509);
   auto* panelLayout = new QGridLayout(panel);
 
-  // Manual execution: five rows; only the cycle row has a handler.
+  // Manual execution: five rows, each granting units of its throttle.
   auto* manual = new QGroupBox(QStringLiteral(" Manual Execution (Granularity): "));
   manual->setObjectName(QStringLiteral("GroupBoxManualExecution"));
   auto* manualLayout = new QVBoxLayout(manual);
@@ -304,28 +310,46 @@ QWidget* TFormMain::CreateExecutionPanel() {
   };
   {
     QHBoxLayout* row = addRow(" At the instruction level (action): ");
-    AddButton(row, QStringLiteral("Addressing A"));
+    // Each of the three grants one action: the next one of the step, whichever it is.
+    const auto addActionButton = [&](const char* ParaCaption, const char* ParaName) {
+      QPushButton* button = AddButton(row, QString::fromLatin1(ParaCaption));
+      button->setObjectName(QString::fromLatin1(ParaName));
+      button->setProperty(TagProperty, 1);
+      connect(button, &QPushButton::clicked, this, &TFormMain::ButtonManualActionsClick);
+    };
+    addActionButton("Addressing A", "ButtonManualActionsAddressingA");
     row->addWidget(new QLabel(QStringLiteral("->")));
-    AddButton(row, QStringLiteral("Addressing B"));
+    addActionButton("Addressing B", "ButtonManualActionsAddressingB");
     row->addWidget(new QLabel(QStringLiteral("->")));
-    AddButton(row, QStringLiteral("Operation"));
+    addActionButton("Operation", "ButtonManualActionsOperation");
     row->addStretch();
   }
-  const auto addCountRow = [&](const char* ParaCaption, std::initializer_list<const char*> ParaButtons,
-                               const char* ParaEditText) {
+  // Tags as in the cycle row: a count, -1 for "Custom:", -2 for "All".
+  const auto addCountRow = [&](const char* ParaCaption, const char* ParaName,
+                               std::initializer_list<int> ParaCounts, const char* ParaEditText,
+                               void (TFormMain::*ParaHandler)()) {
     QHBoxLayout* row = addRow(ParaCaption);
-    for (const char* caption : ParaButtons) AddButton(row, QString::fromLatin1(caption));
-    AddButton(row, QStringLiteral("Custom:"));
+    const auto addButton = [&](const QString& ParaButtonCaption, int ParaTag) {
+      QPushButton* button = AddButton(row, ParaButtonCaption);
+      button->setObjectName(QStringLiteral("ButtonManual%1%2")
+                                .arg(QString::fromLatin1(ParaName), ParaButtonCaption)
+                                .remove(QLatin1Char(':')));
+      button->setProperty(TagProperty, ParaTag);
+      connect(button, &QPushButton::clicked, this, ParaHandler);
+    };
+    for (int count : ParaCounts) addButton(QString::number(count), count);
+    addButton(QStringLiteral("Custom:"), -1);
     auto* edit = new QLineEdit(QString::fromLatin1(ParaEditText));
+    edit->setObjectName(QStringLiteral("EditCustom%1").arg(QString::fromLatin1(ParaName)));
     edit->setMaximumWidth(60);
     row->addWidget(edit);
-    AddButton(row, QStringLiteral("All"));
+    addButton(QStringLiteral("All"), -2);
     return edit;
   };
-  addCountRow(" At the process level (warriors, single process): ", {"1", "2", "3", "4", "5", "6", "7"},
-              "10");
-  addCountRow(" At the warrior level (processes, all warriors): ",
-              {"1", "5", "10", "50", "250", "1000", "5000"}, "2000");
+  EditCustomWarriors = addCountRow(" At the process level (warriors, single process): ", "Warriors",
+                                   {1, 2, 3, 4, 5, 6, 7}, "10", &TFormMain::ButtonManualWarriorsClick);
+  EditCustomProcesses = addCountRow(" At the warrior level (processes, all warriors): ", "Processes",
+                                    {1, 5, 10, 50, 250, 1000, 5000}, "2000", &TFormMain::ButtonManualProcessesClick);
   {
     QHBoxLayout* row =
         addRow(" At the cycle level (all warriors, single (or all) processes(=full cycle)): ");
@@ -344,7 +368,8 @@ QWidget* TFormMain::CreateExecutionPanel() {
     row->addWidget(EditCustomCycles);
     addCycleButton("All", -2);
   }
-  addCountRow(" At the round level: ", {"1", "5", "10", "50", "250", "1000", "5000"}, "100");
+  EditCustomRounds = addCountRow(" At the round level: ", "Rounds", {1, 5, 10, 50, 250, 1000, 5000}, "100",
+                                 &TFormMain::ButtonManualRoundsClick);
   panelLayout->addWidget(manual, 0, 0);
 
   // Execution status: sample text, never updated.
@@ -438,6 +463,8 @@ void TFormMain::FormCreate() {
   // 3. Settings: all listed warriors fight in one battle.
   mSimulatorSettings = std::make_unique<TsimulatorSettings>();
   mSimulatorSettings->SetBattleType(sbt_multi);
+  // The player's settings from the settings file, when it has them.
+  LoadBattleSettings();
 
   // 4. Visualizer.
   mSimulatorCoreVisualizer = std::make_unique<TSimulatorCoreVisualizer>();
@@ -447,6 +474,9 @@ void TFormMain::FormCreate() {
 
   // 5. The picture control shows its map stretched to the layout size until a battle starts.
   PixelMapControlCore->SetPixelMap(&mSimulatorCoreVisualizer->PixelMap());
+  // Pressing and releasing the pointer on the picture selects a core range.
+  mCoreRangeSelection = std::make_unique<TCoreRangeSelection>(*mSimulatorCoreVisualizer, *this);
+  mCoreRangeSelection->Attach(PixelMapControlCore);
 
   // 6. Soundalizer.
   mSimulatorCoreSoundalizer = std::make_unique<TSimulatorCoreSoundalizer>();
@@ -464,7 +494,12 @@ void TFormMain::FormCreate() {
 
   // 9. The warrior list; every entry gets its own hidden editor window.
   mGUIWarriorManager = std::make_unique<TGUIWarriorManager>(
-      [] { return std::unique_ptr<TWarriorEditor>(new TFormEditorMain); },
+      [this] {
+        // The assembler sees the settings the warrior will fight under.
+        auto editor = std::unique_ptr<TWarriorEditor>(new TFormEditorMain);
+        editor->RedcodeCompiler().SetBattleSettings(NextBattleSettings().ForAssembler());
+        return editor;
+      },
       [this](int ParaRange) { return std::uniform_int_distribution<int>(0, ParaRange - 1)(mRandom); });
 
   // 10.
@@ -490,6 +525,12 @@ void TFormMain::FormDestroy() {
     mSimulator->WaitForDone();
     mRunning = false;
   }
+  SaveBattleSettings();
+  // Core View windows read the simulator and the visualizer: they go first.
+  // Deleting, unlike closing, calls no host.
+  qDeleteAll(findChildren<TFormCoreView*>(Qt::FindDirectChildrenOnly));
+  mActiveFormCoreView = nullptr;
+  mCoreRangeSelection.reset();
   // 3. Free in this order; the simulator joins its thread first.
   PixelMapControlCore->SetPixelMap(nullptr);
   mSimulator.reset();
@@ -509,6 +550,7 @@ void TFormMain::closeEvent(QCloseEvent* ParaEvent) {
 }
 
 bool TFormMain::eventFilter(QObject* ParaWatched, QEvent* ParaEvent) {
+  if (WarriorListDropEvent(ParaWatched, ParaEvent)) return true;
   if (ParaEvent->type() == QEvent::Close && ParaWatched->property(RefreshOnCloseProperty).toBool() &&
       !mFormDestroyed)
     RefreshWarriorListView();
@@ -557,6 +599,7 @@ void TFormMain::RefreshWarriorListView() {
   for (int i = 0; i < battle.WarriorCount() && i < count; ++i)
     if (const TSimulatorWarrior* warrior = battle.GetWarrior(i))
       WarriorListView->topLevelItem(i)->setText(4, QString::number(warrior->Score()));
+  FillWarriorListResults();
 }
 
 int TFormMain::SelectedWarriorIndex() const {
@@ -570,8 +613,10 @@ void TFormMain::WarriorNewClick() {
   RefreshWarriorListView();
 }
 
-void TFormMain::WarriorOpenClick() {
-  const int i = SelectedWarriorIndex();
+void TFormMain::WarriorOpenClick() { OpenWarriorEditor(SelectedWarriorIndex()); }
+
+void TFormMain::OpenWarriorEditor(int ParaIndex) {
+  const int i = ParaIndex;
   if (i < 0 || i >= mGUIWarriorManager->WarriorCount()) return;
   TGUIWarrior& entry = mGUIWarriorManager->Warrior(i);
   TWarriorEditor& editor = entry.Editor();
@@ -590,7 +635,7 @@ void TFormMain::WarriorDeleteClick() {
   if (i >= 0 && i < mGUIWarriorManager->WarriorCount()) {
     const QString question = QStringLiteral("Delete warrior %1: %2 ?")
                                  .arg(i + 1)
-                                 .arg(FromLatin1(mGUIWarriorManager->Warrior(i).Name()));
+                                 .arg(QString::fromStdString(mGUIWarriorManager->Warrior(i).Name()));
     const QMessageBox::StandardButton answer =
         mDeleteQuestion ? mDeleteQuestion(question)
                         : QMessageBox::warning(this, windowTitle(), question,
@@ -606,9 +651,14 @@ void TFormMain::WarriorDeleteClick() {
 }
 
 void TFormMain::Timer1Timer() {
-  if (!mRunning || !mSimulator->WaitForDone(0)) return;
+  if (!mRunning) return;
+  if (!mSimulator->WaitForDone(0)) {
+    UpdateProcessesColumn();
+    return;
+  }
   SetTimerVisualizationEnabled(false);
   mRunning = false;
+  ExecutionBattleEnded();
   ButtonStartStop->setText(QStringLiteral("Start"));
   TimerVisualizationTimer();
   RefreshWarriorListView();
@@ -628,12 +678,15 @@ void TFormMain::StopBattle() {
   mSimulator->WaitForDone();
   ButtonStartStop->setText(QStringLiteral("Start"));
   mRunning = false;
+  ExecutionBattleEnded();
   SetTimerVisualizationEnabled(false);
   TimerVisualizationTimer();
   RefreshWarriorListView();
 }
 
 void TFormMain::StartBattle() {
+  // Settings chosen while the last battle ran apply from this one on.
+  ApplyPendingBattleSettings();
   const int count = mGUIWarriorManager->WarriorCount();
   std::vector<const TRedcodeWarrior*> assembled;
   assembled.reserve(static_cast<std::size_t>(count));
@@ -689,7 +742,10 @@ void TFormMain::StartBattle() {
   mSimulatorCoreSoundalizer->SetCoreSize(coreSize);
   AudioControls->ApplySoundSettings();
 
-  // 6. Core View windows come with their own window.
+  // 6. Core View windows follow the battle's core size.
+  for (TFormCoreView* view : findChildren<TFormCoreView*>(Qt::FindDirectChildrenOnly))
+    view->ApplySimulatorSettings();
+  ExecutionBattleStarting();
 
   // 7.
   visualizer.Reset();
@@ -740,6 +796,7 @@ void TFormMain::EditSpeedChange(TSpeedRow ParaRow) {
 
 void TFormMain::RadioButtonSpeedMouseUp(TSpeedRow ParaRow) {
   if (!mSpeedRadioButton[static_cast<std::size_t>(ParaRow)]->isChecked()) return;
+  RestoreExtractionQuantity(ParaRow);
   ActivateThrottle(ParaRow);
   EditSpeedChange(ParaRow);
 }
@@ -756,22 +813,7 @@ void TFormMain::UnCheckAutomaticExecutionRadioButtons() {
   for (TMouseUpRadioButton* radio : mSpeedRadioButton) radio->setAutoExclusive(true);
 }
 
-void TFormMain::ButtonManualCyclesClick() {
-  const auto* button = qobject_cast<const QPushButton*>(sender());
-  if (button == nullptr) return;
-  UnCheckAutomaticExecutionRadioButtons();
-  TSpeedThrottle& throttle = mSimulator->CycleThrottle();
-  throttle.SetSpeed(0);
-  ActivateCycleThrottle();
-  const int tag = button->property(TagProperty).toInt();
-  if (tag > 0) {
-    throttle.SetQuantity(tag);
-  } else if (tag == -1) {
-    bool ok = false;
-    const double quantity = QLocale().toDouble(EditCustomCycles->text().trimmed(), &ok);
-    if (ok) throttle.SetQuantity(quantity);
-  }
-}
+void TFormMain::ButtonManualCyclesClick() { ButtonManualClick(sr_cycles, EditCustomCycles); }
 
 void TFormMain::CheckBoxParallelExecutionClick() {
   mSimulator->SetParallelExecution(CheckBoxParallelExecution->isChecked());
@@ -795,9 +837,21 @@ void TFormMain::TimerVisualizationTimer() {
     }
     TDrawingGuard(const TDrawingGuard&) = delete;
     TDrawingGuard& operator=(const TDrawingGuard&) = delete;
-  } guard(*this);
-  mSimulatorCoreVisualizer->Draw();
-  PixelMapControlCore->repaint();
+  };
+  {
+    TDrawingGuard guard(*this);
+    mSimulatorCoreVisualizer->Draw();
+    DrawCoreRangeOutline(*mSimulatorCoreVisualizer);
+    PixelMapControlCore->repaint();
+    // Their copies need the lock held; RefreshCells would take it again.
+    for (TFormCoreView* view : findChildren<TFormCoreView*>(Qt::FindDirectChildrenOnly)) {
+      view->CaptureCells();
+      view->ShowCells();
+    }
+    CaptureExecutionViews();
+  }
+  // The status text, the pictures and the list need no lock.
+  ShowExecutionViews();
 }
 
 void TFormMain::LabeledEditVisualizerRefreshRateChange() {

@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "sound/audio_host.h"
+#include "ui/battle_settings.h"
+#include "ui/form_core_view.h"
 
 class QAction;
 class QCheckBox;
@@ -35,6 +37,11 @@ class QTreeWidget;
 namespace halvorn {
 
 class TAudioControls;
+class TCoreRangeSelection;
+struct TExecutionStatus;
+struct TFormMainExecution;
+class TPSpacePicture;
+class TProcessHistoryPicture;
 class TGUIWarriorManager;
 class TPixelMapControl;
 class TRedcodeWarrior;
@@ -75,7 +82,7 @@ bool ConvertRedcodeInstruction(const TRedcodeInstruction& ParaSource, int ParaCo
 std::optional<QString> CheckAssembledWarriors(const TsimulatorSettings& ParaSettings,
                                               const std::vector<const TRedcodeWarrior*>& ParaWarriors);
 
-class TFormMain : public QMainWindow {
+class TFormMain : public QMainWindow, public TCoreViewHost {
   Q_OBJECT
 
  public:
@@ -149,6 +156,48 @@ class TFormMain : public QMainWindow {
   void TimerVisualizationTimer();
   void LabeledEditVisualizerRefreshRateChange();
 
+  // Core View windows: the one activated last receives core-range selections.
+  TFormCoreView* ActiveFormCoreView() const override { return mActiveFormCoreView; }
+  void OnCoreViewActivated(TFormCoreView* ParaForm) override { mActiveFormCoreView = ParaForm; }
+  void OnCoreViewClosed(TFormCoreView*) override { mActiveFormCoreView = nullptr; }
+  void MenuItemCoreViewClick();
+
+  // The manual rows beside the cycle row, the execution status, the process
+  // and P-space pictures and the battle results (form_main_execution.cpp).
+  void ButtonManualActionsClick();
+  void ButtonManualWarriorsClick();
+  void ButtonManualProcessesClick();
+  void ButtonManualRoundsClick();
+  void SaveResultsClick();
+  void CopyResultsClick();
+  // The results of the last finished or stopped battle as CSV; empty when none.
+  QString BattleResultsCsv() const;
+  // The question "Save results..." asks for the file; the default is a file
+  // dialog, tests put their own answer here.
+  void SetResultsFileQuestion(std::function<QString()> ParaQuestion);
+  const TExecutionStatus& ExecutionStatus() const;
+  TProcessHistoryPicture& ProcessHistoryPicture() { return *ImageProcesses; }
+  TPSpacePicture& PSpacePicture() { return *ImagePSpace; }
+
+  // Battle settings, warriors from files and samples (form_main_settings.cpp).
+  // The settings of the next battle: those waiting for the running battle to
+  // end, else the engine's.
+  TBattleSettings NextBattleSettings() const;
+  // Takes the settings for the next battle (at once when idle), keeps them in the
+  // settings file and assembles the listed warriors again under them; a warrior
+  // that no longer assembles is emptied and its editor opened on the diagnostics.
+  void SetNextBattleSettings(const TBattleSettings& ParaSettings);
+  void BattleSettingsClick();
+  void WarriorAddFromFileClick();
+  // One entry per file, its source loaded and assembled; an entry whose source
+  // does not assemble is added with its editor opened on the diagnostics. Files
+  // that cannot be read are reported and skipped. Returns the entries added.
+  int AddWarriorsFromFiles(const QStringList& ParaPaths);
+  // Shows entry ParaIndex's editor window, as "Open" does for the selected row.
+  void OpenWarriorEditor(int ParaIndex);
+  // The settings file that also keeps the window position and the audio choices.
+  QString BattleSettingsFilePath() const;
+
  signals:
   // The window has been closed: the program ends, even with editor windows open.
   void FormClosed();
@@ -173,6 +222,42 @@ class TFormMain : public QMainWindow {
   void ActivateThrottle(TSpeedRow ParaRow);
 
   void SetTimerVisualizationEnabled(bool ParaEnabled);
+
+  // form_main_execution.cpp
+  void CreateExecutionViews();
+  void ButtonManualClick(TSpeedRow ParaRow, QLineEdit* ParaCustomEdit);
+  void RestoreExtractionQuantity(TSpeedRow ParaRow);
+  bool BattleHeld() const;
+  void ExecutionBattleStarting();
+  void ExecutionBattleEnded();
+  void CaptureExecutionViews();  // under the simulator's lock
+  void ShowExecutionViews();
+  void UpdateProcessesColumn();
+  void FillWarriorListResults();
+  std::unique_ptr<TFormMainExecution> mExecution;
+  TFormCoreView* mActiveFormCoreView = nullptr;
+  std::unique_ptr<TCoreRangeSelection> mCoreRangeSelection;
+  QLineEdit* EditCustomWarriors = nullptr;
+  QLineEdit* EditCustomProcesses = nullptr;
+  QLineEdit* EditCustomRounds = nullptr;
+
+  // form_main_settings.cpp
+  void CreateBattleMenus();
+  void UpdateBattleMenu();
+  bool WarriorListDropEvent(QObject* ParaWatched, QEvent* ParaEvent);
+  void LoadBattleSettings();
+  void SaveBattleSettings();
+  void ApplyPendingBattleSettings();
+  // Assembles entry ParaIndex from its editor's text; false when it did not assemble.
+  bool AssembleWarrior(int ParaIndex);
+  void ReportProblem(const QString& ParaMessage);
+  std::optional<TBattleSettings> mPendingBattleSettings;
+  QString mLastWarriorDirectory;
+  QAction* MenuItemWarriorAddFromFile = nullptr;
+  QMenu* MenuWarriorAddSample = nullptr;
+  QAction* MenuItemBattleStartStop = nullptr;
+  QAction* MenuItemBattlePauseUnpause = nullptr;
+  QAction* MenuItemBattleSettings = nullptr;
   void ApplyTimerVisualization();
   int SelectedWarriorIndex() const;
 
@@ -204,8 +289,8 @@ class TFormMain : public QMainWindow {
   QTreeWidget* WarriorListView = nullptr;
   QScrollArea* ScrollBoxCore = nullptr;
   TPixelMapControl* PixelMapControlCore = nullptr;
-  QLabel* ImageProcesses = nullptr;
-  QLabel* ImagePSpace = nullptr;
+  TProcessHistoryPicture* ImageProcesses = nullptr;
+  TPSpacePicture* ImagePSpace = nullptr;
   QScrollArea* ScrollBoxExecution = nullptr;
   QScrollArea* ScrollBoxAudio = nullptr;
   TAudioControls* AudioControls = nullptr;

@@ -454,7 +454,8 @@ TEST_F(MainWindowTest, ABattleOfTwoCorpusWarriorsEndsOnItsOwnAndListsTheScores) 
     total += Cell(row, 4).toInt(&ok);
     EXPECT_TRUE(ok) << Cell(row, 4).toStdString();
     EXPECT_EQ(Cell(row, 4).toInt(), Simulator().Battle().GetWarrior(row)->Score());
-    EXPECT_EQ(Cell(row, 5), "");
+    // The processes each warrior had when its last round ended.
+    EXPECT_EQ(Cell(row, 5), QString::number(Simulator().Battle().GetWarrior(row)->ProcessQueue().Processes()));
   }
   // Wins and ties: at most 3 points a round in a battle of two.
   EXPECT_LE(total, 15);

@@ -1,0 +1,795 @@
+// What the main window shows of a battle and how it is stepped by hand: the
+// execution status, the process history and P-space pictures, the processes
+// and round-tally columns, the manual rows, the battle results as CSV, and the
+// Core View window reached from the core picture.
+// The engine's headers come before any Qt header: Qt defines "slots" as a macro.
+#include "engine/simulator.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "authoring/gui_warrior.h"
+#include "authoring/redcode_compiler.h"
+#include "authoring/redcode_warrior.h"
+#include "engine/simulator_settings.h"
+#include "engine/speed_throttle.h"
+#include "sound/audio_host.h"
+#include "ui/application.h"
+#include "ui/battle_results.h"
+#include "ui/execution_status.h"
+#include "ui/form_core_view.h"
+#include "ui/form_editor_main.h"
+#include "ui/form_main.h"
+#include "ui/process_history_picture.h"
+#include "ui/pspace_picture.h"
+#include "visual/core_viewer.h"
+#include "visual/core_visualizer.h"
+#include "visual/pixel_map_control.h"
+
+namespace halvorn {
+namespace {
+
+QStringList& ReportedErrors() {
+  static QStringList errors;
+  return errors;
+}
+
+class TApplicationEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "execution_test";
+    static char* argv[] = {name, nullptr};
+    mApplication = std::make_unique<THalvornApplication>(argc, argv);
+    mApplication->SetErrorReport([](const QString& ParaMessage) { ReportedErrors() << ParaMessage; });
+  }
+  void TearDown() override { mApplication.reset(); }
+
+ private:
+  std::unique_ptr<THalvornApplication> mApplication;
+};
+
+::testing::Environment* const ApplicationEnvironment =
+    ::testing::AddGlobalTestEnvironment(new TApplicationEnvironment);
+
+constexpr int Timeout = 120000;  // ms; only reached when something is wrong
+
+// ---- The process history ----
+
+TEST(ProcessHistoryTest, KeepsTheLastSamplesOfTheRoundAndScrollsWhenFull) {
+  TProcessHistory history;
+  history.SetWarriorCount(2);
+  EXPECT_EQ(history.SampleCount(), 0);
+  EXPECT_EQ(history.MaxCount(), 1);
+
+  const std::int32_t first[2] = {1, 1};
+  const std::int32_t second[2] = {3, 1};
+  const std::int32_t third[2] = {4, 0};
+  history.AddSample(1, first);
+  history.AddSample(5, second);
+  // The same cycle again: still in progress, the sample is replaced.
+  history.AddSample(5, third);
+  ASSERT_EQ(history.SampleCount(), 2);
+  EXPECT_EQ(history.Cycle(1), 5);
+  EXPECT_EQ(history.Count(1, 0), 4);
+  EXPECT_EQ(history.Count(1, 1), 0);
+  EXPECT_EQ(history.MaxCount(), 4);
+
+  // An earlier cycle is a new round.
+  history.AddSample(2, second);
+  ASSERT_EQ(history.SampleCount(), 1);
+  EXPECT_EQ(history.Cycle(0), 2);
+
+  // Full: the oldest samples make room, in order.
+  for (int cycle = 3; cycle < 3 + TProcessHistory::Capacity + 10; ++cycle) {
+    const std::int32_t counts[2] = {cycle, 7};
+    history.AddSample(cycle, counts);
+  }
+  ASSERT_EQ(history.SampleCount(), TProcessHistory::Capacity);
+  const int newest = 2 + TProcessHistory::Capacity + 10;
+  EXPECT_EQ(history.Cycle(TProcessHistory::Capacity - 1), newest);
+  EXPECT_EQ(history.Cycle(0), newest - TProcessHistory::Capacity + 1);
+  EXPECT_EQ(history.Count(0, 0), newest - TProcessHistory::Capacity + 1);
+  EXPECT_EQ(history.Count(TProcessHistory::Capacity - 1, 1), 7);
+  EXPECT_EQ(history.MaxCount(), newest);
+}
+
+// ---- The P-space picture ----
+
+TEST(PSpacePictureTest, ShadesEachCellAndFramesCellZero) {
+  TPSpacePicture picture;
+  picture.SetLayout(2, 500, 8000);
+  picture.SetColors({0x0000FFFFu, 0x00FFFF00u});
+  std::vector<std::int16_t> cells(500, 0);
+  cells[0] = 1;
+  cells[1] = 7999;  // -1: as bright as +1
+  cells[250] = 4000;
+  picture.Capture(0, cells.data(), static_cast<int>(cells.size()));
+  picture.Render();
+  const QImage& image = picture.Image();
+  ASSERT_EQ(image.size(), QSize(500, 40));
+
+  // Warrior 1's strip is rows 0 to 19, warrior 2's rows 20 to 39.
+  int warrior = -1;
+  int cell = -1;
+  ASSERT_TRUE(picture.CellAt(QPoint(3, 5), warrior, cell));
+  EXPECT_EQ(warrior, 0);
+  EXPECT_EQ(cell, 0);
+  // 499 cells over 487 columns: a column may show two cells.
+  ASSERT_TRUE(picture.CellAt(QPoint(picture.CellColumn(250), 25), warrior, cell));
+  EXPECT_EQ(warrior, 1);
+  EXPECT_TRUE(cell == 249 || cell == 250) << cell;
+  // The last column shows the last cell.
+  cells.assign(500, 0);
+  cells[499] = 4000;
+  picture.Capture(1, cells.data(), static_cast<int>(cells.size()));
+  picture.Render();
+  EXPECT_EQ(picture.Image().pixel(499, 25), qRgb(255, 255, 0));
+
+  // Cell 0 in a white frame, shaded inside; nothing of the other colour.
+  EXPECT_EQ(image.pixel(0, 0), qRgb(255, 255, 255));
+  EXPECT_EQ(image.pixel(9, 10), qRgb(255, 255, 255));
+  const QRgb one = image.pixel(4, 10);
+  EXPECT_EQ(qRed(one), 0);
+  EXPECT_GT(qGreen(one), 60);
+  EXPECT_EQ(qGreen(one), qBlue(one));
+  EXPECT_EQ(image.pixel(picture.CellColumn(1), 10), one);
+  // Half the core is the brightest shade; 0 is black.
+  EXPECT_EQ(image.pixel(picture.CellColumn(250), 10), qRgb(0, 255, 255));
+  EXPECT_EQ(image.pixel(picture.CellColumn(100), 10), qRgb(0, 0, 0));
+  // Warrior 2's P-space is all 0: only its frame shows.
+  EXPECT_EQ(image.pixel(0, 20), qRgb(255, 255, 255));
+  EXPECT_EQ(image.pixel(4, 30), qRgb(0, 0, 0));
+  EXPECT_EQ(image.pixel(picture.CellColumn(250), 30), qRgb(0, 0, 0));
+}
+
+// ---- The status text ----
+
+TEST(ExecutionStatusTest, IdleOrTheBattleTheWarriorAndTheStepInProgress) {
+  TExecutionStatus status;
+  EXPECT_EQ(ExecutionStatusText(status, {}), "idle");
+
+  status.mRunning = true;
+  status.mBattleType = sbt_duel;
+  status.mCoreSize = 8000;
+  status.mRosterCount = 3;
+  status.mWarriorCount = 2;
+  status.mPairing = 2;
+  status.mPairingCount = 3;
+  status.mPairingRoster[0] = 0;
+  status.mPairingRoster[1] = 2;
+  status.mRound = 4;
+  status.mRounds = 100;
+  status.mCycle = 17;
+  status.mCycles = 80000;
+  status.mWarrior = 1;
+  status.mWarriorRoster = 2;
+  status.mProcesses = 3;
+  status.mQueueHead = 101;
+  status.mWarriorsAlive = 2;
+  status.mExecutedSteps = 40;
+  status.mStage = es_addressed_a;
+  status.mInstructionPointer = 100;
+  status.mInstruction.xSet(op_mov, mod_i, am_direct, 2, am_b_indirect, 3);
+  status.mPointerA = 102;
+  status.mPointerB = 7000;
+  status.mCellAtInstructionPointer = status.mInstruction;
+  status.mCellA = EmptyCell;
+  const QString names = QStringLiteral("Imp,Dwarf,Pointer");
+  const QString text = ExecutionStatusText(status, names.split(','));
+  EXPECT_EQ(text,
+            "Battle: duel, pairing 2 of 3: 1 (Imp) against 3 (Pointer)\n"
+            "Round: 4 of 100\n"
+            "Cycle: 17 of 80000\n"
+            "Warriors alive: 2\n"
+            "Warrior: 3 (Pointer)\n"
+            "Processes: 3\n"
+            "InstructionPointer: 100\n"
+            "Instruction: MOV.I $2, @3\n"
+            "Next action: Addressing B\n"
+            "PointerA: 102\n"
+            "Next instruction: 101\n"
+            "Steps executed: 40\n"
+            "\n"
+            "100: MOV.I $2, @3\n"
+            "102: DAT.F $0, $0");
+
+  status.mStage = es_done;
+  status.mBattleType = sbt_multi;
+  status.mWarriorCount = 3;
+  const QString done = ExecutionStatusText(status, names.split(','));
+  EXPECT_TRUE(done.startsWith("Battle: multi, 3 warriors\n"));
+  EXPECT_TRUE(done.contains("\nStep: done\nPointerA: 102\nPointerB: 7000\n"));
+  EXPECT_TRUE(done.endsWith("\n7000: DAT.F $0, $0"));
+}
+
+// ---- Results ----
+
+TEST(BattleResultsTest, CsvHasOneLinePerWarriorWithTheSettings) {
+  TBattleResults results;
+  TsimulatorSettings settings;
+  settings.SetBattleType(sbt_duel);
+  settings.SetMaxRounds(7);
+  results.SetSettings(settings, true);
+  results.mRows.push_back({"/home/p/imp.red", "Imp", "A. K. Dewdney", 9, 2, 3, 2});
+  results.mRows.push_back({"", "Say \"hi\", then", " padded", 0, 0, 0, 7});
+  EXPECT_EQ(results.Csv(),
+            "File,Name,Author,Score,Wins,Ties,Losses,Battle type,Scoring,Rounds,Core size,Cycles,"
+            "Processes,Warrior size,Minimum distance,P-space size,Parallel execution\r\n"
+            "/home/p/imp.red,Imp,A. K. Dewdney,9,2,3,2,duel,wins plus ties,7,8000,80000,8000,100,100,500,yes\r\n"
+            ",\"Say \"\"hi\"\", then\",\" padded\",0,0,0,7,duel,wins plus ties,7,8000,80000,8000,100,100,500,yes"
+            "\r\n");
+}
+
+TEST(BattleResultsTest, SavesLatin1OrUtf8WithAMarkAndReportsAFailure) {
+  QTemporaryDir directory;
+  ASSERT_TRUE(directory.isValid());
+  TBattleResults results;
+  results.mRows.push_back({"", QString::fromUtf8("Caf\xC3\xA9"), "", 1, 0, 0, 0});
+  QString error;
+  const QString path = directory.filePath("latin1.csv");
+  ASSERT_TRUE(SaveBattleResults(results, path, error)) << error.toStdString();
+  QFile latin1(path);
+  ASSERT_TRUE(latin1.open(QIODevice::ReadOnly));
+  const QByteArray latin1Bytes = latin1.readAll();
+  EXPECT_TRUE(latin1Bytes.contains(",Caf\xE9,"));
+  EXPECT_FALSE(latin1Bytes.startsWith("\xEF\xBB\xBF"));
+
+  // A name outside Latin-1 must survive.
+  results.mRows.front().mName = QString::fromUtf8("\xE6\x9D\xB1");
+  const QString utf8Path = directory.filePath("utf8.csv");
+  ASSERT_TRUE(SaveBattleResults(results, utf8Path, error));
+  QFile utf8(utf8Path);
+  ASSERT_TRUE(utf8.open(QIODevice::ReadOnly));
+  const QByteArray utf8Bytes = utf8.readAll();
+  EXPECT_TRUE(utf8Bytes.startsWith("\xEF\xBB\xBF"));
+  EXPECT_TRUE(utf8Bytes.contains(",\xE6\x9D\xB1,"));
+
+  EXPECT_FALSE(SaveBattleResults(results, directory.filePath("no/such/folder/r.csv"), error));
+  EXPECT_FALSE(error.isEmpty());
+}
+
+// ---- The window ----
+
+// The processes of the "spl 0 / jmp -1" warrior after some cycles of one step,
+// by the queue semantics alone: a split queues the next cell, then its target.
+int SplitterProcesses(int ParaCycles) {
+  std::deque<int> queue{0};
+  for (int cycle = 0; cycle < ParaCycles; ++cycle) {
+    const int offset = queue.front();
+    queue.pop_front();
+    if (offset == 0) {
+      queue.push_back(1);
+      queue.push_back(0);
+    } else {
+      queue.push_back(0);
+    }
+  }
+  return static_cast<int>(queue.size());
+}
+
+const char* const ImpSource = "start mov 0, 1\n      end start\n";
+const char* const SplitterSource = ";name Splitter\nstart spl 0\n      jmp -1\n      end start\n";
+// The first instruction's operands point two and eight cells ahead.
+const char* const PointerSource =
+    ";name Pointer\n"
+    "start mov.i $2, @3\n"
+    "      jmp.a $-1, $0\n"
+    "bomb  dat.f #0, #0\n"
+    "ptr   dat.f #0, #5\n"
+    "      end start\n";
+
+class ExecutionWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ReportedErrors().clear();
+    ASSERT_TRUE(mSettingsDirectory.isValid());
+    mForm = std::make_unique<TFormMain>(
+        std::make_unique<TAudioHost>(std::vector<std::unique_ptr<TAudioDevice>>{}), mSettingsDirectory.path());
+    mForm->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(mForm.get()));
+  }
+
+  void TearDown() override {
+    mForm.reset();
+    EXPECT_TRUE(ReportedErrors().isEmpty()) << ReportedErrors().join('\n').toStdString();
+  }
+
+  template <class T>
+  T& Control(const char* ParaName) {
+    T* control = mForm->findChild<T*>(QString::fromLatin1(ParaName));
+    if (control == nullptr) throw std::runtime_error(std::string("no control ") + ParaName);
+    return *control;
+  }
+
+  QAction& MenuAction(const char* ParaText) {
+    for (QAction* action : mForm->findChildren<QAction*>())
+      if (action->text() == QLatin1String(ParaText)) return *action;
+    throw std::runtime_error(std::string("no menu item ") + ParaText);
+  }
+
+  void Click(const char* ParaButton) { QTest::mouseClick(&Control<QPushButton>(ParaButton), Qt::LeftButton); }
+
+  static void Type(QLineEdit& ParaEdit, const QString& ParaText) {
+    ParaEdit.selectAll();
+    QTest::keyClicks(&ParaEdit, ParaText);
+  }
+
+  QTreeWidget& List() { return Control<QTreeWidget>("WarriorListView"); }
+  QString Cell(int ParaRow, int ParaColumn) {
+    QTreeWidgetItem* item = List().topLevelItem(ParaRow);
+    return item == nullptr ? QStringLiteral("<no row>") : item->text(ParaColumn);
+  }
+  QString StatusText() { return Control<QPlainTextEdit>("MemoExecutionStatus").toPlainText(); }
+  const TExecutionStatus& Status() { return mForm->ExecutionStatus(); }
+  TSimulator& Simulator() { return mForm->Simulator(); }
+
+  static bool AssemblerAvailable() {
+    return QFileInfo(TRedcodeCompiler::ExecutableDirectory().c_str() + QStringLiteral("pmarsw95")).isExecutable();
+  }
+
+  // As a player does it: "New", put the source into the entry's editor,
+  // "Compile" from its menu.
+  void AddWarrior(const char* ParaSource) {
+    MenuAction("New").trigger();
+    const int index = mForm->GUIWarriorManager().WarriorCount() - 1;
+    auto& editor = static_cast<TFormEditorMain&>(mForm->GUIWarriorManager().Warrior(index).Editor());
+    editor.SynEditMain()->setText(QString::fromLatin1(ParaSource));
+    QAction* compile = nullptr;
+    for (QAction* action : editor.findChildren<QAction*>())
+      if (action->text().remove('&') == QLatin1String("Compile")) compile = action;
+    ASSERT_NE(compile, nullptr);
+    compile->trigger();
+    ASSERT_GT(editor.RedcodeCompiler().Warrior().Size(), 0) << ParaSource;
+    mForm->RefreshWarriorListView();
+  }
+
+  bool WaitFor(const std::function<bool()>& ParaCondition) { return QTest::qWaitFor(ParaCondition, Timeout); }
+
+  // Starts a battle of the listed warriors held before its first cycle: the
+  // cycle row's "All" leaves the cycle throttle enabled with nothing granted.
+  void StartHeld(int ParaRounds, int ParaCycles) {
+    mForm->SimulatorSettings().SetMaxRounds(ParaRounds);
+    mForm->SimulatorSettings().SetMaxCycles(ParaCycles);
+    Click("ButtonManualCyclesAll");
+    QTest::mouseClick(&Control<QPushButton>("ButtonStartStop"), Qt::LeftButton);
+    ASSERT_TRUE(mForm->Running());
+    ASSERT_TRUE(WaitFor([&] { return Status().mRound == 1 && Status().mWarriorCount > 0; }));
+  }
+
+  // Where the battle's warriors stand: the queue's head, or the address of the
+  // step in progress when its process is out of the queue; -1 for neither.
+  std::vector<int> Heads() {
+    std::vector<int> heads;
+    Simulator().Lock();
+    const TSimulatorStepStatus& step = Simulator().StepStatus();
+    for (int k = 0; k < Simulator().WarriorCount(); ++k) {
+      int head = Simulator().Warrior(k)->ProcessQueue().Head();
+      if (head < 0 && step.mWarrior == k && step.mStage != sts_none && step.mStage != sts_done)
+        head = step.mInstructionPointer;
+      heads.push_back(head);
+    }
+    Simulator().UnLock();
+    return heads;
+  }
+
+  // Steps taken by a battle of imps since ParaFrom: each step moves an imp one
+  // cell on; a step in progress has not moved it yet.
+  int ImpSteps(const std::vector<int>& ParaFrom) {
+    const std::vector<int> heads = Heads();
+    const int coreSize = mForm->SimulatorSettings().CoreSize();
+    int steps = 0;
+    for (std::size_t k = 0; k < heads.size(); ++k) {
+      if (heads[k] < 0) return -1;
+      steps += ((heads[k] - ParaFrom[k]) % coreSize + coreSize) % coreSize;
+    }
+    return steps;
+  }
+
+  // Waits until the throttle has nothing left to hand out and the imps have
+  // taken at least ParaSteps: a throttle at speed 0 with an empty bucket holds
+  // the battle, so the count read then is final.
+  int ImpStepsWhenHeld(TSpeedThrottle& ParaThrottle, const std::vector<int>& ParaFrom, int ParaSteps) {
+    int steps = -1;
+    WaitFor([&] {
+      if (ParaThrottle.Quantity() >= 1) return false;
+      steps = ImpSteps(ParaFrom);
+      return steps >= ParaSteps;
+    });
+    return steps;
+  }
+
+  QTemporaryDir mSettingsDirectory;
+  std::unique_ptr<TFormMain> mForm;
+};
+
+TEST_F(ExecutionWindowTest, IdleBeforeABattleWithTheNewColumnsAndNoResults) {
+  EXPECT_EQ(StatusText(), "idle");
+  EXPECT_TRUE(Control<QPlainTextEdit>("MemoExecutionStatus").isReadOnly());
+  QTreeWidgetItem* header = List().headerItem();
+  EXPECT_EQ(header->text(5), "Processes:");
+  EXPECT_EQ(header->text(6), "Wins:");
+  EXPECT_EQ(header->text(7), "Ties:");
+  EXPECT_EQ(header->text(8), "Losses:");
+  EXPECT_FALSE(MenuAction("Save results...").isEnabled());
+  EXPECT_FALSE(MenuAction("Copy results").isEnabled());
+  EXPECT_EQ(mForm->BattleResultsCsv(), "");
+  // Both live in the "Battle" menu.
+  auto* battle = mForm->findChild<QMenu*>("MenuBattle");
+  ASSERT_NE(battle, nullptr);
+  EXPECT_TRUE(battle->actions().contains(&MenuAction("Save results...")));
+  EXPECT_TRUE(battle->actions().contains(&MenuAction("Copy results")));
+  EXPECT_EQ(Control<TProcessHistoryPicture>("ImageProcesses").size(), QSize(800, 100));
+  EXPECT_EQ(Control<TPSpacePicture>("ImagePSpace").size(), QSize(500, 40));
+}
+
+TEST_F(ExecutionWindowTest, SingleActionsShowTheInstructionAndWhereItsOperandsPoint) {
+  if (!AssemblerAvailable()) GTEST_SKIP() << "pmarsw95 is not built next to the test";
+  AddWarrior(PointerSource);
+  AddWarrior(ImpSource);
+  StartHeld(1, 1000);
+  ASSERT_TRUE(WaitFor([&] { return StatusText().startsWith("Battle: multi, 2 warriors\nRound: 1 of 1\n"); }));
+  EXPECT_FALSE(StatusText().contains("Cycle:"));
+
+  const int coreSize = mForm->SimulatorSettings().CoreSize();
+  Click("ButtonManualActionsAddressingA");
+  ASSERT_TRUE(WaitFor([&] { return Status().mStage == es_addressed_a; }));
+  // Only the action throttle is enabled, at speed 0: the step waits before "Addressing B".
+  EXPECT_TRUE(Simulator().ActionThrottle().Enabled());
+  EXPECT_EQ(Simulator().ActionThrottle().Speed(), 0);
+  EXPECT_FALSE(Simulator().CycleThrottle().Enabled());
+  const int pc = Status().mInstructionPointer;
+  Simulator().Lock();
+  const Tinstruction instruction = Simulator().Core()[static_cast<std::size_t>(pc)];
+  const Tinstruction ptr = Simulator().Core()[static_cast<std::size_t>((pc + 3) % coreSize)];
+  Simulator().UnLock();
+  EXPECT_EQ(Status().mInstruction, instruction);
+  EXPECT_EQ(instruction.InstructionCode(), static_cast<unsigned>(op_mov));
+  // $2: two cells on; @3: the cell three on, then as far as its B value says.
+  const int pointerA = (pc + 2) % coreSize;
+  const int pointerB = (pc + 3 + ptr.mValueB) % coreSize;
+  ASSERT_EQ(ptr.mValueB, 5);
+  EXPECT_EQ(Status().mPointerA, pointerA);
+  ASSERT_TRUE(WaitFor([&] { return StatusText().contains(QStringLiteral("PointerA: %1\n").arg(pointerA)); }));
+  QString text = StatusText();
+  EXPECT_TRUE(text.contains("Cycle: 1 of 1000\n")) << text.toStdString();
+  EXPECT_TRUE(text.contains("Warrior: 1 (Pointer)\nProcesses: 1\n")) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("InstructionPointer: %1\nInstruction: MOV.I $2, @3\n"
+                                           "Next action: Addressing B\n").arg(pc)))
+      << text.toStdString();
+  EXPECT_FALSE(text.contains("PointerB:"));
+  // A process in the middle of its step still counts.
+  ASSERT_TRUE(WaitFor([&] { return Cell(0, 5) == "1"; }));
+
+  Click("ButtonManualActionsAddressingB");
+  ASSERT_TRUE(WaitFor([&] { return StatusText().contains(QStringLiteral("PointerB: %1\n").arg(pointerB)); }));
+  text = StatusText();
+  EXPECT_TRUE(text.contains("Next action: Operation\n")) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("PointerA: %1\n").arg(pointerA)));
+  EXPECT_TRUE(text.endsWith(QStringLiteral("%1: DAT.F $0, $0").arg(pointerB))) << text.toStdString();
+
+  // The operation copies the bomb; then the imp's step waits before its first action.
+  Click("ButtonManualActionsOperation");
+  ASSERT_TRUE(WaitFor([&] { return Status().mWarrior == 1 && Status().mStage == es_fetched; }));
+  text = StatusText();
+  EXPECT_TRUE(text.contains("Warrior: 2 (")) << text.toStdString();
+  EXPECT_TRUE(text.contains("Instruction: MOV.I $0, $1\nNext action: Addressing A\n")) << text.toStdString();
+  Simulator().Lock();
+  EXPECT_EQ(Simulator().Core()[static_cast<std::size_t>(pointerB)],
+            Simulator().Core()[static_cast<std::size_t>(pointerA)]);
+  Simulator().UnLock();
+  QTest::mouseClick(&Control<QPushButton>("ButtonStartStop"), Qt::LeftButton);
+  EXPECT_EQ(StatusText(), "idle");
+}
+
+TEST_F(ExecutionWindowTest, ProcessCountsOfASplittingWarriorInTheListAndThePicture) {
+  if (!AssemblerAvailable()) GTEST_SKIP() << "pmarsw95 is not built next to the test";
+  AddWarrior(SplitterSource);
+  AddWarrior(ImpSource);
+  StartHeld(1, 1000);
+  Click("ButtonManualCycles50");
+  ASSERT_TRUE(WaitFor([&] { return Status().mCycle == 50 && Simulator().CycleThrottle().Quantity() < 1; }));
+  const int expected = SplitterProcesses(50);
+  ASSERT_EQ(expected, 32);
+  Simulator().Lock();
+  EXPECT_EQ(Simulator().Warrior(0)->ProcessQueue().Processes(), expected);
+  Simulator().UnLock();
+  // A held battle keeps the column up to date.
+  ASSERT_TRUE(WaitFor([&] { return Cell(0, 5) == QString::number(expected) && Cell(1, 5) == "1"; }));
+
+  const TProcessHistory& history = mForm->ProcessHistoryPicture().History();
+  ASSERT_TRUE(WaitFor([&] { return history.SampleCount() > 0 && history.Cycle(history.SampleCount() - 1) == 50; }));
+  EXPECT_EQ(history.WarriorCount(), 2);
+  EXPECT_EQ(history.Count(history.SampleCount() - 1, 0), expected);
+  EXPECT_EQ(history.Count(history.SampleCount() - 1, 1), 1);
+  EXPECT_EQ(history.MaxCount(), expected);
+  // The line is drawn in the warrior's colour (cyan for the first).
+  const QImage picture = mForm->ProcessHistoryPicture().grab().toImage();
+  bool cyan = false;
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x) cyan = cyan || picture.pixel(x, y) == qRgb(0, 255, 255);
+  EXPECT_TRUE(cyan);
+
+  // The P-space strips: cell 0 holds the core size - 1 in the first round.
+  ASSERT_EQ(mForm->PSpacePicture().WarriorCount(), 2);
+  EXPECT_EQ(mForm->PSpacePicture().Cell(0, 0), 7999);
+  QTest::mouseClick(&Control<QPushButton>("ButtonStartStop"), Qt::LeftButton);
+}
+
+TEST_F(ExecutionWindowTest, EachManualRowMovesTheBattleByExactlyItsGrant) {
+  if (!AssemblerAvailable()) GTEST_SKIP() << "pmarsw95 is not built next to the test";
+  AddWarrior(ImpSource);
+  AddWarrior(ImpSource);
+  StartHeld(1, 80000);
+  const std::vector<int> start = Heads();
+  ASSERT_EQ(start.size(), 2u);
+  int taken = 0;
+  struct TCase {
+    const char* mButton;
+    const char* mCustomEdit;  // typed into first when set
+    const char* mCustomText;
+    TSpeedThrottle& (TSimulator::*mThrottle)();
+    int mSteps;  // of the two imps
+  };
+  const TCase cases[] = {
+      // The warrior row: passes over all warriors (one a cycle without parallel execution).
+      {"ButtonManualProcesses5", nullptr, nullptr, &TSimulator::ProcessThrottle, 10},
+      // The process row: single warrior steps, across cycle ends.
+      {"ButtonManualWarriors7", nullptr, nullptr, &TSimulator::WarriorThrottle, 7},
+      {"ButtonManualWarriorsCustom", "EditCustomWarriors", "3", &TSimulator::WarriorThrottle, 3},
+      {"ButtonManualProcessesCustom", "EditCustomProcesses", "4", &TSimulator::ProcessThrottle, 8},
+      {"ButtonManualCycles5", nullptr, nullptr, &TSimulator::CycleThrottle, 10},
+  };
+  for (const TCase& c : cases) {
+    if (c.mCustomEdit != nullptr) Type(Control<QLineEdit>(c.mCustomEdit), QString::fromLatin1(c.mCustomText));
+    Click(c.mButton);
+    TSpeedThrottle& throttle = (Simulator().*c.mThrottle)();
+    // Granting deselects the automatic pacing and enables only this row's throttle.
+    for (const char* radio : {"RadioButtonActionsPerSecond", "RadioButtonWarriorsPerSecond",
+                              "RadioButtonProcessesPerSecond", "RadioButtonCyclesPerSecond",
+                              "RadioButtonRoundsPerSecond"})
+      EXPECT_FALSE(Control<QRadioButton>(radio).isChecked()) << c.mButton << " " << radio;
+    for (TSpeedThrottle* other : {&Simulator().ActionThrottle(), &Simulator().WarriorThrottle(),
+                                  &Simulator().ProcessThrottle(), &Simulator().CycleThrottle(),
+                                  &Simulator().RoundThrottle()})
+      EXPECT_EQ(other->Enabled(), other == &throttle) << c.mButton;
+    EXPECT_EQ(throttle.Speed(), 0) << c.mButton;
+    taken += c.mSteps;
+    EXPECT_EQ(ImpStepsWhenHeld(throttle, start, taken), taken) << c.mButton;
+  }
+
+  // The instruction row: three actions make one step, whichever buttons grant them.
+  const int held = ImpSteps(start);
+  for (const char* button : {"ButtonManualActionsAddressingA", "ButtonManualActionsOperation"}) {
+    const TExecutionStage before = Status().mStage;
+    Click(button);
+    ASSERT_TRUE(WaitFor([&] { return Status().mStage != before && Simulator().ActionThrottle().Quantity() < 1; }));
+    EXPECT_EQ(ImpSteps(start), held) << "the step is still in progress";
+  }
+  Click("ButtonManualActionsAddressingB");
+  EXPECT_EQ(ImpStepsWhenHeld(Simulator().ActionThrottle(), start, held + 1), held + 1);
+
+  // "All" grants nothing: the battle stays where it is.
+  Click("ButtonManualWarriorsAll");
+  EXPECT_EQ(Simulator().WarriorThrottle().Quantity(), 0);
+  EXPECT_EQ(ImpStepsWhenHeld(Simulator().WarriorThrottle(), start, held + 1), held + 1);
+
+  // Back to automatic pacing: the limit the grants raised is the simulator's again.
+  EXPECT_EQ(Simulator().WarriorThrottle().MaximumExtractionQuantity(), 7);
+  QTest::mouseClick(&Control<QRadioButton>("RadioButtonWarriorsPerSecond"), Qt::LeftButton);
+  EXPECT_EQ(Simulator().WarriorThrottle().MaximumExtractionQuantity(), 1);
+  EXPECT_EQ(Simulator().WarriorThrottle().Speed(), 1);
+  QTest::mouseClick(&Control<QPushButton>("ButtonStartStop"), Qt::LeftButton);
+}
+
+TEST_F(ExecutionWindowTest, TheRoundRowGrantsWholeRounds) {
+  if (!AssemblerAvailable()) GTEST_SKIP() << "pmarsw95 is not built next to the test";
+  AddWarrior(ImpSource);
+  AddWarrior(ImpSource);
+  mForm->SimulatorSettings().SetMaxRounds(20);
+  mForm->SimulatorSettings().SetMaxCycles(50);
+  // Held before the first round.
+  Click("ButtonManualRoundsAll");
+  QTest::mouseClick(&Control<QPushButton>("ButtonStartStop"), Qt::LeftButton);
+  TSpeedThrottle& rounds = Simulator().RoundThrottle();
+  const auto roundsPlayed = [&] {
+    // Two imps tie every round.
+    return Simulator().Battle().GetWarrior(0)->Ties();
+  };
+  ASSERT_TRUE(WaitFor([&] { return Status().mRunning && Status().mWarriorCount == 2; }));
+  EXPECT_EQ(roundsPlayed(), 0);
+  Click("ButtonManualRounds5");
+  ASSERT_TRUE(WaitFor([&] { return roundsPlayed() >= 5 && rounds.Quantity() < 1; }));
+  ASSERT_TRUE(WaitFor([&] { return Status().mRound == 5; }));
+  EXPECT_EQ(roundsPlayed(), 5);
+  Type(Control<QLineEdit>("EditCustomRounds"), "3");
+  Click("ButtonManualRoundsCustom");
+  ASSERT_TRUE(WaitFor([&] { return roundsPlayed() >= 8 && rounds.Quantity() < 1; }));
+  EXPECT_EQ(roundsPlayed(), 8);
+  EXPECT_EQ(Simulator().Battle().GetWarrior(1)->Ties(), 8);
+  EXPECT_EQ(Simulator().Battle().GetWarrior(0)->Wins() + Simulator().Battle().GetWarrior(0)->Losses(), 0);
+
+  // The default custom count, 100, is more than the 12 rounds left: the battle ends.
+  Type(Control<QLineEdit>("EditCustomRounds"), "100");
+  Click("ButtonManualRoundsCustom");
+  ASSERT_TRUE(WaitFor([&] { return !mForm->Running(); }));
+  for (int row = 0; row < 2; ++row) {
+    EXPECT_EQ(Cell(row, 6), "0");
+    EXPECT_EQ(Cell(row, 7), "20");
+    EXPECT_EQ(Cell(row, 8), "0");
+  }
+  EXPECT_EQ(StatusText(), "idle");
+}
+
+TEST_F(ExecutionWindowTest, ACustomCountThatIsNotAPositiveNumberGrantsNothing) {
+  // A negative bucket would count as units available and let the battle run unpaced.
+  TSpeedThrottle& cycles = Simulator().CycleThrottle();
+  TSpeedThrottle& warriors = Simulator().WarriorThrottle();
+  for (const char* text : {"-5", "0", "0.5", "many", "inf"}) {
+    Type(Control<QLineEdit>("EditCustomCycles"), QString::fromLatin1(text));
+    Click("ButtonManualCyclesCustom");
+    EXPECT_EQ(cycles.Quantity(), 0) << text;
+    EXPECT_TRUE(cycles.Enabled()) << text;
+    Type(Control<QLineEdit>("EditCustomWarriors"), QString::fromLatin1(text));
+    Click("ButtonManualWarriorsCustom");
+    EXPECT_EQ(warriors.Quantity(), 0) << text;
+    EXPECT_TRUE(warriors.Enabled()) << text;
+  }
+  // A grant above the cycle throttle's own limit is granted whole.
+  Type(Control<QLineEdit>("EditCustomCycles"), "100000");
+  Click("ButtonManualCyclesCustom");
+  EXPECT_EQ(cycles.Quantity(), 100000);
+}
+
+TEST_F(ExecutionWindowTest, SavesAndCopiesTheResultsOfAFinishedBattle) {
+  if (!AssemblerAvailable()) GTEST_SKIP() << "pmarsw95 is not built next to the test";
+  const QString imp = QStringLiteral(HALVORN_SHARED_DIR "/corpus/88_imp.red");
+  const QString dwarf = QStringLiteral(HALVORN_SHARED_DIR "/corpus/94_dbldwarf.red");
+  ASSERT_EQ(mForm->AddWarriorsFromFiles({imp, dwarf}), 2);
+  mForm->SimulatorSettings().SetMaxRounds(6);
+  mForm->SimulatorSettings().SetMaxCycles(3000);
+  Type(Control<QLineEdit>("EditCyclesPerSecond"), "100000000");
+  QTest::mouseClick(&Control<QPushButton>("ButtonStartStop"), Qt::LeftButton);
+  ASSERT_TRUE(WaitFor([&] { return !mForm->Running(); }));
+  ASSERT_TRUE(MenuAction("Save results...").isEnabled());
+
+  const TSimulatorBattle& battle = Simulator().Battle();
+  int rounds = 0;
+  for (int row = 0; row < 2; ++row) {
+    const TSimulatorWarrior& warrior = *battle.GetWarrior(row);
+    EXPECT_EQ(Cell(row, 6), QString::number(warrior.Wins()));
+    EXPECT_EQ(Cell(row, 7), QString::number(warrior.Ties()));
+    EXPECT_EQ(Cell(row, 8), QString::number(warrior.Losses()));
+    EXPECT_EQ(warrior.Wins() + warrior.Ties() + warrior.Losses(), 6);
+    rounds += warrior.Wins() + warrior.Ties();
+  }
+  EXPECT_GE(rounds, 6);
+
+  QTemporaryDir directory;
+  const QString path = directory.filePath("results.csv");
+  mForm->SetResultsFileQuestion([&] { return path; });
+  MenuAction("Save results...").trigger();
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QString saved = QString::fromLatin1(file.readAll());
+  const QStringList lines = saved.split(QStringLiteral("\r\n"));
+  ASSERT_EQ(lines.size(), 4) << saved.toStdString();  // header, two warriors, the last line end
+  EXPECT_TRUE(lines[0].startsWith("File,Name,Author,Score,Wins,Ties,Losses,Battle type,"));
+  EXPECT_EQ(lines[3], "");
+  for (int row = 0; row < 2; ++row) {
+    const TSimulatorWarrior& warrior = *battle.GetWarrior(row);
+    const QStringList fields = lines[row + 1].split(',');
+    ASSERT_EQ(fields.size(), 17) << lines[row + 1].toStdString();
+    EXPECT_EQ(QFileInfo(fields[0]).canonicalFilePath(), QFileInfo(row == 0 ? imp : dwarf).canonicalFilePath());
+    EXPECT_EQ(fields[1], Cell(row, 1));
+    EXPECT_EQ(fields[2], Cell(row, 2));
+    EXPECT_EQ(fields.mid(3, 4), QStringList({QString::number(warrior.Score()), QString::number(warrior.Wins()),
+                                             QString::number(warrior.Ties()), QString::number(warrior.Losses())}));
+    EXPECT_EQ(fields.mid(7), QStringList({"multi", "wins plus ties", "6", "8000", "3000", "8000", "100", "100",
+                                          "500", "no"}));
+  }
+
+  MenuAction("Copy results").trigger();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), saved);
+
+  // The results stay those of that battle when the list changes afterwards.
+  MenuAction("New").trigger();
+  EXPECT_EQ(mForm->BattleResultsCsv(), saved);
+}
+
+TEST_F(ExecutionWindowTest, APointerSelectionOnTheCorePictureReachesTheActiveCoreView) {
+  if (!AssemblerAvailable()) GTEST_SKIP() << "pmarsw95 is not built next to the test";
+  AddWarrior(ImpSource);
+  AddWarrior(SplitterSource);
+  mForm->SimulatorSettings().SetMaxRounds(100);
+  MenuAction("Core View").trigger();
+  auto* view = mForm->findChild<TFormCoreView*>();
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+  // The window just opened takes the selections, whatever the window manager
+  // does with the focus.
+  EXPECT_EQ(mForm->ActiveFormCoreView(), view);
+  QPointer<TFormCoreView> guard(view);
+
+  QTest::mouseClick(&Control<QPushButton>("ButtonStartStop"), Qt::LeftButton);
+  ASSERT_TRUE(WaitFor([&] { return Simulator().ExecutedSteps() > 100; }));
+  // Addresses 10 and 20 on the one-to-one picture: 4 pixels a cell, 128 cells a row.
+  auto& picture = Control<TPixelMapControl>("PixelMapControlCore");
+  ASSERT_EQ(picture.size(), QSize(513, 253));
+  QTest::mousePress(&picture, Qt::LeftButton, {}, QPoint(1 + 10 * 4 + 1, 2));
+  QTest::mouseRelease(&picture, Qt::LeftButton, {}, QPoint(1 + 20 * 4 + 1, 2));
+  EXPECT_EQ(view->CellRangeStart(), 10);
+  EXPECT_EQ(view->CellRangeStop(), 20);
+  EXPECT_EQ(mForm->SimulatorCoreVisualizer().ViewerCellStart(), 10);
+  EXPECT_EQ(mForm->SimulatorCoreVisualizer().ViewerCellStop(), 20);
+  // The next refresh ticks fill the window's listing from the running battle.
+  const TSimulatorCoreViewer& viewer = view->SimulatorCoreViewer();
+  ASSERT_TRUE(WaitFor([&] { return viewer.Lines().size() == 11u && viewer.Lines().front().mHasInstruction; }));
+  EXPECT_EQ(viewer.Lines().front().mAddress, 10);
+  EXPECT_EQ(viewer.Lines().back().mAddress, 20);
+  EXPECT_TRUE(mForm->Running());
+
+  // Closing the window clears the active one; the next selection only clears the range.
+  view->close();
+  ASSERT_TRUE(WaitFor([&] { return guard.isNull(); }));
+  EXPECT_EQ(mForm->ActiveFormCoreView(), nullptr);
+  QTest::mousePress(&picture, Qt::LeftButton, {}, QPoint(2, 2));
+  QTest::mouseRelease(&picture, Qt::LeftButton, {}, QPoint(10, 2));
+  EXPECT_EQ(mForm->SimulatorCoreVisualizer().ViewerCellStart(), -1);
+
+  // A window left open is freed with the main window, before the engine.
+  MenuAction("Core View").trigger();
+  ASSERT_NE(mForm->findChild<TFormCoreView*>(), nullptr);
+  mForm.reset();
+}
+
+TEST_F(ExecutionWindowTest, ScreenshotOfABattlePausedInTheMiddleOfAnInstruction) {
+  if (!AssemblerAvailable()) GTEST_SKIP() << "pmarsw95 is not built next to the test";
+  ASSERT_EQ(mForm->AddWarriorsFromFiles({QStringLiteral(HALVORN_SHARED_DIR "/corpus/94_dbldwarf.red"),
+                                         QStringLiteral(HALVORN_SHARED_DIR "/corpus/94_cbd.red")}),
+            2);
+  AddWarrior(SplitterSource);
+  // Paced, so that the process picture has a history to show.
+  Type(Control<QLineEdit>("EditCyclesPerSecond"), "600");
+  QTest::mouseClick(&Control<QPushButton>("ButtonStartStop"), Qt::LeftButton);
+  ASSERT_TRUE(WaitFor([&] { return Status().mCycle >= 500; }));
+  // A grant sets the quantity rather than adding to it: one action at a time.
+  Click("ButtonManualActionsAddressingA");
+  ASSERT_TRUE(WaitFor([&] { return Status().mStage == es_addressed_a; }));
+  Click("ButtonManualActionsAddressingB");
+  ASSERT_TRUE(WaitFor([&] { return Status().mStage == es_addressed_b; }));
+  ASSERT_TRUE(WaitFor([&] { return StatusText().contains("PointerB:"); }));
+  // The status memo sits at the top of the execution panel.
+  Control<QScrollArea>("ScrollBoxExecution").verticalScrollBar()->setValue(0);
+  const QString directory = QStringLiteral(HALVORN_SOURCE_DIR "/build/screenshots");
+  QDir().mkpath(directory);
+  EXPECT_TRUE(mForm->grab().save(directory + "/main_window_paused_mid_instruction.png"));
+  QTest::mouseClick(&Control<QPushButton>("ButtonStartStop"), Qt::LeftButton);
+}
+
+}  // namespace
+}  // namespace halvorn

@@ -1,0 +1,368 @@
+// The main window's view of a battle beyond the core picture: the manual rows
+// beside the cycle row, the execution status, the process and P-space
+// pictures, the processes and round-tally columns of the warrior list, the
+// battle results, and the Core View windows it opens.
+// The engine's headers come before any Qt header: Qt defines "slots" as a macro.
+#include "engine/simulator.h"
+#include "ui/form_main.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <cmath>
+
+#include "authoring/gui_warrior.h"
+#include "authoring/redcode_compiler.h"
+#include "authoring/redcode_warrior.h"
+#include "engine/speed_throttle.h"
+#include "ui/form_editor_main.h"
+#include "ui/form_main_execution.h"
+#include "ui/process_history_picture.h"
+#include "ui/pspace_picture.h"
+#include "visual/core_visualizer.h"
+
+namespace halvorn {
+
+namespace {
+
+// The property that carries a manual button's tag (as in the cycle row).
+const char* const TagProperty = "Tag";
+
+// The list's columns after "Processes:".
+constexpr int ProcessesColumn = 5;
+constexpr int WinsColumn = 6;
+constexpr int TiesColumn = 7;
+constexpr int LossesColumn = 8;
+
+QString FromLatin1(const std::string& ParaText) {
+  return QString::fromLatin1(ParaText.data(), static_cast<qsizetype>(ParaText.size()));
+}
+
+QMenu* MenuOfBar(QMenuBar* ParaBar, const QString& ParaTitle) {
+  for (QAction* action : ParaBar->actions())
+    if (action->menu() != nullptr && action->text() == ParaTitle) return action->menu();
+  return nullptr;
+}
+
+}  // namespace
+
+void TFormMain::CreateExecutionViews() {
+  mExecution = std::make_unique<TFormMainExecution>();
+
+  // The status memo shows the engine's state; the player does not type into it.
+  MemoExecutionStatus->setReadOnly(true);
+  MemoExecutionStatus->setPlainText(QStringLiteral("idle"));
+  MemoExecutionStatus->setLineWrapMode(QPlainTextEdit::NoWrap);
+
+  // Round tallies beside the score.
+  WarriorListView->setColumnCount(LossesColumn + 1);
+  QTreeWidgetItem* header = WarriorListView->headerItem();
+  header->setText(WinsColumn, QStringLiteral("Wins:"));
+  header->setText(TiesColumn, QStringLiteral("Ties:"));
+  header->setText(LossesColumn, QStringLiteral("Losses:"));
+
+  // "Battle" > "Save results...", "Copy results", in the menu the battle
+  // commands share; made here when it does not exist yet.
+  auto* menuBattle = findChild<QMenu*>(QStringLiteral("MenuBattle"));
+  if (menuBattle == nullptr) menuBattle = MenuOfBar(menuBar(), QStringLiteral("Battle"));
+  if (menuBattle == nullptr) {
+    menuBattle = new QMenu(QStringLiteral("Battle"), this);
+    menuBattle->setObjectName(QStringLiteral("MenuBattle"));
+    if (QMenu* menuForms = MenuOfBar(menuBar(), QStringLiteral("Forms")))
+      menuBar()->insertMenu(menuForms->menuAction(), menuBattle);
+    else
+      menuBar()->addMenu(menuBattle);
+  }
+  menuBattle->addSeparator();
+  mExecution->MenuItemSaveResults = menuBattle->addAction(QStringLiteral("Save results..."));
+  mExecution->MenuItemSaveResults->setObjectName(QStringLiteral("MenuItemSaveResults"));
+  mExecution->MenuItemCopyResults = menuBattle->addAction(QStringLiteral("Copy results"));
+  mExecution->MenuItemCopyResults->setObjectName(QStringLiteral("MenuItemCopyResults"));
+  mExecution->MenuItemSaveResults->setEnabled(false);
+  mExecution->MenuItemCopyResults->setEnabled(false);
+  connect(mExecution->MenuItemSaveResults, &QAction::triggered, this, &TFormMain::SaveResultsClick);
+  connect(mExecution->MenuItemCopyResults, &QAction::triggered, this, &TFormMain::CopyResultsClick);
+}
+
+// ---- Core View windows ----
+
+void TFormMain::MenuItemCoreViewClick() {
+  auto* view = new TFormCoreView(*this, *mSimulator, mSimulatorCoreVisualizer.get(), this);
+  view->show();
+  view->activateWindow();
+  // The window just opened takes the next selection even where the window
+  // manager keeps the focus elsewhere.
+  view->FormActivate();
+}
+
+// ---- Manual execution ----
+
+void TFormMain::ButtonManualActionsClick() { ButtonManualClick(sr_actions, nullptr); }
+void TFormMain::ButtonManualWarriorsClick() { ButtonManualClick(sr_warriors, EditCustomWarriors); }
+void TFormMain::ButtonManualProcessesClick() { ButtonManualClick(sr_processes, EditCustomProcesses); }
+void TFormMain::ButtonManualRoundsClick() { ButtonManualClick(sr_rounds, EditCustomRounds); }
+
+void TFormMain::ButtonManualClick(TSpeedRow ParaRow, QLineEdit* ParaCustomEdit) {
+  const auto* button = qobject_cast<const QPushButton*>(sender());
+  if (button == nullptr) return;
+  UnCheckAutomaticExecutionRadioButtons();
+  TSpeedThrottle& throttle = SpeedThrottle(ParaRow);
+  throttle.SetSpeed(0);
+  ActivateThrottle(ParaRow);
+  const int tag = button->property(TagProperty).toInt();
+  double quantity = 0;
+  if (tag > 0) {
+    quantity = tag;
+  } else if (tag == -1 && ParaCustomEdit != nullptr) {
+    bool ok = false;
+    quantity = QLocale().toDouble(ParaCustomEdit->text().trimmed(), &ok);
+    // A bucket below 0 would open the gate for good: the throttle passes
+    // while the whole units available are not 0.
+    if (!ok || !std::isfinite(quantity) || quantity < 1) return;
+  } else {
+    return;  // "All" only stops the automatic pacing.
+  }
+  // The bucket never holds more than the extraction limit, which the simulator
+  // sets to 1 for every throttle but the cycle throttle: a grant must fit.
+  std::optional<double>& defaultLimit = mExecution->mDefaultExtraction[static_cast<std::size_t>(ParaRow)];
+  if (!defaultLimit) defaultLimit = throttle.MaximumExtractionQuantity();
+  if (quantity > throttle.MaximumExtractionQuantity()) throttle.SetMaximumExtractionQuantity(quantity);
+  throttle.SetQuantity(quantity);
+}
+
+void TFormMain::RestoreExtractionQuantity(TSpeedRow ParaRow) {
+  // Automatic pacing at a low speed must not burst a raised limit's worth of
+  // units after a stall.
+  const std::optional<double>& defaultLimit = mExecution->mDefaultExtraction[static_cast<std::size_t>(ParaRow)];
+  if (defaultLimit && SpeedThrottle(ParaRow).MaximumExtractionQuantity() != *defaultLimit)
+    SpeedThrottle(ParaRow).SetMaximumExtractionQuantity(*defaultLimit);
+}
+
+bool TFormMain::BattleHeld() const {
+  if (mPaused) return true;
+  // Manual stepping: the enabled throttle lets through only what is granted.
+  for (TSpeedRow row : {sr_actions, sr_warriors, sr_processes, sr_cycles, sr_rounds}) {
+    TSpeedThrottle& throttle = const_cast<TFormMain*>(this)->SpeedThrottle(row);
+    if (throttle.Enabled() && throttle.Speed() <= 0) return true;
+  }
+  return false;
+}
+
+// ---- Status, pictures and the processes column ----
+
+const TExecutionStatus& TFormMain::ExecutionStatus() const { return mExecution->mShownStatus; }
+
+void TFormMain::ExecutionBattleStarting() {
+  TFormMainExecution& x = *mExecution;
+  x.mBattleWarriorCount = 0;
+  x.mHistoryRound = -1;
+  x.mStatusShown = false;
+  // The thread is idle: what it shows until it takes this battle up is an earlier one's.
+  mSimulator->Lock();
+  x.mBattleBefore = mSimulator->BattleNumber();
+  mSimulator->UnLock();
+  ImageProcesses->History().SetWarriorCount(0);
+  ImagePSpace->SetLayout(0, 0, mSimulatorSettings->CoreSize());
+  x.MenuItemSaveResults->setEnabled(false);
+  x.MenuItemCopyResults->setEnabled(false);
+}
+
+void TFormMain::CaptureExecutionViews() {
+  TFormMainExecution& x = *mExecution;
+  CaptureExecutionStatus(*mSimulator, mRunning, x.mBattleBefore, x.mStatus);
+  if (mRunning && x.mStatus.mWarriorCount == 0) return;  // not taken up yet
+
+  const int count = BattleRosterPositions(*mSimulator, x.mRoster.data(), MaxBattleWarriorCount);
+  for (int k = 0; k < count; ++k)
+    if (x.mRoster[static_cast<std::size_t>(k)] < 0) return;  // an earlier battle's slots
+  if (count == 0) return;
+  const int coreSize = static_cast<int>(mSimulator->Core().size());
+  const int pspaceSize = mSimulator->Warrior(0)->PSpaceSize();
+  if (count != x.mBattleWarriorCount || ImageProcesses->History().WarriorCount() != count ||
+      ImagePSpace->WarriorCount() != count || ImagePSpace->PSpaceSize() != pspaceSize) {
+    // A new battle or pairing size: sizing allocates, once.
+    x.mBattleWarriorCount = count;
+    ImageProcesses->History().SetWarriorCount(count);
+    ImagePSpace->SetLayout(count, pspaceSize, coreSize);
+    x.mHistoryRound = -1;
+    x.mPictureLayoutChanged = true;
+  }
+  for (int k = 0; k < count; ++k) {
+    const TSimulatorWarrior& warrior = *mSimulator->Warrior(k);
+    std::int32_t processes = warrior.ProcessQueue().Processes();
+    // A process in the middle of its step is out of the queue, not dead.
+    if (x.mStatus.mWarrior == k && x.mStatus.mStage >= es_fetched && x.mStatus.mStage <= es_addressed_b)
+      ++processes;
+    x.mProcesses[static_cast<std::size_t>(k)] = processes;
+    ImagePSpace->Capture(k, warrior.PSpace().data(), warrior.PSpaceSize());
+  }
+  const std::int64_t round = static_cast<std::int64_t>(x.mStatus.mPairing) * (std::int64_t{1} << 32) +
+                             x.mStatus.mRound;
+  if (round != x.mHistoryRound) {
+    ImageProcesses->History().Clear();
+    x.mHistoryRound = round;
+  }
+  ImageProcesses->History().AddSample(x.mStatus.mCycle, x.mProcesses.data());
+}
+
+void TFormMain::ShowExecutionViews() {
+  TFormMainExecution& x = *mExecution;
+  if (!x.mStatusShown || !(x.mStatus == x.mShownStatus)) {
+    QStringList names;
+    const int count = mGUIWarriorManager ? mGUIWarriorManager->WarriorCount() : 0;
+    for (int i = 0; i < count; ++i)
+      names << FromLatin1(mGUIWarriorManager->Warrior(i).Editor().RedcodeCompiler().Warrior().Name());
+    MemoExecutionStatus->setPlainText(ExecutionStatusText(x.mStatus, names));
+    x.mShownStatus = x.mStatus;
+    x.mStatusShown = true;
+  }
+  if (x.mPictureLayoutChanged) {
+    // The pictures show the warriors in the core picture's colours, which go
+    // by the index in the battle (a duel's pairing is 0 and 1).
+    x.mPictureLayoutChanged = false;
+    std::vector<std::uint32_t> colors;
+    std::vector<QString> names;
+    for (int k = 0; k < x.mBattleWarriorCount; ++k) {
+      colors.push_back(k < mSimulatorCoreVisualizer->WarriorCount() ? mSimulatorCoreVisualizer->WarriorColor(k)
+                                                                     : 0x00808080u);
+      const int position = x.mRoster[static_cast<std::size_t>(k)];
+      names.push_back(position >= 0 && position < mGUIWarriorManager->WarriorCount()
+                          ? QStringLiteral("%1 (%2)").arg(position + 1).arg(FromLatin1(
+                                mGUIWarriorManager->Warrior(position).Editor().RedcodeCompiler().Warrior().Name()))
+                          : QString::number(k + 1));
+    }
+    ImageProcesses->SetColors(colors);
+    ImagePSpace->SetColors(colors);
+    ImagePSpace->SetNames(names);
+  }
+  ImageProcesses->update();
+  ImagePSpace->Render();
+  if (mRunning && BattleHeld()) UpdateProcessesColumn();
+}
+
+void TFormMain::UpdateProcessesColumn() {
+  if (!mSimulator || !mExecution) return;
+  TFormMainExecution& x = *mExecution;
+  const int rows = WarriorListView->topLevelItemCount();
+  std::vector<std::int32_t>& counts = x.mListProcesses;
+  counts.assign(static_cast<std::size_t>(rows), -1);
+  mSimulator->Lock();
+  TSimulatorBattle& roster = mSimulator->Battle();
+  const int known = std::min(rows, static_cast<int>(roster.WarriorCount()));
+  if (mRunning) {
+    // Only the warriors of the battle or pairing in progress have live queues.
+    TExecutionStatus status;
+    CaptureExecutionStatus(*mSimulator, true, x.mBattleBefore, status);
+    const int count = status.mWarriorCount == 0
+                          ? 0
+                          : BattleRosterPositions(*mSimulator, x.mRoster.data(), MaxBattleWarriorCount);
+    for (int k = 0; k < count; ++k) {
+      const int position = x.mRoster[static_cast<std::size_t>(k)];
+      if (position < 0 || position >= known) continue;
+      std::int32_t processes = mSimulator->Warrior(k)->ProcessQueue().Processes();
+      if (status.mWarrior == k && status.mStage >= es_fetched && status.mStage <= es_addressed_b) ++processes;
+      counts[static_cast<std::size_t>(position)] = processes;
+    }
+  } else {
+    // After a battle every warrior keeps the queue of its last round.
+    for (int i = 0; i < known; ++i)
+      counts[static_cast<std::size_t>(i)] = roster.GetWarrior(i)->ProcessQueue().Processes();
+  }
+  mSimulator->UnLock();
+  for (int i = 0; i < rows; ++i) {
+    const std::int32_t count = counts[static_cast<std::size_t>(i)];
+    QTreeWidgetItem* item = WarriorListView->topLevelItem(i);
+    const QString text = count < 0 ? QString() : QString::number(count);
+    if (item->text(ProcessesColumn) != text) item->setText(ProcessesColumn, text);
+  }
+}
+
+void TFormMain::FillWarriorListResults() {
+  if (!mSimulator || !mExecution) return;
+  const TSimulatorBattle& battle = mSimulator->Battle();
+  const int rows = WarriorListView->topLevelItemCount();
+  for (int i = 0; i < battle.WarriorCount() && i < rows; ++i)
+    if (const TSimulatorWarrior* warrior = battle.GetWarrior(i)) {
+      QTreeWidgetItem* item = WarriorListView->topLevelItem(i);
+      item->setText(WinsColumn, QString::number(warrior->Wins()));
+      item->setText(TiesColumn, QString::number(warrior->Ties()));
+      item->setText(LossesColumn, QString::number(warrior->Losses()));
+    }
+  UpdateProcessesColumn();
+}
+
+// ---- Results ----
+
+void TFormMain::ExecutionBattleEnded() {
+  TFormMainExecution& x = *mExecution;
+  TBattleResults results;
+  results.SetSettings(*mSimulatorSettings, mSimulator->ParallelExecution());
+  const TSimulatorBattle& battle = mSimulator->Battle();
+  const int count = std::min(static_cast<int>(battle.WarriorCount()), mGUIWarriorManager->WarriorCount());
+  for (int i = 0; i < count; ++i) {
+    const TSimulatorWarrior* warrior = battle.GetWarrior(i);
+    if (warrior == nullptr) continue;
+    TWarriorEditor& editor = mGUIWarriorManager->Warrior(i).Editor();
+    const TRedcodeWarrior& assembled = editor.RedcodeCompiler().Warrior();
+    TBattleResultRow row;
+    if (const auto* window = dynamic_cast<const TFormEditorMain*>(&editor))
+      row.mFile = QDir::toNativeSeparators(window->CurrentFileName());
+    row.mName = FromLatin1(assembled.Name());
+    row.mAuthor = FromLatin1(assembled.Author());
+    row.mScore = warrior->Score();
+    row.mWins = warrior->Wins();
+    row.mTies = warrior->Ties();
+    row.mLosses = warrior->Losses();
+    results.mRows.push_back(std::move(row));
+  }
+  x.mResults = std::move(results);
+  x.MenuItemSaveResults->setEnabled(true);
+  x.MenuItemCopyResults->setEnabled(true);
+}
+
+QString TFormMain::BattleResultsCsv() const {
+  return mExecution->mResults ? mExecution->mResults->Csv() : QString();
+}
+
+void TFormMain::SetResultsFileQuestion(std::function<QString()> ParaQuestion) {
+  mExecution->mResultsFileQuestion = std::move(ParaQuestion);
+}
+
+void TFormMain::SaveResultsClick() {
+  TFormMainExecution& x = *mExecution;
+  if (!x.mResults) return;
+  QString path;
+  if (x.mResultsFileQuestion) {
+    path = x.mResultsFileQuestion();
+  } else {
+    const QString directory = x.mResultsDirectory.isEmpty() ? QDir::homePath() : x.mResultsDirectory;
+    path = QFileDialog::getSaveFileName(this, QStringLiteral("Save results"),
+                                        QDir(directory).filePath(QStringLiteral("results.csv")),
+                                        QStringLiteral("CSV files (*.csv);;All files (*)"));
+  }
+  if (path.isEmpty()) return;
+  x.mResultsDirectory = QFileInfo(path).absolutePath();
+  QString error;
+  if (!SaveBattleResults(*x.mResults, path, error))
+    QMessageBox::warning(this, windowTitle(),
+                         QStringLiteral("The results could not be saved to %1: %2")
+                             .arg(QDir::toNativeSeparators(path), error));
+}
+
+void TFormMain::CopyResultsClick() {
+  if (!mExecution->mResults) return;
+  QApplication::clipboard()->setText(mExecution->mResults->Csv());
+}
+
+}  // namespace halvorn

@@ -1,0 +1,52 @@
+// What the main window keeps for showing a battle beyond the core picture: the
+// status record and the text shown for it, the buffers the pictures are fed
+// from, the extraction limits the manual rows change, and the results of the
+// last finished battle.
+#pragma once
+
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "engine/battle_loop.h"
+#include "ui/battle_results.h"
+#include "ui/execution_status.h"
+
+class QAction;
+
+namespace halvorn {
+
+struct TFormMainExecution {
+  // The simulator's battle number before the battle shown was started.
+  std::int64_t mBattleBefore = 0;
+  TExecutionStatus mStatus;
+  TExecutionStatus mShownStatus;
+  bool mStatusShown = false;
+
+  // By battle index: list positions and process counts of the last capture.
+  std::array<std::int32_t, MaxBattleWarriorCount> mRoster{};
+  std::array<std::int32_t, MaxBattleWarriorCount> mProcesses{};
+  int mBattleWarriorCount = 0;
+  // The pictures were sized anew: their colours and names follow.
+  bool mPictureLayoutChanged = false;
+  // The round the process history belongs to (pairing and round).
+  std::int64_t mHistoryRound = -1;
+  // By list position: the processes column (-1: empty).
+  std::vector<std::int32_t> mListProcesses;
+
+  // A throttle's extraction limit as the simulator made it, recorded before a
+  // manual grant first raises it; indexed by TFormMain::TSpeedRow.
+  std::array<std::optional<double>, 5> mDefaultExtraction;
+
+  std::optional<TBattleResults> mResults;
+  QAction* MenuItemSaveResults = nullptr;
+  QAction* MenuItemCopyResults = nullptr;
+  // Asks for the file to save the results in; empty when the player cancels.
+  std::function<QString()> mResultsFileQuestion;
+  QString mResultsDirectory;
+};
+
+}  // namespace halvorn

@@ -1,0 +1,276 @@
+// The main window's battle settings, warriors from files and samples, drops on
+// the warrior list, and the menus and shortcuts that reach them.
+// The engine's headers come before any Qt header: Qt defines "slots" as a macro.
+#include "engine/simulator.h"
+#include "ui/form_main.h"
+
+#include <QAction>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QUrl>
+
+#include "authoring/file_error.h"
+#include "authoring/gui_warrior.h"
+#include "authoring/redcode_compiler.h"
+#include "authoring/redcode_warrior.h"
+#include "authoring/warrior_listing.h"
+#include "engine/simulator_settings.h"
+#include "sound/audio_controls.h"
+#include "sound/audio_settings.h"
+#include "ui/application.h"
+#include "ui/battle_settings_dialog.h"
+#include "ui/form_editor_main.h"
+#include "ui/sample_warriors.h"
+
+namespace halvorn {
+
+namespace {
+
+QMenu* MenuOfBar(QMenuBar* ParaBar, const QString& ParaTitle) {
+  for (QAction* action : ParaBar->actions())
+    if (action->menu() != nullptr && action->text() == ParaTitle) return action->menu();
+  return nullptr;
+}
+
+// The Redcode files among dropped URLs.
+QStringList DroppedRedcodeFiles(const QMimeData* ParaData) {
+  QStringList files;
+  if (ParaData == nullptr || !ParaData->hasUrls()) return files;
+  for (const QUrl& url : ParaData->urls()) {
+    if (!url.isLocalFile()) continue;
+    const QString path = url.toLocalFile();
+    if (path.endsWith(QStringLiteral(".red"), Qt::CaseInsensitive)) files << path;
+  }
+  return files;
+}
+
+}  // namespace
+
+void TFormMain::CreateBattleMenus() {
+  QMenu* menuWarrior = MenuOfBar(menuBar(), QStringLiteral("Warrior"));
+  QMenu* menuForms = MenuOfBar(menuBar(), QStringLiteral("Forms"));
+
+  // Warrior: from files and from the bundled samples.
+  MenuItemWarriorAddFromFile = new QAction(QStringLiteral("Add from file..."), this);
+  MenuItemWarriorAddFromFile->setObjectName(QStringLiteral("MenuItemWarriorAddFromFile"));
+  MenuItemWarriorAddFromFile->setShortcut(QKeySequence::Open);
+  connect(MenuItemWarriorAddFromFile, &QAction::triggered, this, &TFormMain::WarriorAddFromFileClick);
+  MenuWarriorAddSample = new QMenu(QStringLiteral("Add sample"), this);
+  MenuWarriorAddSample->setObjectName(QStringLiteral("MenuWarriorAddSample"));
+  for (const TSampleWarrior& sample : SampleWarriors(SampleDirectory())) {
+    QAction* action = MenuWarriorAddSample->addAction(sample.mCaption);
+    action->setToolTip(sample.mStrategy);
+    action->setStatusTip(sample.mStrategy);
+    const QString path = sample.mPath;
+    connect(action, &QAction::triggered, this, [this, path] { AddWarriorsFromFiles({path}); });
+  }
+  MenuWarriorAddSample->setToolTipsVisible(true);
+  MenuWarriorAddSample->setEnabled(!MenuWarriorAddSample->isEmpty());
+  if (menuWarrior != nullptr) {
+    menuWarrior->addSeparator();
+    menuWarrior->addAction(MenuItemWarriorAddFromFile);
+    menuWarrior->addMenu(MenuWarriorAddSample);
+  }
+  PopupMenu1->addSeparator();
+  PopupMenu1->addAction(MenuItemWarriorAddFromFile);
+  PopupMenu1->addMenu(MenuWarriorAddSample);
+
+  // Battle: the two battle buttons with their shortcuts, and the settings.
+  auto* menuBattle = new QMenu(QStringLiteral("Battle"), this);
+  menuBattle->setObjectName(QStringLiteral("MenuBattle"));
+  if (menuForms != nullptr)
+    menuBar()->insertMenu(menuForms->menuAction(), menuBattle);
+  else
+    menuBar()->addMenu(menuBattle);
+  MenuItemBattleStartStop = menuBattle->addAction(QStringLiteral("Start"));
+  MenuItemBattleStartStop->setObjectName(QStringLiteral("MenuItemBattleStartStop"));
+  MenuItemBattleStartStop->setShortcut(QKeySequence(Qt::Key_F5));
+  MenuItemBattlePauseUnpause = menuBattle->addAction(QStringLiteral("Pause"));
+  MenuItemBattlePauseUnpause->setObjectName(QStringLiteral("MenuItemBattlePauseUnpause"));
+  MenuItemBattlePauseUnpause->setShortcut(QKeySequence(Qt::Key_F6));
+  menuBattle->addSeparator();
+  MenuItemBattleSettings = menuBattle->addAction(QStringLiteral("Settings..."));
+  MenuItemBattleSettings->setObjectName(QStringLiteral("MenuItemBattleSettings"));
+  connect(MenuItemBattleStartStop, &QAction::triggered, this, &TFormMain::ButtonStartStopClick);
+  connect(MenuItemBattlePauseUnpause, &QAction::triggered, this, &TFormMain::ButtonPauseUnpauseClick);
+  connect(MenuItemBattleSettings, &QAction::triggered, this, &TFormMain::BattleSettingsClick);
+  // The items read like the buttons they stand for.
+  connect(menuBattle, &QMenu::aboutToShow, this, &TFormMain::UpdateBattleMenu);
+
+  // .red files dropped on the warrior list are added like "Add from file...".
+  WarriorListView->setAcceptDrops(true);
+  WarriorListView->viewport()->setAcceptDrops(true);
+  WarriorListView->viewport()->installEventFilter(this);
+}
+
+void TFormMain::UpdateBattleMenu() {
+  MenuItemBattleStartStop->setText(ButtonStartStop->text());
+  MenuItemBattlePauseUnpause->setText(ButtonPauseUnpause->text());
+}
+
+bool TFormMain::WarriorListDropEvent(QObject* ParaWatched, QEvent* ParaEvent) {
+  if (WarriorListView == nullptr || ParaWatched != WarriorListView->viewport()) return false;
+  switch (ParaEvent->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+      auto* drag = static_cast<QDragMoveEvent*>(ParaEvent);
+      if (DroppedRedcodeFiles(drag->mimeData()).isEmpty()) {
+        drag->ignore();
+      } else {
+        drag->setDropAction(Qt::CopyAction);
+        drag->accept();
+      }
+      return true;
+    }
+    case QEvent::Drop: {
+      auto* drop = static_cast<QDropEvent*>(ParaEvent);
+      const QStringList files = DroppedRedcodeFiles(drop->mimeData());
+      if (files.isEmpty()) {
+        drop->ignore();
+        return true;
+      }
+      drop->setDropAction(Qt::CopyAction);
+      drop->accept();
+      AddWarriorsFromFiles(files);
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+// ---- Battle settings ----
+
+TBattleSettings TFormMain::NextBattleSettings() const {
+  return mPendingBattleSettings ? *mPendingBattleSettings
+                                : TBattleSettings::FromSimulatorSettings(*mSimulatorSettings);
+}
+
+QString TFormMain::BattleSettingsFilePath() const {
+  return AudioControls->SettingsDirectory() + QStringLiteral("/") + QString::fromLatin1(AudioSettingsFileName);
+}
+
+void TFormMain::LoadBattleSettings() {
+  LoadBattleSettingsFile(BattleSettingsFilePath()).ApplyTo(*mSimulatorSettings);
+}
+
+void TFormMain::SaveBattleSettings() {
+  QString error;
+  if (!SaveBattleSettingsFile(BattleSettingsFilePath(), NextBattleSettings(), error))
+    qWarning("The battle settings were not saved: %s", qPrintable(error));
+}
+
+void TFormMain::ApplyPendingBattleSettings() {
+  // Only while the simulator thread is idle: it reads the settings throughout a battle.
+  if (!mPendingBattleSettings || mRunning) return;
+  mPendingBattleSettings->ApplyTo(*mSimulatorSettings);
+  mPendingBattleSettings.reset();
+}
+
+void TFormMain::SetNextBattleSettings(const TBattleSettings& ParaSettings) {
+  if (mRunning) {
+    mPendingBattleSettings = ParaSettings;
+  } else {
+    mPendingBattleSettings.reset();
+    ParaSettings.ApplyTo(*mSimulatorSettings);
+  }
+  SaveBattleSettings();
+
+  // CORESIZE and ;assert must see the settings the warriors will fight under: the
+  // warriors assembled before are assembled again.
+  const TAssemblerBattleSettings assembler = ParaSettings.ForAssembler();
+  QList<int> failed;
+  for (int i = 0; i < mGUIWarriorManager->WarriorCount(); ++i) {
+    TRedcodeCompiler& compiler = mGUIWarriorManager->Warrior(i).Editor().RedcodeCompiler();
+    if (compiler.BattleSettings() == std::optional<TAssemblerBattleSettings>(assembler)) continue;
+    compiler.SetBattleSettings(assembler);
+    if (compiler.InputText().empty()) continue;
+    if (!AssembleWarrior(i)) failed << i;
+  }
+  RefreshWarriorListView();
+  for (int i : failed) OpenWarriorEditor(i);
+}
+
+void TFormMain::BattleSettingsClick() {
+  TBattleSettingsDialog dialog(NextBattleSettings(), mGUIWarriorManager->WarriorCount(), this);
+  if (dialog.exec() != QDialog::Accepted || !dialog.Problem().isEmpty()) return;
+  SetNextBattleSettings(dialog.Settings());
+}
+
+// ---- Warriors from files ----
+
+bool TFormMain::AssembleWarrior(int ParaIndex) {
+  TWarriorEditor& editor = mGUIWarriorManager->Warrior(ParaIndex).Editor();
+  TRedcodeCompiler& compiler = editor.RedcodeCompiler();
+  if (auto* window = dynamic_cast<TFormEditorMain*>(&editor))
+    window->Compile1Click();
+  else
+    compiler.Compile();
+  // The assembler writes no binary when the source does not assemble; the bridge
+  // would then keep the warrior of an earlier assembly, made under other
+  // settings, which must not fight as if it had assembled now.
+  if (QFileInfo::exists(QFile::decodeName(compiler.OutputBinaryFilename().c_str()))) return true;
+  compiler.Warrior() = TRedcodeWarrior();
+  if (auto* window = dynamic_cast<TFormEditorMain*>(&editor))
+    window->SynEditAssemblyBinary()->setText(QString::fromStdString(BuildWarriorListing(compiler.Warrior())));
+  return false;
+}
+
+int TFormMain::AddWarriorsFromFiles(const QStringList& ParaPaths) {
+  QStringList problems;
+  QList<int> failed;
+  int added = 0;
+  for (const QString& path : ParaPaths) {
+    const QFileInfo info(path);
+    if (!info.isFile()) {
+      problems << QStringLiteral("\"%1\" is not a file.").arg(path);
+      continue;
+    }
+    mGUIWarriorManager->Add();
+    const int index = mGUIWarriorManager->WarriorCount() - 1;
+    TGUIWarrior& entry = mGUIWarriorManager->Warrior(index);
+    auto* editor = dynamic_cast<TFormEditorMain*>(&entry.Editor());
+    try {
+      if (editor == nullptr) throw TFileError("No editor window for \"" + path.toStdString() + "\"");
+      editor->LoadFromFile(info.absoluteFilePath());
+    } catch (const TFileError& e) {
+      mGUIWarriorManager->Delete(index);
+      problems << QString::fromLocal8Bit(e.what());
+      continue;
+    }
+    entry.SetName(info.fileName().toStdString());
+    entry.SetText(editor->SynEditMain()->text().toStdString());
+    ++added;
+    mLastWarriorDirectory = info.absolutePath();
+    if (!AssembleWarrior(index)) failed << index;
+  }
+  RefreshWarriorListView();
+  for (int i : failed) OpenWarriorEditor(i);
+  if (!problems.isEmpty()) ReportProblem(problems.join(QLatin1Char('\n')));
+  return added;
+}
+
+void TFormMain::WarriorAddFromFileClick() {
+  const QStringList files = QFileDialog::getOpenFileNames(
+      this, QStringLiteral("Add warriors from files"), mLastWarriorDirectory,
+      QStringLiteral("Redcode files (*.red);;All files (*)"));
+  if (!files.isEmpty()) AddWarriorsFromFiles(files);
+}
+
+void TFormMain::ReportProblem(const QString& ParaMessage) {
+  if (THalvornApplication* application = THalvornApplication::Instance())
+    application->ReportError(ParaMessage);
+  else
+    QMessageBox::warning(this, windowTitle(), ParaMessage);
+}
+
+}  // namespace halvorn

@@ -1,0 +1,86 @@
+#include "ui/process_history_picture.h"
+
+#include <QPainter>
+#include <algorithm>
+
+namespace halvorn {
+
+void TProcessHistory::SetWarriorCount(int ParaWarriorCount) {
+  mWarriorCount = std::max(ParaWarriorCount, 0);
+  mCount.assign(static_cast<std::size_t>(Capacity) * static_cast<std::size_t>(mWarriorCount), 0);
+  Clear();
+}
+
+void TProcessHistory::Clear() {
+  mFirst = 0;
+  mSampleCount = 0;
+}
+
+void TProcessHistory::AddSample(std::int32_t ParaCycle, const std::int32_t* ParaCounts) {
+  if (mSampleCount > 0) {
+    const std::int32_t last = Cycle(mSampleCount - 1);
+    if (ParaCycle < last) Clear();
+  }
+  std::size_t slot = 0;
+  if (mSampleCount > 0 && Cycle(mSampleCount - 1) == ParaCycle) {
+    slot = Slot(mSampleCount - 1);
+  } else if (mSampleCount < Capacity) {
+    slot = Slot(mSampleCount);
+    ++mSampleCount;
+  } else {
+    // Full: the oldest sample makes room.
+    slot = Slot(0);
+    mFirst = (mFirst + 1) % Capacity;
+  }
+  mCycle[slot] = ParaCycle;
+  std::copy(ParaCounts, ParaCounts + mWarriorCount,
+            mCount.begin() + static_cast<std::ptrdiff_t>(slot * static_cast<std::size_t>(mWarriorCount)));
+}
+
+std::int32_t TProcessHistory::MaxCount() const {
+  std::int32_t result = 1;
+  for (int s = 0; s < mSampleCount; ++s)
+    for (int w = 0; w < mWarriorCount; ++w) result = std::max(result, Count(s, w));
+  return result;
+}
+
+TProcessHistoryPicture::TProcessHistoryPicture(QWidget* ParaParent) : QWidget(ParaParent) {
+  setFixedSize(PictureWidth, PictureHeight);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  mPoints.reserve(TProcessHistory::Capacity);
+}
+
+void TProcessHistoryPicture::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), Qt::black);
+  const int samples = mHistory.SampleCount();
+  if (samples == 0) return;
+  const std::int32_t maxCount = mHistory.MaxCount();
+  // One pixel of margin above and below, so that a line at the top or at 0 shows.
+  const double top = 1;
+  const double bottom = height() - 2;
+  const double scale = (bottom - top) / maxCount;
+  // By cycle: one pixel a cycle while the cycles held fit, else squeezed to fit.
+  const std::int32_t first = mHistory.Cycle(0);
+  const std::int32_t span = mHistory.Cycle(samples - 1) - first;
+  const double step = span > 0 ? std::min(1.0, (width() - 1.0) / span) : 0.0;
+  painter.setPen(QColor(90, 90, 90));
+  painter.drawText(rect().adjusted(4, 2, -4, -2), Qt::AlignLeft | Qt::AlignTop,
+                   QStringLiteral("%1 processes").arg(maxCount));
+  painter.drawText(rect().adjusted(4, 2, -4, -2), Qt::AlignRight | Qt::AlignTop,
+                   QStringLiteral("cycles %1 to %2").arg(mHistory.Cycle(0)).arg(mHistory.Cycle(samples - 1)));
+  for (int w = 0; w < mHistory.WarriorCount(); ++w) {
+    mPoints.clear();
+    for (int s = 0; s < samples; ++s)
+      mPoints.emplace_back((mHistory.Cycle(s) - first) * step, bottom - mHistory.Count(s, w) * scale);
+    const std::uint32_t color =
+        w < static_cast<int>(mColors.size()) ? mColors[static_cast<std::size_t>(w)] : 0x00808080u;
+    painter.setPen(QColor((color >> 16) & 0xFF, (color >> 8) & 0xFF, color & 0xFF));
+    if (samples == 1)
+      painter.drawPoint(mPoints.front());
+    else
+      painter.drawPolyline(mPoints.data(), static_cast<int>(mPoints.size()));
+  }
+}
+
+}  // namespace halvorn
