@@ -37,6 +37,7 @@
 #include "engine/simulator_settings.h"
 #include "engine/speed_throttle.h"
 #include "sound/audio_host.h"
+#include "tests/ui/halvorn_test_application.h"
 #include "ui/application.h"
 #include "ui/battle_results.h"
 #include "ui/execution_status.h"
@@ -52,29 +53,7 @@
 namespace halvorn {
 namespace {
 
-QStringList& ReportedErrors() {
-  static QStringList errors;
-  return errors;
-}
-
-class TApplicationEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "execution_test";
-    static char* argv[] = {name, nullptr};
-    mApplication = std::make_unique<THalvornApplication>(argc, argv);
-    mApplication->SetErrorReport([](const QString& ParaMessage) { ReportedErrors() << ParaMessage; });
-  }
-  void TearDown() override { mApplication.reset(); }
-
- private:
-  std::unique_ptr<THalvornApplication> mApplication;
-};
-
-::testing::Environment* const ApplicationEnvironment =
-    ::testing::AddGlobalTestEnvironment(new TApplicationEnvironment);
+using test_application::ReportedErrors;
 
 constexpr int Timeout = 120000;  // ms; only reached when something is wrong
 

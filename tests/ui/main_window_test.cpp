@@ -33,6 +33,7 @@
 #include "authoring/redcode_warrior.h"
 #include "engine/simulator_settings.h"
 #include "sound/audio_host.h"
+#include "tests/ui/halvorn_test_application.h"
 #include "ui/application.h"
 #include "ui/form_editor_main.h"
 #include "ui/form_main.h"
@@ -43,30 +44,7 @@
 namespace halvorn {
 namespace {
 
-// Messages that reached the application's error report.
-QStringList& ReportedErrors() {
-  static QStringList errors;
-  return errors;
-}
-
-class TApplicationEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "main_window_test";
-    static char* argv[] = {name, nullptr};
-    mApplication = std::make_unique<THalvornApplication>(argc, argv);
-    mApplication->SetErrorReport([](const QString& ParaMessage) { ReportedErrors() << ParaMessage; });
-  }
-  void TearDown() override { mApplication.reset(); }
-
- private:
-  std::unique_ptr<THalvornApplication> mApplication;
-};
-
-::testing::Environment* const ApplicationEnvironment =
-    ::testing::AddGlobalTestEnvironment(new TApplicationEnvironment);
+using test_application::ReportedErrors;
 
 constexpr int BattleTimeout = 120000;  // ms; only reached when something is wrong
 

@@ -37,6 +37,7 @@
 #include "sound/audio_settings.h"
 #include "sound/core_soundalizer.h"
 #include "sound/ini_file.h"
+#include "tests/ui/halvorn_test_application.h"
 #include "ui/application.h"
 #include "ui/battle_settings.h"
 #include "ui/battle_settings_dialog.h"
@@ -50,29 +51,7 @@
 namespace halvorn {
 namespace {
 
-QStringList& ReportedErrors() {
-  static QStringList errors;
-  return errors;
-}
-
-class TApplicationEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "settings_test";
-    static char* argv[] = {name, nullptr};
-    mApplication = std::make_unique<THalvornApplication>(argc, argv);
-    mApplication->SetErrorReport([](const QString& ParaMessage) { ReportedErrors() << ParaMessage; });
-  }
-  void TearDown() override { mApplication.reset(); }
-
- private:
-  std::unique_ptr<THalvornApplication> mApplication;
-};
-
-::testing::Environment* const ApplicationEnvironment =
-    ::testing::AddGlobalTestEnvironment(new TApplicationEnvironment);
+using test_application::ReportedErrors;
 
 constexpr int Timeout = 120000;  // ms; only reached when something is wrong
 
