@@ -1,4 +1,4 @@
-#include "ui/form_editor_main.h"
+#include "ui/editor/form_editor_main.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <QStringList>
 #include <memory>
 
-#include "ui/application.h"
+#include "ui/main/application.h"
 
 namespace halvorn::test_application {
 

@@ -1,4 +1,4 @@
-#include "ui/redcode_lexer.h"
+#include "ui/editor/redcode_lexer.h"
 
 #include <gtest/gtest.h>
 

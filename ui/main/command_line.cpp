@@ -1,4 +1,4 @@
-#include "ui/command_line.h"
+#include "ui/main/command_line.h"
 
 #include <QCommandLineParser>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "ui/sample_warriors.h"
+#include "ui/main/sample_warriors.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "ui/form_editor_main.h"
+#include "ui/editor/form_editor_main.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -21,9 +21,9 @@
 #include <algorithm>
 
 #include "authoring/warrior_listing.h"
-#include "ui/assembler_diagnostic.h"
-#include "ui/editor_font.h"
-#include "ui/redcode_lexer.h"
+#include "ui/editor/assembler_diagnostic.h"
+#include "ui/editor/editor_font.h"
+#include "ui/editor/redcode_lexer.h"
 
 namespace halvorn {
 

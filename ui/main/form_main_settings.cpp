@@ -2,7 +2,7 @@
 // the warrior list, and the menus and shortcuts that reach them.
 // The engine's headers come before any Qt header: Qt defines "slots" as a macro.
 #include "engine/simulator.h"
-#include "ui/form_main.h"
+#include "ui/main/form_main.h"
 
 #include <QAction>
 #include <QDragEnterEvent>
@@ -26,10 +26,10 @@
 #include "engine/simulator_settings.h"
 #include "sound/audio_controls.h"
 #include "sound/audio_settings.h"
-#include "ui/application.h"
-#include "ui/battle_settings_dialog.h"
-#include "ui/form_editor_main.h"
-#include "ui/sample_warriors.h"
+#include "ui/main/application.h"
+#include "ui/main/battle_settings_dialog.h"
+#include "ui/editor/form_editor_main.h"
+#include "ui/main/sample_warriors.h"
 
 namespace halvorn {
 

@@ -1,4 +1,4 @@
-#include "ui/process_history_picture.h"
+#include "ui/main/process_history_picture.h"
 
 #include <QPainter>
 #include <algorithm>

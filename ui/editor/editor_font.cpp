@@ -1,4 +1,4 @@
-#include "ui/editor_font.h"
+#include "ui/editor/editor_font.h"
 
 #include <QGuiApplication>
 #include <QScreen>

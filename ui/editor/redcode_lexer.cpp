@@ -1,4 +1,4 @@
-#include "ui/redcode_lexer.h"
+#include "ui/editor/redcode_lexer.h"
 
 #include <Qsci/qsciscintilla.h>
 
@@ -8,7 +8,7 @@
 #include <cctype>
 #include <string>
 
-#include "ui/editor_font.h"
+#include "ui/editor/editor_font.h"
 
 namespace halvorn {
 

@@ -1,4 +1,4 @@
-#include "ui/assembler_diagnostic.h"
+#include "ui/editor/assembler_diagnostic.h"
 
 #include <QRegularExpression>
 

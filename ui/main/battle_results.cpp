@@ -1,4 +1,4 @@
-#include "ui/battle_results.h"
+#include "ui/main/battle_results.h"
 
 #include <QSaveFile>
 #include <QStringList>

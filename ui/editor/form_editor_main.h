@@ -12,7 +12,7 @@
 
 #include "authoring/redcode_compiler.h"
 #include "authoring/warrior_editor.h"
-#include "ui/text_file.h"
+#include "ui/editor/text_file.h"
 
 class QAction;
 class QLabel;

@@ -1,6 +1,6 @@
 // The engine's headers come before any Qt header: Qt defines "slots" as a macro.
 #include "engine/simulator.h"
-#include "ui/form_main.h"
+#include "ui/main/form_main.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -39,11 +39,11 @@
 #include "engine/speed_throttle.h"
 #include "sound/audio_controls.h"
 #include "sound/core_soundalizer.h"
-#include "ui/core_range_selection.h"
-#include "ui/form_editor_main.h"
-#include "ui/form_main_execution.h"
-#include "ui/process_history_picture.h"
-#include "ui/pspace_picture.h"
+#include "ui/core_view/core_range_selection.h"
+#include "ui/editor/form_editor_main.h"
+#include "ui/main/form_main_execution.h"
+#include "ui/main/process_history_picture.h"
+#include "ui/main/pspace_picture.h"
 #include "visual/core_range_outline.h"
 #include "visual/core_visualizer.h"
 #include "visual/pixel_map_control.h"

@@ -4,7 +4,7 @@
 // battle results, and the Core View windows it opens.
 // The engine's headers come before any Qt header: Qt defines "slots" as a macro.
 #include "engine/simulator.h"
-#include "ui/form_main.h"
+#include "ui/main/form_main.h"
 
 #include <QAction>
 #include <QApplication>
@@ -26,10 +26,10 @@
 #include "authoring/redcode_compiler.h"
 #include "authoring/redcode_warrior.h"
 #include "engine/speed_throttle.h"
-#include "ui/form_editor_main.h"
-#include "ui/form_main_execution.h"
-#include "ui/process_history_picture.h"
-#include "ui/pspace_picture.h"
+#include "ui/editor/form_editor_main.h"
+#include "ui/main/form_main_execution.h"
+#include "ui/main/process_history_picture.h"
+#include "ui/main/pspace_picture.h"
 #include "visual/core_visualizer.h"
 
 namespace halvorn {

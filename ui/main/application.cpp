@@ -1,4 +1,4 @@
-#include "ui/application.h"
+#include "ui/main/application.h"
 
 #include <QMessageBox>
 #include <QTimer>

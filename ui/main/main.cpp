@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <exception>
 
-#include "ui/application.h"
-#include "ui/command_line.h"
-#include "ui/form_main.h"
+#include "ui/main/application.h"
+#include "ui/main/command_line.h"
+#include "ui/main/form_main.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The engine's headers come before any Qt header: Qt defines "slots" as a macro.
 #include "engine/simulator.h"
-#include "ui/form_core_view.h"
+#include "ui/core_view/form_core_view.h"
 
 #include <QCloseEvent>
 #include <QColor>

@@ -1,4 +1,4 @@
-#include "ui/battle_settings.h"
+#include "ui/main/battle_settings.h"
 
 #include <QDir>
 #include <QFile>

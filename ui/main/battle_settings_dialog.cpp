@@ -1,4 +1,4 @@
-#include "ui/battle_settings_dialog.h"
+#include "ui/main/battle_settings_dialog.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>

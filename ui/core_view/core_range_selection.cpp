@@ -1,11 +1,11 @@
-#include "ui/core_range_selection.h"
+#include "ui/core_view/core_range_selection.h"
 
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QWidget>
 #include <cmath>
 
-#include "ui/form_core_view.h"
+#include "ui/core_view/form_core_view.h"
 #include "visual/core_visualizer.h"
 
 namespace halvorn {

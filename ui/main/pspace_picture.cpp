@@ -1,4 +1,4 @@
-#include "ui/pspace_picture.h"
+#include "ui/main/pspace_picture.h"
 
 #include <QHelpEvent>
 #include <QPainter>

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "engine/battle_loop.h"
-#include "ui/battle_results.h"
-#include "ui/execution_status.h"
+#include "ui/main/battle_results.h"
+#include "ui/main/execution_status.h"
 
 class QAction;
 

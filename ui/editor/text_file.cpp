@@ -1,4 +1,4 @@
-#include "ui/text_file.h"
+#include "ui/editor/text_file.h"
 
 #include <QFile>
 #include <QSaveFile>

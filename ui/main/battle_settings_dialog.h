@@ -7,7 +7,7 @@
 #include <QString>
 #include <array>
 
-#include "ui/battle_settings.h"
+#include "ui/main/battle_settings.h"
 
 class QComboBox;
 class QLabel;

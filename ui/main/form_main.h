@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "sound/audio_host.h"
-#include "ui/battle_settings.h"
-#include "ui/form_core_view.h"
+#include "ui/main/battle_settings.h"
+#include "ui/core_view/form_core_view.h"
 
 class QAction;
 class QCheckBox;

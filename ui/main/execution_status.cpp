@@ -1,6 +1,6 @@
 // The engine's headers come before any Qt header: Qt defines "slots" as a macro.
 #include "engine/simulator.h"
-#include "ui/execution_status.h"
+#include "ui/main/execution_status.h"
 
 #include <algorithm>
 
