@@ -21,6 +21,7 @@ struct AssemblerSettings {
   int mPSpaceSize = 500;
   int mRounds = 100;
   int mWarriors = 1;
+  bool mIcws88 = false;  // refuse what ICWS'88 does not allow, as pMARS -8 does
 };
 
 enum TDiagnosticSeverity { ds_error, ds_warning };
