@@ -10,15 +10,18 @@ dir=build/fuzz
 
 if [ ! -f "$dir/build.ninja" ]; then
   CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DHALVORN_FUZZ=ON -DHALVORN_GUI=OFF -DHALVORN_BENCH=OFF
+    -DHALVORN_FUZZ=ON -DHALVORN_GUI=OFF -DHALVORN_BENCH=OFF -DHALVORN_WERROR=ON
 fi
 cmake --build "$dir" --target fuzz pmarsw95
 
-# Seeds: every corpus warrior's source and its assembled binary image.
+# Seeds: our samples and, when it is there, every corpus warrior: each source and
+# its assembled binary image.
+corpus=${HALVORN_CORPUS_DIR:-../shared/corpus}
 seeds="$dir/seeds"
 rm -rf "$seeds"
 mkdir -p "$seeds"
-for red in ../shared/corpus/*.red; do
+for red in samples/*.red "$corpus"/*.red; do
+  [ -f "$red" ] || continue
   base=$(basename "$red" .red)
   cp "$red" "$seeds/$base.red"
   "$dir/bin/pmarsw95" "$red" -r 2 -A "$seeds/$base.bin" 2>/dev/null || true

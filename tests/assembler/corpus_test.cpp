@@ -11,11 +11,12 @@
 #include "assembler/assembler.h"
 #include "assembler/command_line.h"
 #include "engine/instruction.h"
+#include "tests/corpus_directory.h"
 
 namespace halvorn {
 namespace {
 
-const std::string CorpusDir = std::string(HALVORN_SHARED_DIR) + "/corpus/";
+const std::string CorpusDir = test::CorpusDirectory();
 
 std::string ReadFile(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
@@ -196,8 +197,11 @@ std::string EntryName(const ::testing::TestParamInfo<CorpusEntry>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, CorpusTest, ::testing::ValuesIn(ReadManifest()), EntryName);
+// Without the corpus there is nothing to instantiate; the test below says so.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(CorpusTest);
 
 TEST(CorpusManifest, IsReadable) {
+  HALVORN_REQUIRE_CORPUS();
   EXPECT_FALSE(ReadManifest().empty()) << "cannot read " << CorpusDir << "MANIFEST.tsv";
 }
 

@@ -10,11 +10,12 @@
 #include "cli/battle_runner.h"
 #include "cli/options.h"
 #include "cli/warrior_loader.h"
+#include "tests/corpus_directory.h"
 
 namespace halvorn::cli {
 namespace {
 
-const std::string Corpus = std::string(HALVORN_SHARED_DIR) + "/corpus/";
+const std::string Corpus = test::CorpusDirectory();
 
 struct OutcomeRow {
   std::string kind, a, b, flags;
@@ -123,7 +124,10 @@ void CheckAgreement(const std::string& file) {
   ::testing::Test::RecordProperty("explained", explained);
 }
 
-TEST(AgreementWithPmars, Outcomes) { CheckAgreement("outcomes.tsv"); }
+TEST(AgreementWithPmars, Outcomes) {
+  HALVORN_REQUIRE_CORPUS();
+  CheckAgreement("outcomes.tsv");
+}
 
 }  // namespace
 }  // namespace halvorn::cli

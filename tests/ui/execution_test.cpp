@@ -646,8 +646,8 @@ TEST_F(ExecutionWindowTest, ACustomCountThatIsNotAPositiveNumberGrantsNothing) {
 
 TEST_F(ExecutionWindowTest, SavesAndCopiesTheResultsOfAFinishedBattle) {
   if (!AssemblerAvailable()) GTEST_SKIP() << "pmarsw95 is not built next to the test";
-  const QString imp = QStringLiteral(HALVORN_SHARED_DIR "/corpus/88_imp.red");
-  const QString dwarf = QStringLiteral(HALVORN_SHARED_DIR "/corpus/94_dbldwarf.red");
+  const QString imp = QStringLiteral(HALVORN_SOURCE_DIR "/samples/imp.red");
+  const QString dwarf = QStringLiteral(HALVORN_SOURCE_DIR "/samples/stone.red");
   ASSERT_EQ(mForm->AddWarriorsFromFiles({imp, dwarf}), 2);
   mForm->SimulatorSettings().SetMaxRounds(6);
   mForm->SimulatorSettings().SetMaxCycles(3000);
@@ -748,8 +748,8 @@ TEST_F(ExecutionWindowTest, APointerSelectionOnTheCorePictureReachesTheActiveCor
 
 TEST_F(ExecutionWindowTest, ScreenshotOfABattlePausedInTheMiddleOfAnInstruction) {
   if (!AssemblerAvailable()) GTEST_SKIP() << "pmarsw95 is not built next to the test";
-  ASSERT_EQ(mForm->AddWarriorsFromFiles({QStringLiteral(HALVORN_SHARED_DIR "/corpus/94_dbldwarf.red"),
-                                         QStringLiteral(HALVORN_SHARED_DIR "/corpus/94_cbd.red")}),
+  ASSERT_EQ(mForm->AddWarriorsFromFiles({QStringLiteral(HALVORN_SOURCE_DIR "/samples/stone.red"),
+                                         QStringLiteral(HALVORN_SOURCE_DIR "/samples/scanner.red")}),
             2);
   AddWarrior(SplitterSource);
   // Paced, so that the process picture has a history to show.

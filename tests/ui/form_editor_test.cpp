@@ -244,11 +244,11 @@ TEST_F(FormEditorCompileTest, EmptySourceStillRunsTheAssembler) {
   EXPECT_TRUE(QFile::exists(QString::fromStdString(form.RedcodeCompiler().InputFilename())));
 }
 
-// Writes build/screenshots/editor.png: a corpus warrior loaded and compiled.
+// Writes build/screenshots/editor.png: a sample warrior loaded and compiled.
 TEST_F(FormEditorCompileTest, Screenshot) {
-  form.LoadFromFile(QStringLiteral(HALVORN_SHARED_DIR "/corpus/94nop_cager.red"));
+  form.LoadFromFile(QStringLiteral(HALVORN_SOURCE_DIR "/samples/switcher.red"));
   form.Compile1Click();
-  ASSERT_EQ(form.RedcodeCompiler().Warrior().Name(), "cager");
+  ASSERT_EQ(form.RedcodeCompiler().Warrior().Name(), "Halvorn Switcher");
   form.PageControl()->setCurrentIndex(1);
   form.resize(985, 820);
   form.show();

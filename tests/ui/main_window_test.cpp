@@ -1,6 +1,6 @@
 // The main window driven through its controls on the offscreen platform: start-up
 // state, the picture control, the refresh rate, the speed rows and manual cycles,
-// the warrior commands, and battles of corpus warriors assembled by pmarsw95.
+// the warrior commands, and battles of sample warriors assembled by pmarsw95.
 // The engine's headers come before any Qt header: Qt defines "slots" as a macro.
 #include "engine/simulator.h"
 
@@ -55,8 +55,8 @@ void SaveScreenshot(QWidget& ParaWidget, const char* ParaName) {
   EXPECT_TRUE(ParaWidget.grab().save(ScreenshotDirectory() + "/" + ParaName));
 }
 
-QString CorpusSource(const char* ParaName) {
-  QFile file(QStringLiteral(HALVORN_SHARED_DIR "/corpus/") + ParaName);
+QString SampleSource(const char* ParaName) {
+  QFile file(QStringLiteral(HALVORN_SOURCE_DIR "/samples/") + ParaName);
   if (!file.open(QIODevice::ReadOnly)) return {};
   return QString::fromLatin1(file.readAll());
 }
@@ -240,16 +240,16 @@ class MainWindowTest : public ::testing::Test {
         .isExecutable();
   }
 
-  // As a player does it: "New", select the row, "Open", put the corpus warrior's
+  // As a player does it: "New", select the row, "Open", put the sample warrior's
   // source into the editor, "Compile" from its menu, close the editor.
-  void AddCorpusWarrior(const char* ParaFile) {
+  void AddSampleWarrior(const char* ParaFile) {
     MenuAction("New").trigger();
     const int index = mForm->GUIWarriorManager().WarriorCount() - 1;
     SelectRow(index);
     MenuAction("Open").trigger();
     auto& editor = static_cast<TFormEditorMain&>(mForm->GUIWarriorManager().Warrior(index).Editor());
     ASSERT_TRUE(editor.isVisible());
-    const QString source = CorpusSource(ParaFile);
+    const QString source = SampleSource(ParaFile);
     ASSERT_FALSE(source.isEmpty()) << ParaFile;
     editor.SynEditMain()->setText(source);
     QAction* compile = nullptr;
@@ -387,8 +387,8 @@ TEST_F(MainWindowTest, ManualCycleButtonsGrantCyclesAndTheRadioButtonRestoresThe
 TEST_F(MainWindowTest, ManualCyclesPaceARunningBattle) {
   if (!AssemblerAvailable()) GTEST_SKIP() << "pmarsw95 is not built next to the test";
   // Two imps never die, so every cycle is two steps until the cycle limit.
-  AddCorpusWarrior("88_imp.red");
-  AddCorpusWarrior("88_imp.red");
+  AddSampleWarrior("imp.red");
+  AddSampleWarrior("imp.red");
   mForm->SimulatorSettings().SetMaxRounds(1);
   mForm->SimulatorSettings().SetMaxCycles(80000);
   QTest::mouseClick(&StartStop(), Qt::LeftButton);
@@ -409,10 +409,10 @@ TEST_F(MainWindowTest, ManualCyclesPaceARunningBattle) {
   EXPECT_FALSE(mForm->Running());
 }
 
-TEST_F(MainWindowTest, ABattleOfTwoCorpusWarriorsEndsOnItsOwnAndListsTheScores) {
+TEST_F(MainWindowTest, ABattleOfTwoSampleWarriorsEndsOnItsOwnAndListsTheScores) {
   if (!AssemblerAvailable()) GTEST_SKIP() << "pmarsw95 is not built next to the test";
-  AddCorpusWarrior("94_dbldwarf.red");
-  AddCorpusWarrior("94_reversedwarf.red");
+  AddSampleWarrior("stone.red");
+  AddSampleWarrior("paper.red");
   ASSERT_EQ(List().topLevelItemCount(), 2);
   EXPECT_EQ(Cell(0, 0), "1");
   EXPECT_EQ(Cell(1, 3), QString::number(mForm->GUIWarriorManager().Warrior(1).Editor().RedcodeCompiler().Warrior().Size()));
@@ -458,8 +458,8 @@ TEST_F(MainWindowTest, ABattleOfTwoCorpusWarriorsEndsOnItsOwnAndListsTheScores) 
 
 TEST_F(MainWindowTest, PauseSurvivesStopAndStartUntilContinue) {
   if (!AssemblerAvailable()) GTEST_SKIP() << "pmarsw95 is not built next to the test";
-  AddCorpusWarrior("88_imp.red");
-  AddCorpusWarrior("88_imp.red");
+  AddSampleWarrior("imp.red");
+  AddSampleWarrior("imp.red");
   QTest::mouseClick(&PauseUnpause(), Qt::LeftButton);  // idle: nothing happens
   EXPECT_EQ(PauseUnpause().text(), "Pause");
 
@@ -540,8 +540,8 @@ TEST_F(MainWindowTest, DeleteAsksAndRemovesTheEntryAndItsRosterWarrior) {
 
 TEST_F(MainWindowTest, DeletingWhileABattleRunsStopsItFirst) {
   if (!AssemblerAvailable()) GTEST_SKIP() << "pmarsw95 is not built next to the test";
-  AddCorpusWarrior("88_imp.red");
-  AddCorpusWarrior("94_dbldwarf.red");
+  AddSampleWarrior("imp.red");
+  AddSampleWarrior("stone.red");
   QuickBattles(100, 80000);
   QTest::mouseClick(&StartStop(), Qt::LeftButton);
   ASSERT_TRUE(WaitFor([&] { return Simulator().ExecutedSteps() > 1000; }));
@@ -595,9 +595,9 @@ TEST_F(MainWindowTest, GivesTheFirstFiveWarriorsFixedColours) {
 
 TEST_F(MainWindowTest, ScreenshotOfABattleOfThreeWarriors) {
   if (!AssemblerAvailable()) GTEST_SKIP() << "pmarsw95 is not built next to the test";
-  AddCorpusWarrior("94_dbldwarf.red");
-  AddCorpusWarrior("94_reversedwarf.red");
-  AddCorpusWarrior("88_imp.red");
+  AddSampleWarrior("stone.red");
+  AddSampleWarrior("paper.red");
+  AddSampleWarrior("imp.red");
   Type(Control<QLineEdit>("EditCyclesPerSecond"), "2000");
   QTest::mouseClick(&StartStop(), Qt::LeftButton);
   ASSERT_TRUE(WaitFor([&] { return Simulator().ExecutedSteps() > 3000; }));
@@ -608,8 +608,8 @@ TEST_F(MainWindowTest, ScreenshotOfABattleOfThreeWarriors) {
 
 TEST_F(MainWindowTest, ClosingWhileABattleRunsStopsItBeforeFreeing) {
   if (!AssemblerAvailable()) GTEST_SKIP() << "pmarsw95 is not built next to the test";
-  AddCorpusWarrior("94_dbldwarf.red");
-  AddCorpusWarrior("88_imp.red");
+  AddSampleWarrior("stone.red");
+  AddSampleWarrior("imp.red");
   QuickBattles(100, 80000);
   QTest::mouseClick(&StartStop(), Qt::LeftButton);
   ASSERT_TRUE(WaitFor([&] { return Simulator().ExecutedSteps() > 1000; }));
