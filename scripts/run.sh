@@ -5,7 +5,7 @@ set -eu
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
 BUILD_TARGETS="halvorn halvorn-battle pmarsw95" \
-  ./scripts/build.sh release -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=-O2
+  ./scripts/build.sh release -DCMAKE_BUILD_TYPE=Release
 
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   # A newcomer sees a battle at once: two sample warriors unless files are named.

@@ -1,6 +1,7 @@
 #include "sound/audio_host.h"
 
 #include <cmath>
+#include <utility>
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -114,7 +115,11 @@ bool TAudioHost::StartDriver() {
   }
   std::string error;
   if (!device->Start(*this, SampleRate, mBufferSize, error)) {
-    mLastError = "\"" + device->Name() + "\" could not start: " + error;
+    // Built in a local string by appending: GCC 12 at -O3 misreads assigning or
+    // prepending a literal to a string as an overlapping copy (-Wrestrict).
+    std::string message;
+    message.append(1, '"').append(device->Name()).append("\" could not start: ").append(error);
+    mLastError = std::move(message);
     return false;
   }
   mLastError.clear();

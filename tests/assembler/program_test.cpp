@@ -16,6 +16,15 @@
 namespace halvorn {
 namespace {
 
+// Joins the pieces by appending: GCC 12 at -O3 misreads "literal" + std::string as an
+// overlapping copy (-Wrestrict).
+template <class... TPiece>
+std::string Cat(const TPiece&... ParaPieces) {
+  std::string joined;
+  (joined.append(ParaPieces), ...);
+  return joined;
+}
+
 namespace fs = std::filesystem;
 
 class ProgramTest : public ::testing::Test {
@@ -41,20 +50,22 @@ class ProgramTest : public ::testing::Test {
   // Runs pmarsw95 with the arguments (already quoted where needed); standard output
   // and standard error go to files of the test directory. Returns the exit status.
   int Run(const std::string& arguments) const {
-    const std::string command = std::string("'") + PMARSW95_PATH + "' " + arguments + " >'" + Path("stdout") +
-                                "' 2>'" + Path("stderr") + "'";
+    const std::string command = Cat("'", PMARSW95_PATH, "' ", arguments, " >", Quoted("stdout"), " 2>", Quoted("stderr"));
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
-  std::string Outputs() const { return "-W '" + Path("out.red") + "' -A '" + Path("out.bin") + "'"; }
+  std::string Outputs() const { return Cat("-W ", Quoted("out.red"), " -A ", Quoted("out.bin")); }
+
+  // The test directory's file in single quotes, for the shell.
+  std::string Quoted(const std::string& name) const { return Cat("'", Path(name), "'"); }
 
   fs::path mDir;
 };
 
 TEST_F(ProgramTest, WritesBothOutputs) {
   Write("in.red", ";redcode-94\n;name Imp\n;author A. K. Dewdney\n;assert 1\nimp mov.i imp, imp+1\n end imp\n");
-  EXPECT_EQ(Run("'" + Path("in.red") + "' " + Outputs()), 0);
+  EXPECT_EQ(Run(Cat(Quoted("in.red"), " ", Outputs())), 0);
   EXPECT_EQ(Read("stderr"), "");
   const std::string expectedBinary(
       "\x03\x00"
@@ -74,7 +85,7 @@ TEST_F(ProgramTest, WritesBothOutputs) {
 TEST_F(ProgramTest, SettingsReachTheSource) {
   Write("in.red", ";assert CORESIZE == 800 && MAXLENGTH == 20 && MINDISTANCE == 20 && PSPACESIZE == 50\n"
                   " dat ROUNDS, MAXPROCESSES\n");
-  EXPECT_EQ(Run("-8 -s 800 -l 20 -r 7 -p 64 -c 8000 '" + Path("in.red") + "' " + Outputs()), 0) << Read("stderr");
+  EXPECT_EQ(Run(Cat("-8 -s 800 -l 20 -r 7 -p 64 -c 8000 ", Quoted("in.red"), " ", Outputs())), 0) << Read("stderr");
   const std::string binary = Read("out.bin");
   ASSERT_EQ(binary.size(), 2u + 7 + 2 + 9 + 4 + 4 + 12);
   EXPECT_EQ(binary.substr(binary.size() - 8), std::string("\x07\x00\x00\x00\x40\x00\x00\x00", 8));
@@ -82,7 +93,7 @@ TEST_F(ProgramTest, SettingsReachTheSource) {
 
 TEST_F(ProgramTest, AnErrorWritesNeitherOutput) {
   Write("in.red", ";assert 1\n mov 0, 1\n  mvo 0, 1\n");
-  EXPECT_EQ(Run("'" + Path("in.red") + "' " + Outputs()), 1);
+  EXPECT_EQ(Run(Cat(Quoted("in.red"), " ", Outputs())), 1);
   EXPECT_EQ(Read("stderr"), Path("in.red") + ":3:3: error: unknown opcode 'mvo'\n");
   EXPECT_FALSE(fs::exists(Path("out.red")));
   EXPECT_FALSE(fs::exists(Path("out.bin")));
@@ -90,7 +101,7 @@ TEST_F(ProgramTest, AnErrorWritesNeitherOutput) {
 
 TEST_F(ProgramTest, WarningsDoNotStopAssembly) {
   Write("in.red", " dat 0, 0\n");
-  EXPECT_EQ(Run("'" + Path("in.red") + "' " + Outputs()), 0);
+  EXPECT_EQ(Run(Cat(Quoted("in.red"), " ", Outputs())), 0);
   EXPECT_EQ(Read("stderr"), Path("in.red") + ":1:1: warning: Missing ';assert'\n");
   EXPECT_TRUE(fs::exists(Path("out.red")));
   EXPECT_TRUE(fs::exists(Path("out.bin")));
@@ -98,7 +109,7 @@ TEST_F(ProgramTest, WarningsDoNotStopAssembly) {
 
 TEST_F(ProgramTest, UsageErrors) {
   Write("in.red", ";assert 1\n dat 0, 0\n");
-  const std::string in = "'" + Path("in.red") + "'";
+  const std::string in = Quoted("in.red");
   const std::string cases[] = {
       "",                                   // no input
       in + " -W",                           // option without its value
@@ -106,10 +117,11 @@ TEST_F(ProgramTest, UsageErrors) {
       in + " -s 0",                         // core size out of range
       in + " -l twelve",                    // not a number
       in + " " + in,                        // two inputs
-      "'" + Path("missing.red") + "' " + Outputs(),  // unreadable input
+      Cat(Quoted("missing.red"), " ", Outputs()),  // unreadable input
   };
   for (const std::string& arguments : cases) {
-    EXPECT_EQ(Run(arguments + (arguments.find("-W") == std::string::npos ? " " + Outputs() : "")), 2) << arguments;
+    EXPECT_EQ(Run(arguments.find("-W") == std::string::npos ? Cat(arguments, " ", Outputs()) : arguments), 2)
+        << arguments;
     EXPECT_NE(Read("stderr").find("pmarsw95: "), std::string::npos) << arguments;
     EXPECT_FALSE(fs::exists(Path("out.bin"))) << arguments;
   }
