@@ -79,6 +79,35 @@ TEST_P(BattleScoringTest, RoundsEndWhenFewerThanTwoWarriorsLive) {
   EXPECT_EQ(Run(settings, {L(1), L(2)}).mExecutedSteps, 4 * 50 * 2);
 }
 
+// A self-test with an immediate B operand against a one-line JMP 0, 2 rounds of 100
+// cycles in a core of 8000 (pMARS -F 4000 -r 2 -c 100 scores the first two 0 2 0, the
+// third 0 0 2). The B-register is the executing cell after the A operand's change:
+// SNE.B >0, #0 and SLT.B >0, #0 see 0 against 1 and skip onto their DAT; SEQ.A {0, #0
+// sees 0 against 7999, does not skip and loops on its JMP 0.
+TEST_P(BattleScoringTest, AnImmediateBOperandSeesTheAOperandsChange) {
+  const Tinstruction loop = Cell(op_jmp, mod_b, am_direct, 0, am_direct, 0);
+  const Tinstruction dat = Cell(op_dat, mod_f, am_direct, 0, am_direct, 0);
+  const struct {
+    const char* mName;
+    Tinstruction mTest;
+    std::vector<std::int32_t> mWins, mLosses, mTies;
+  } cases[] = {
+      {"sne.b >0, #0", Cell(op_sne, mod_b, am_b_postincrement, 0, am_immediate, 0), {0, 2}, {2, 0}, {0, 0}},
+      {"slt.b >0, #0", Cell(op_slt, mod_b, am_b_postincrement, 0, am_immediate, 0), {0, 2}, {2, 0}, {0, 0}},
+      {"seq.a {0, #0", Cell(op_seq, mod_a, am_a_predecrement, 0, am_immediate, 0), {0, 0}, {0, 0}, {2, 2}},
+  };
+  for (const auto& c : cases) {
+    TsimulatorSettings settings;
+    settings.SetCoreSize(8000);
+    settings.SetMaxRounds(2);
+    settings.SetMaxCycles(100);
+    const TBattleOutcome outcome = Run(settings, {{{c.mTest, loop, dat}}, {{loop}}});
+    EXPECT_EQ(outcome.mWins, c.mWins) << c.mName;
+    EXPECT_EQ(outcome.mLosses, c.mLosses) << c.mName;
+    EXPECT_EQ(outcome.mTies, c.mTies) << c.mName;
+  }
+}
+
 TEST_P(BattleScoringTest, NoRoundsOrNoCycles) {
   TsimulatorSettings settings;
   settings.SetMaxRounds(0);
