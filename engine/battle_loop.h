@@ -289,20 +289,21 @@ class TBattleLoop {
                                          TProcessQueueCursor(warriors[1]->ProcessQueue())};
         std::int16_t* const pSpaces[2] = {warriors[0]->PSpace().data(), warriors[1]->PSpace().data()};
         const int pSpaceSizes[2] = {warriors[0]->PSpaceSize(), warriors[1]->PSpaceSize()};
-        int cycle = 1;
-        int k = 0;
+        int cycle = 0;
         std::int64_t executed = 0;
-        for (;;) {
-          ExecuteStep(frame, core, coreSize, queues[k], pSpaces[k], pSpaceSizes[k]);
-          ++executed;
-          if (queues[k].Processes() == 0) break;
-          if (k == 0) {
-            k = 1;
-          } else {
-            if (!NextUnit(cycle, maxCycles)) break;
-            k = 0;
+        bool over = false;
+        do {
+          ++cycle;
+          for (int k = 0; k < 2; ++k) {
+            ExecuteStep(frame, core, coreSize, queues[k], pSpaces[k], pSpaceSizes[k]);
+            if (queues[k].Processes() == 0) {
+              executed += k + 1;
+              over = true;
+              break;
+            }
           }
-        }
+        } while (!over && cycle < maxCycles);
+        executed += 2 * static_cast<std::int64_t>(over ? cycle - 1 : cycle);
         queues[0].WriteBack(warriors[0]->ProcessQueue());
         queues[1].WriteBack(warriors[1]->ProcessQueue());
         A.mWarriorsAlive.store((warriors[0]->IsAlive() ? 1 : 0) + (warriors[1]->IsAlive() ? 1 : 0),
