@@ -1,19 +1,28 @@
 #!/bin/sh
-# Times halvorn-battle on the fixed battles of the corpus's bench.tsv (the same rows,
-# rounds and positions a pMARS timing uses) and prints rounds and executed
-# instructions per second, single-threaded and with every core: per second of wall
-# time, and per second of the processor time the runs used (user time, which a
-# loaded machine disturbs far less).
-# Usage: bench/battle_speed.sh [RUNS]   (build first: BUILD_TARGETS=halvorn-battle ./scripts/build.sh release)
+# Times halvorn-battle -j 1 and pMARS 0.9.4 on the fixed battles of the corpus's
+# bench.tsv (the same rows, rounds and positions for both), interleaved pass by pass
+# so that a busy machine disturbs both alike, and prints per pass and as medians the
+# rounds per second of each and the ratio. Times are processor (user + system) time
+# of the runs, which a loaded machine disturbs far less than wall time; wall time is
+# printed beside it. Then halvorn-battle alone with every core.
+# Usage: bench/battle_speed.sh [RUNS]
+#   build first: BUILD_TARGETS=halvorn-battle ./scripts/build.sh release
+#   pMARS:       ../shared/tools/pmars-0.9.4/build.sh /tmp/pmars   (PMARS=/tmp/pmars)
 set -eu
 cd "$(dirname "$0")/.."
 runs=${1:-3}
 bin=${HALVORN_BATTLE:-build/release/bin/halvorn-battle}
-corpus=../shared/corpus
+pmars=${PMARS:-/tmp/pmars}
+corpus=${HALVORN_CORPUS:-../shared/corpus}
 table=${BENCH_TABLE:-$corpus/bench.tsv}
 tab=$(printf '\t')
 
-run_table() {
+if [ ! -x "$pmars" ]; then
+  echo "no pMARS at $pmars: build it with ../shared/tools/pmars-0.9.4/build.sh $pmars or set PMARS" >&2
+  exit 2
+fi
+
+ours_table() {
   threads=$1
   tail -n +2 "$table" | while IFS=$tab read -r kind a b flags rounds positions rest; do
     # shellcheck disable=SC2086
@@ -22,24 +31,59 @@ run_table() {
   done
 }
 
-measure() {
-  threads=$1
-  start=$(date +%s.%N)
-  cpu_before=$(awk '{ print $14 + $16 }' /proc/$$/stat)
-  totals=$(run_table "$threads" | sed -n 's/.*"rounds": \([0-9]*\), "instructions": \([0-9]*\).*/\1 \2/p' |
-    awk '{ r += $1; i += $2 } END { print r, i }')
-  end=$(date +%s.%N)
-  # User time of the finished children of this shell, in clock ticks.
-  cpu_after=$(awk '{ print $14 + $16 }' /proc/$$/stat)
-  ticks=$(getconf CLK_TCK)
-  echo "$totals $start $end $cpu_before $cpu_after $ticks" | awk -v t="$threads" '{ s = $4 - $3; u = ($6 - $5) / $7;
-    if (u <= 0) u = 1 / $7;
-    printf "threads %-3s %7d rounds %14d instructions %8.2f s %9.1f rounds/s %8.1f M instructions/s" \
-      " | user %8.2f s %9.1f rounds/s %8.1f M instructions/s\n",
-      t, $1, $2, s, $1 / s, $2 / s / 1e6, u, $1 / u, $2 / u / 1e6 }'
+# pMARS places warrior 2 at -F for round 1 and continues its own sequence from there,
+# which is what the positions column records.
+pmars_table() {
+  tail -n +2 "$table" | while IFS=$tab read -r kind a b flags rounds positions rest; do
+    # shellcheck disable=SC2086
+    "$pmars" -b $flags -r "$rounds" -F "${positions%%,*}" "$corpus/$a" "$corpus/$b" 2>/dev/null |
+      sed -n 's/^Results: \([0-9]*\) \([0-9]*\) \([0-9]*\).*/\1 \2 \3/p' |
+      awk -v r="$rounds" '{ print "{\"rounds\": " r ", \"instructions\": 0}" }'
+  done
 }
 
-cores=$(nproc 2>/dev/null || echo 1)
-for threads in 1 "$cores"; do
-  for n in $(seq "$runs"); do measure "$threads"; done
+# User plus system time of the finished children of the shell that ran `times`
+# into the file, in seconds (`times` itself must run in the measuring shell).
+children_cpu_of_file() {
+  sed -n 2p "$times_file" | awk '{ t = 0; for (i = 1; i <= 2; ++i) { split($i, p, "m"); t += p[1] * 60 + p[2] } print t }'
+}
+
+# Runs one table; prints "rounds seconds_cpu seconds_wall".
+measure() {
+  start=$(date +%s.%N)
+  times >"$times_file"
+  cpu_before=$(children_cpu_of_file)
+  rounds=$("$@" | sed -n 's/.*"rounds": \([0-9]*\).*/\1/p' | awk '{ r += $1 } END { print r + 0 }')
+  end=$(date +%s.%N)
+  times >"$times_file"
+  cpu_after=$(children_cpu_of_file)
+  echo "$rounds $start $end $cpu_before $cpu_after" |
+    awk '{ u = $5 - $4; if (u <= 0) u = 0.001; printf "%d %.3f %.3f\n", $1, u, $3 - $2 }'
+}
+
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+results=$(mktemp)
+times_file=$(mktemp)
+trap 'rm -f "$results" "$times_file"' EXIT
+for n in $(seq "$runs"); do
+  set -- $(measure pmars_table)
+  p_rounds=$1 p_cpu=$2 p_wall=$3
+  set -- $(measure ours_table 1)
+  h_rounds=$1 h_cpu=$2 h_wall=$3
+  echo "$p_rounds $p_cpu $p_wall $h_rounds $h_cpu $h_wall" |
+    awk -v n="$n" '{ printf "pass %d: pMARS %d rounds %7.2f s cpu (%7.2f s wall) %8.1f rounds/s | halvorn-battle -j 1 %d rounds %7.2f s cpu (%7.2f s wall) %8.1f rounds/s | ratio %.2f\n",
+      n, $1, $2, $3, $1 / $2, $4, $5, $6, $4 / $5, ($4 / $5) / ($1 / $2) }'
+  echo "$p_rounds $p_cpu $p_wall $h_rounds $h_cpu $h_wall" >>"$results"
 done
+p_med=$(awk '{ print $1 / $2 }' "$results" | median)
+h_med=$(awk '{ print $4 / $5 }' "$results" | median)
+r_med=$(awk '{ print ($4 / $5) / ($1 / $2) }' "$results" | median)
+printf 'median of %d interleaved passes: pMARS %.1f rounds/s, halvorn-battle -j 1 %.1f rounds/s, ratio %.2f (of the medians %.2f)\n' \
+  "$runs" "$p_med" "$h_med" "$r_med" "$(echo "$h_med $p_med" | awk '{ print $1 / $2 }')"
+
+cores=$(nproc 2>/dev/null || echo 1)
+if [ "$cores" -gt 1 ]; then
+  set -- $(measure ours_table "$cores")
+  echo "halvorn-battle -j $cores: $1 rounds in $3 s wall, $(echo "$1 $3" | awk '{ printf "%.1f", $1 / $2 }') rounds/s of wall time"
+fi

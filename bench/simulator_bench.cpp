@@ -7,6 +7,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <string>
+#include <utility>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -157,7 +160,41 @@ BENCHMARK(BM_SimulatorThreadWithWindow)->Unit(benchmark::kMillisecond)->MeasureP
 BENCHMARK(BM_SimulatorThreadBare)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_SimulatorThreadRecordOnly)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
+// Prints the table as usual, then the simulator thread's rates as fractions of the
+// headless frame's from the same run.
+class TFractionReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& ParaRuns) override {
+    ConsoleReporter::ReportRuns(ParaRuns);
+    for (const Run& run : ParaRuns) {
+      const auto counter = run.counters.find("instructions/s");
+      if (counter != run.counters.end()) mRates.emplace_back(run.benchmark_name(), counter->second.value);
+    }
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    double headless = 0;
+    for (const auto& [name, rate] : mRates)
+      if (name.find("BM_HeadlessFrame") != std::string::npos) headless = rate;
+    if (headless <= 0) return;
+    std::printf("\nAs a fraction of the headless frame (%.1f M instructions/s):\n", headless / 1e6);
+    for (const auto& [name, rate] : mRates)
+      if (name.find("BM_SimulatorThread") != std::string::npos)
+        std::printf("  %-48s %.2f\n", name.c_str(), rate / headless);
+  }
+
+ private:
+  std::vector<std::pair<std::string, double>> mRates;
+};
+
 }  // namespace
 }  // namespace halvorn
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  halvorn::TFractionReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -44,6 +44,14 @@ namespace halvorn {
 // The granularities at which a battle can be paced (the action level is the step's own).
 enum TBattleLevel : std::uint8_t { bl_round, bl_cycle, bl_process, bl_warrior };
 
+// Counts a loop's units 1, 2, .. Last: true with Count advanced while Count < Last.
+// The counter never passes Last, so loops run up to the largest int without overflow.
+inline bool NextUnit(int& Count, int Last) {
+  if (Count >= Last) return false;
+  ++Count;
+  return true;
+}
+
 // Owners are bytes and 255 means "no owner".
 constexpr int MaxBattleWarriorCount = 255;
 
@@ -175,7 +183,7 @@ class TBattleLoop {
     }
     H.UnLock();
     H.ResetThrottle(bl_round);
-    for (int round = 1; round <= S.MaxRounds(); ++round) {
+    for (int round = 0; NextUnit(round, S.MaxRounds());) {
       if (H.Stopped() || !H.PassGate(bl_round)) return;
       SetUpRound(round);
       H.ResetThrottle(bl_cycle);
@@ -189,22 +197,26 @@ class TBattleLoop {
   }
 
   // The cycles of a round, one by one through every hook; false when a stop ends
-  // the battle (the round is then not scored).
+  // the battle (the round is then not scored). The round ends in the cycle in which
+  // fewer than two warriors are left, right after the step that left them.
   bool RunCycles(int ParaRound) {
-    const int n = A.mWarriorCount;
-    for (int cycle = 1; cycle <= S.MaxCycles(); ++cycle) {
+    for (int cycle = 0; NextUnit(cycle, S.MaxCycles());) {
       if (H.Stopped() || !H.PassGate(bl_cycle)) return false;
       if constexpr (requires { H.CycleStarting(cycle); }) H.CycleStarting(cycle);
-      RunCycle(FirstMover(ParaRound));
+      const int alive = RunCycle(FirstMover(ParaRound));
       H.UnitUsed(bl_cycle);
       H.Lock();
-      int alive = 0;
-      for (int l = 0; l < n; ++l) alive += Warrior(l).IsAlive() ? 1 : 0;
       A.mWarriorsAlive.store(alive, std::memory_order_relaxed);
       H.UnLock();
       if (alive < 2) break;
     }
     return true;
+  }
+
+  int CountAlive() {
+    int alive = 0;
+    for (int l = 0; l < A.mWarriorCount; ++l) alive += Warrior(l).IsAlive() ? 1 : 0;
+    return alive;
   }
 
   int FirstMover(int ParaRound) {
@@ -269,8 +281,8 @@ class TBattleLoop {
       if (maxCycles < 1) return true;
       if (n == 2 && Warrior(0).IsAlive() && Warrior(1).IsAlive()) {
         // Two warriors, both alive: neither step can touch the other's queue, so
-        // each cycle's two steps find a process and the round goes on while both
-        // queues hold one.
+        // every step finds a process and the round goes on while both queues hold
+        // one; it ends right after the step that empties one.
         // One call site for both steps keeps a single copy of the step's code.
         TSimulatorWarrior* const warriors[2] = {&Warrior(ParaFirstMover), &Warrior(1 - ParaFirstMover)};
         TProcessQueueCursor queues[2] = {TProcessQueueCursor(warriors[0]->ProcessQueue()),
@@ -278,29 +290,39 @@ class TBattleLoop {
         std::int16_t* const pSpaces[2] = {warriors[0]->PSpace().data(), warriors[1]->PSpace().data()};
         const int pSpaceSizes[2] = {warriors[0]->PSpaceSize(), warriors[1]->PSpaceSize()};
         int cycle = 0;
+        std::int64_t executed = 0;
+        bool over = false;
         do {
           ++cycle;
-          for (int k = 0; k < 2; ++k) ExecuteStep(frame, core, coreSize, queues[k], pSpaces[k], pSpaceSizes[k]);
-        } while (cycle < maxCycles && queues[0].Processes() > 0 && queues[1].Processes() > 0);
+          for (int k = 0; k < 2; ++k) {
+            ExecuteStep(frame, core, coreSize, queues[k], pSpaces[k], pSpaceSizes[k]);
+            if (queues[k].Processes() == 0) {
+              executed += k + 1;
+              over = true;
+              break;
+            }
+          }
+        } while (!over && cycle < maxCycles);
+        executed += 2 * static_cast<std::int64_t>(over ? cycle - 1 : cycle);
         queues[0].WriteBack(warriors[0]->ProcessQueue());
         queues[1].WriteBack(warriors[1]->ProcessQueue());
         A.mWarriorsAlive.store((warriors[0]->IsAlive() ? 1 : 0) + (warriors[1]->IsAlive() ? 1 : 0),
                                std::memory_order_relaxed);
-        A.mExecutedSteps.fetch_add(2 * static_cast<std::int64_t>(cycle), std::memory_order_relaxed);
+        A.mExecutedSteps.fetch_add(executed, std::memory_order_relaxed);
         return true;
       }
       std::int64_t executed = 0;
-      int alive = 0;
-      for (int cycle = 1; cycle <= maxCycles; ++cycle) {
+      // Only the stepping warrior's queue can empty in its step.
+      int alive = CountAlive();
+      for (int cycle = 0; NextUnit(cycle, maxCycles);) {
         for (int k = 0; k < n; ++k) {
           const int d = ParaFirstMover + k < n ? ParaFirstMover + k : ParaFirstMover + k - n;
           TSimulatorWarrior& warrior = Warrior(d);
           if (!warrior.IsAlive()) continue;
           ++executed;
           H.Step(d, warrior, core, coreSize);
+          if (!warrior.IsAlive() && --alive < 2) break;
         }
-        alive = 0;
-        for (int l = 0; l < n; ++l) alive += Warrior(l).IsAlive() ? 1 : 0;
         if (alive < 2) break;
       }
       A.mWarriorsAlive.store(alive, std::memory_order_relaxed);
@@ -312,8 +334,11 @@ class TBattleLoop {
     }
   }
 
-  void RunCycle(int ParaFirstMover) {
+  // One cycle through every hook; the warriors left after it, or after the step that
+  // left fewer than two.
+  int RunCycle(int ParaFirstMover) {
     const int n = A.mWarriorCount;
+    int alive = CountAlive();
     const int coreSize = S.CoreSize();
     Tinstruction* core = A.mCore.data();
     H.ResetThrottle(bl_warrior);
@@ -328,7 +353,8 @@ class TBattleLoop {
       for (int l = 0; l < n; ++l) Warrior(l).SetParallelExecutionCount(1);
     }
     std::int64_t executed = 0;
-    for (int pass = 0; pass < passes; ++pass) {
+    bool over = false;
+    for (int pass = 0; pass < passes && !over; ++pass) {
       if (!H.PassGate(bl_process)) break;
       bool ended = false;
       for (int k = 0; k < n; ++k) {
@@ -342,18 +368,25 @@ class TBattleLoop {
         H.Lock();
         H.SetCurrentWarrior(d, warrior);
         H.UnLock();
-        executed += warrior.IsAlive() ? 1 : 0;
+        const bool wasAlive = warrior.IsAlive();
+        executed += wasAlive ? 1 : 0;
         H.Step(d, warrior, core, coreSize);
         H.Lock();
         H.SetInstructionPointer(d, warrior.ProcessQueue().Head());
         H.UnLock();
         H.UnitUsed(bl_warrior);
         warrior.SetParallelExecutionCount(warrior.ParallelExecutionCount() - 1);
+        // Only the stepping warrior's queue can empty in its step.
+        if (wasAlive && !warrior.IsAlive() && --alive < 2) {
+          over = true;
+          break;
+        }
       }
       if (ended) break;
       H.UnitUsed(bl_process);
     }
     A.mExecutedSteps.fetch_add(executed, std::memory_order_relaxed);
+    return alive;
   }
 
   // Under the lock: P-space results and the round's score.

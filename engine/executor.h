@@ -345,7 +345,8 @@ HALVORN_EXECUTOR_INLINE int Operation(const TExecutorState& S, const TContext& C
 namespace executor_detail {
 
 // One addressing mode of one operand: sets the pointer and the register and returns
-// the intermediate cell the mode changed. Value is the operand's value in IR.
+// the intermediate cell the mode changed. Value is the operand's value in the
+// instruction register; IR is what an immediate operand's register copies.
 template <unsigned Mode>
 HALVORN_EXECUTOR_INLINE TOperandSideEffect EvaluateMode(Tinstruction* Core, int N, int PC, int Value,
                                                         const Tinstruction& IR, std::int16_t& Pointer,
@@ -437,12 +438,14 @@ HALVORN_EXECUTOR_INLINE TOperandSideEffect EvaluateOperandA(Tinstruction* Core, 
                          State.mAPointer, State.mARegister);
 }
 
-// Uses the instruction register's B value as fetched, even when the A operand has
-// changed the executing cell since.
+// Addresses with the instruction register's B value as fetched, even when the A
+// operand has changed the executing cell since. An immediate B operand, though, copies
+// the executing cell as the A operand left it, as ICWS'94 and the other simulators
+// read it: code such as `sne.b >0, #0` compares against its own incremented cell.
 HALVORN_EXECUTOR_INLINE TOperandSideEffect EvaluateOperandB(Tinstruction* Core, int CoreSize,
                                                             TExecutorState& State) {
   const Tinstruction& IR = State.mInstructionRegister;
-  return EvaluateOperand(Core, CoreSize, State.mPC, IR.AddressingModeB(), IR.mValueB, IR,
+  return EvaluateOperand(Core, CoreSize, State.mPC, IR.AddressingModeB(), IR.mValueB, Core[State.mPC],
                          State.mBPointer, State.mBRegister);
 }
 

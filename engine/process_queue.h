@@ -2,20 +2,38 @@
 // fixed-capacity ring. Allocation-free once sized.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <algorithm>
-#include <vector>
+#include <memory>
 
 namespace halvorn {
 
+// The ring's slots are not cleared, neither when it is sized nor when it is reset:
+// only slots between head and tail are ever read, and a limit of 10^8 processes
+// must cost nothing where no process gets. Unused slots stay untouched memory.
 class TSimulatorProcessQueue {
  public:
+  TSimulatorProcessQueue() = default;
+  // Copies the queued addresses only.
+  TSimulatorProcessQueue(const TSimulatorProcessQueue& ParaOther) { *this = ParaOther; }
+  TSimulatorProcessQueue& operator=(const TSimulatorProcessQueue& ParaOther) {
+    if (this == &ParaOther) return *this;
+    Allocate(ParaOther.mMaxProcesses);
+    for (int i = 0; i < ParaOther.mProcesses; ++i) {
+      const int index = (ParaOther.mHead + i) % ParaOther.mMaxProcesses;
+      mQueue[static_cast<std::size_t>(index)] = ParaOther.mQueue[static_cast<std::size_t>(index)];
+    }
+    mHead = ParaOther.mHead;
+    mTail = ParaOther.mTail;
+    mProcesses = ParaOther.mProcesses;
+    return *this;
+  }
+
   int Processes() const { return mProcesses; }
   int MaxProcesses() const { return mMaxProcesses; }
   // Only used on an empty queue: head, tail and count stay as they are.
   void SetMaxProcesses(int ParaValue) {
-    mQueue.resize(static_cast<std::size_t>(ParaValue > 0 ? ParaValue : 0), 0);
-    mMaxProcesses = ParaValue;
+    if (ParaValue != mMaxProcesses) Allocate(ParaValue);
   }
   // A full queue drops the address without a report.
   void EnQueue(std::int16_t Address) {
@@ -35,10 +53,7 @@ class TSimulatorProcessQueue {
     return mProcesses <= 0 ? std::int16_t(-1) : mQueue[static_cast<std::size_t>(mHead)];
   }
   std::int16_t Head() const { return GetHead(); }
-  void Reset() {
-    std::fill(mQueue.begin(), mQueue.end(), std::int16_t(0));
-    mHead = mTail = mProcesses = 0;
-  }
+  void Reset() { mHead = mTail = mProcesses = 0; }
   // The i-th queued address from the head, 0 <= i < Processes().
   std::int16_t At(int i) const {
     int index = mHead + i;
@@ -46,11 +61,19 @@ class TSimulatorProcessQueue {
     return mQueue[static_cast<std::size_t>(index)];
   }
 
-  std::vector<std::int16_t> mQueue;
+  // mMaxProcesses slots (none below 1).
+  std::unique_ptr<std::int16_t[]> mQueue;
   std::int32_t mHead = 0;
   std::int32_t mTail = 0;
   std::int32_t mProcesses = 0;
   std::int32_t mMaxProcesses = 0;
+
+ private:
+  void Allocate(int ParaValue) {
+    mQueue = ParaValue > 0 ? std::make_unique_for_overwrite<std::int16_t[]>(static_cast<std::size_t>(ParaValue))
+                           : nullptr;
+    mMaxProcesses = ParaValue;
+  }
 };
 
 // The same ring, worked through pointers: the headless battle loop takes one over a
@@ -61,8 +84,8 @@ class TSimulatorProcessQueue {
 class TProcessQueueCursor {
  public:
   explicit TProcessQueueCursor(TSimulatorProcessQueue& ParaQueue)
-      : mBegin(ParaQueue.mQueue.data()),
-        mEnd(mBegin + ParaQueue.mQueue.size()),
+      : mBegin(ParaQueue.mQueue.get()),
+        mEnd(mBegin + (ParaQueue.mMaxProcesses > 0 ? ParaQueue.mMaxProcesses : 0)),
         mHead(mBegin + ParaQueue.mHead),
         mTail(mBegin + ParaQueue.mTail),
         mProcesses(ParaQueue.mProcesses),

@@ -28,6 +28,14 @@ double Incrementation(std::int16_t ParaValue, unsigned ParaMode, std::int32_t Pa
   return static_cast<double>(r);
 }
 
+// A warrior executes few distinct instructions over and over: the incrementations
+// of recent (value, mode, opcode, modifier) keys are remembered, computed once each.
+std::uint32_t IncrementationKey(std::int16_t ParaValue, unsigned ParaMode, unsigned ParaCode,
+                                unsigned ParaModifier) {
+  return static_cast<std::uint16_t>(ParaValue) | (ParaMode & 7u) << 16 | (ParaCode & 31u) << 19 |
+         (ParaModifier & 31u) << 24 | 1u << 31;
+}
+
 double Advance(TExtended ParaStep, double ParaIncrementation, double ParaInput) {
   return static_cast<double>(ParaStep * static_cast<TExtended>(ParaIncrementation) +
                              static_cast<TExtended>(ParaInput));
@@ -46,10 +54,8 @@ void TSimulatorCoreSoundalizer::AddInstruction(const Tinstruction& ParaInstructi
   s.mInstruction = ParaInstruction;
   const unsigned o = ParaInstruction.InstructionCode();
   const unsigned m = ParaInstruction.Modifier();
-  s.mCosIncrementation =
-      Incrementation(ParaInstruction.mValueA, ParaInstruction.AddressingModeA(), mCoreSize, o, m);
-  s.mSinIncrementation =
-      Incrementation(ParaInstruction.mValueB, ParaInstruction.AddressingModeB(), mCoreSize, o, m);
+  s.mCosIncrementation = CachedIncrementation(ParaInstruction.mValueA, ParaInstruction.AddressingModeA(), o, m);
+  s.mSinIncrementation = CachedIncrementation(ParaInstruction.mValueB, ParaInstruction.AddressingModeB(), o, m);
   // The phases carry on from the sound that last occupied the slot.
   const TExtended d = StepFactor(mFrequency);
   s.mCosInput = Advance(d, s.mCosIncrementation, s.mCosInput);
@@ -63,6 +69,17 @@ void TSimulatorCoreSoundalizer::AddInstruction(const Tinstruction& ParaInstructi
   } else {
     ++mInstructionSoundIndex;
   }
+}
+
+double TSimulatorCoreSoundalizer::CachedIncrementation(std::int16_t ParaValue, unsigned ParaMode, unsigned ParaCode,
+                                                       unsigned ParaModifier) {
+  const std::uint32_t key = IncrementationKey(ParaValue, ParaMode, ParaCode, ParaModifier);
+  TIncrementationCacheEntry& entry = mIncrementationCache[(key * 0x9E3779B1u) >> (32 - IncrementationCacheBits)];
+  if (entry.mKey != key) {
+    entry.mKey = key;
+    entry.mIncrementation = Incrementation(ParaValue, ParaMode, mCoreSize, ParaCode, ParaModifier);
+  }
+  return entry.mIncrementation;
 }
 
 double TSimulatorCoreSoundalizer::GetSample() {
@@ -92,6 +109,7 @@ std::int32_t TSimulatorCoreSoundalizer::CoreSize() const {
 void TSimulatorCoreSoundalizer::SetCoreSize(std::int32_t ParaCoreSize) {
   std::lock_guard lock(mCriticalSection);
   mCoreSize = ParaCoreSize;
+  mIncrementationCache.fill({});
 }
 
 std::int32_t TSimulatorCoreSoundalizer::Frequency() const {

@@ -3,6 +3,7 @@
 // of sample rates or devices; the audio output pulls samples from it.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -54,6 +55,15 @@ class TSimulatorCoreSoundalizer final : public TCoreSoundSink {
   TSimulatorInstructionSound InstructionSound(std::int32_t ParaIndex) const;
 
  private:
+  // The incrementation of one operand, from the cache or computed into it.
+  double CachedIncrementation(std::int16_t ParaValue, unsigned ParaMode, unsigned ParaCode, unsigned ParaModifier);
+
+  static constexpr int IncrementationCacheBits = 10;
+  struct TIncrementationCacheEntry {
+    std::uint32_t mKey = 0;  // 0: empty; valid keys have the top bit set
+    double mIncrementation = 0.0;
+  };
+
   mutable std::mutex mCriticalSection;
   std::int32_t mCoreSize = 0;
   std::int32_t mFrequency = 1;
@@ -62,6 +72,8 @@ class TSimulatorCoreSoundalizer final : public TCoreSoundSink {
   // Atomic because Reset stores it without the lock; every other access holds the lock.
   std::atomic<std::int32_t> mInstructionSoundCount{0};
   std::int32_t mInstructionSoundIndex = 0;
+  // For the current core size.
+  std::array<TIncrementationCacheEntry, std::size_t{1} << IncrementationCacheBits> mIncrementationCache{};
 };
 
 }  // namespace halvorn

@@ -73,8 +73,6 @@ TsimulatorSettings SettingsOf(const OutcomeRow& row) {
 
 struct Replay {
   std::int64_t aWins = 0, bWins = 0, ties = 0;
-  // Rounds without a survivor, by which warrior moved second in them.
-  std::int64_t noSurvivorASecond = 0, noSurvivorBSecond = 0;
 };
 
 Replay Run(const OutcomeRow& row) {
@@ -94,34 +92,22 @@ Replay Run(const OutcomeRow& row) {
   replay.aWins = result.mWarriors[0].mWins;
   replay.bWins = result.mWarriors[1].mWins;
   replay.ties = result.mWarriors[0].mTies;
-  for (std::size_t r = 0; r < result.mRoundSurvivors.size(); ++r)
-    if (result.mRoundSurvivors[r].empty()) (r % 2 == 0 ? replay.noSurvivorBSecond : replay.noSurvivorASecond)++;
   return replay;
 }
 
 void CheckAgreement(const std::string& file) {
   const auto rows = ReadOutcomes(file);
   ASSERT_FALSE(rows.empty());
-  int exact = 0, explained = 0;
+  int exact = 0;
   for (const OutcomeRow& row : rows) {
     const Replay ours = Run(row);
-    if (ours.aWins == row.aWins && ours.bWins == row.bWins && ours.ties == row.ties) {
-      ++exact;
-      continue;
-    }
-    // pMARS ends a round as soon as one warrior is left; we end it with the cycle.
-    // A round in which the second mover dies after the first is a win for the second
-    // mover there and a round without survivors here. No other difference is allowed.
-    const bool documented = ours.ties == row.ties && ours.aWins + ours.noSurvivorASecond == row.aWins &&
-                            ours.bWins + ours.noSurvivorBSecond == row.bWins;
-    EXPECT_TRUE(documented) << row.kind << " " << row.a << " vs " << row.b << " at " << row.flags
-                            << ": pMARS " << row.aWins << "/" << row.bWins << "/" << row.ties << ", ours "
-                            << ours.aWins << "/" << ours.bWins << "/" << ours.ties << " with "
-                            << ours.noSurvivorASecond + ours.noSurvivorBSecond << " rounds without survivor";
-    if (documented) ++explained;
+    const bool same = ours.aWins == row.aWins && ours.bWins == row.bWins && ours.ties == row.ties;
+    EXPECT_TRUE(same) << row.kind << " " << row.a << " vs " << row.b << " at " << row.flags << ": pMARS "
+                      << row.aWins << "/" << row.bWins << "/" << row.ties << ", ours " << ours.aWins << "/"
+                      << ours.bWins << "/" << ours.ties;
+    if (same) ++exact;
   }
   ::testing::Test::RecordProperty("exact", exact);
-  ::testing::Test::RecordProperty("explained", explained);
 }
 
 TEST(AgreementWithPmars, Outcomes) {

@@ -36,7 +36,9 @@ TEST_P(BattleScoringTest, ScoresPSpaceResultsAndTalliesUnderEveryRule) {
   } cases[] = {
       {"a sole survivor", sbt_duel, {L(1), D(2)}, {3, 0}, {9, 0}, {9, 0}, {1, 0}, {3, 0}, {0, 0}, {0, 3}},
       {"both survive to the cycle limit", sbt_duel, {L(1), L(2)}, {0, 0}, {3, 3}, {3, 3}, {2, 2}, {0, 0}, {3, 3}, {0, 0}},
-      {"both die in the same cycle", sbt_duel, {D(1), D(2)}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {3, 3}},
+      // The first mover's death leaves one warrior: the round ends before the second
+      // mover's DAT, which wins (pMARS -r 1 on two `dat 0, 0` scores 0 3).
+      {"both would die in cycle 1", sbt_duel, {D(1), D(2)}, {0, 3}, {0, 9}, {0, 9}, {0, 1}, {0, 3}, {0, 0}, {3, 0}},
       {"three warriors, three pairings", sbt_duel, {L(1), D(2), L(3)},
        {3, 0, 3}, {12, 0, 12}, {12, 0, 12}, {2, 0, 1}, {3, 0, 3}, {3, 0, 3}, {0, 6, 0}},
       {"multi, two of five survive", sbt_multi, {L(1), L(2), D(3), D(4), D(5)},
@@ -75,8 +77,45 @@ TEST_P(BattleScoringTest, RoundsEndWhenFewerThanTwoWarriorsLive) {
   settings.SetMaxCycles(50);
   // One loser per round, in the first cycle: two steps per round.
   EXPECT_EQ(Run(settings, {L(1), D(2)}).mExecutedSteps, 8);
+  // The first mover dies: the round ends after its step.
+  EXPECT_EQ(Run(settings, {D(1), L(2)}).mExecutedSteps, 4);
+  // Three warriors: the round ends right after the second death, before the third
+  // warrior's step of that cycle.
+  settings.SetBattleType(sbt_multi);
+  const TBattleOutcome three = Run(settings, {D(1), D(2), L(3)});
+  EXPECT_EQ(three.mExecutedSteps, 4 * 2);
+  EXPECT_EQ(three.mWins, (std::vector<std::int32_t>{0, 0, 4}));
   // Both live to the cycle limit: every warrior steps in every cycle.
   EXPECT_EQ(Run(settings, {L(1), L(2)}).mExecutedSteps, 4 * 50 * 2);
+}
+
+// A self-test with an immediate B operand against a one-line JMP 0, 2 rounds of 100
+// cycles in a core of 8000 (pMARS -F 4000 -r 2 -c 100 scores the first two 0 2 0, the
+// third 0 0 2). The B-register is the executing cell after the A operand's change:
+// SNE.B >0, #0 and SLT.B >0, #0 see 0 against 1 and skip onto their DAT; SEQ.A {0, #0
+// sees 0 against 7999, does not skip and loops on its JMP 0.
+TEST_P(BattleScoringTest, AnImmediateBOperandSeesTheAOperandsChange) {
+  const Tinstruction loop = Cell(op_jmp, mod_b, am_direct, 0, am_direct, 0);
+  const Tinstruction dat = Cell(op_dat, mod_f, am_direct, 0, am_direct, 0);
+  const struct {
+    const char* mName;
+    Tinstruction mTest;
+    std::vector<std::int32_t> mWins, mLosses, mTies;
+  } cases[] = {
+      {"sne.b >0, #0", Cell(op_sne, mod_b, am_b_postincrement, 0, am_immediate, 0), {0, 2}, {2, 0}, {0, 0}},
+      {"slt.b >0, #0", Cell(op_slt, mod_b, am_b_postincrement, 0, am_immediate, 0), {0, 2}, {2, 0}, {0, 0}},
+      {"seq.a {0, #0", Cell(op_seq, mod_a, am_a_predecrement, 0, am_immediate, 0), {0, 0}, {0, 0}, {2, 2}},
+  };
+  for (const auto& c : cases) {
+    TsimulatorSettings settings;
+    settings.SetCoreSize(8000);
+    settings.SetMaxRounds(2);
+    settings.SetMaxCycles(100);
+    const TBattleOutcome outcome = Run(settings, {{{c.mTest, loop, dat}}, {{loop}}});
+    EXPECT_EQ(outcome.mWins, c.mWins) << c.mName;
+    EXPECT_EQ(outcome.mLosses, c.mLosses) << c.mName;
+    EXPECT_EQ(outcome.mTies, c.mTies) << c.mName;
+  }
 }
 
 TEST_P(BattleScoringTest, NoRoundsOrNoCycles) {
@@ -94,8 +133,41 @@ TEST_P(BattleScoringTest, NoRoundsOrNoCycles) {
   EXPECT_EQ(outcome.mExecutedSteps, 0);
 }
 
+// The largest cycle limit with three warriors and in the parallel mode: the rounds
+// end by the warriors' deaths and are scored as usual.
+TEST_P(BattleScoringTest, TheLargestCycleLimitRuns) {
+  for (bool parallel : {false, true}) {
+    TsimulatorSettings settings;
+    settings.SetBattleType(sbt_multi);
+    settings.SetMaxRounds(2);
+    settings.SetMaxCycles(2147483647);
+    const std::vector<TWarriorCode> warriors = {L(1), D(2), D(3)};
+    const TBattleOutcome outcome = GetParam() == rk_headless ? RunHeadless(settings, warriors, 1, parallel)
+                                                             : RunThreaded(settings, warriors, 1, parallel);
+    EXPECT_EQ(outcome.mWins, (std::vector<std::int32_t>{2, 0, 0})) << "parallel " << parallel;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothFrames, BattleScoringTest, ::testing::Values(rk_headless, rk_thread),
                          [](const auto& info) { return info.param == rk_headless ? "Headless" : "Thread"; });
+
+// The loops' counter reaches the largest limit and stops there, without passing it.
+TEST(BattleLoop, NextUnitCountsUpToTheLimitAndNoFurther) {
+  const struct {
+    int mFrom, mLast;
+    bool mAdvances;
+  } cases[] = {{0, 0, false}, {0, 1, true}, {1, 1, false}, {5, 3, false},
+               {2147483646, 2147483647, true}, {2147483647, 2147483647, false}};
+  for (const auto& c : cases) {
+    int count = c.mFrom;
+    EXPECT_EQ(NextUnit(count, c.mLast), c.mAdvances) << c.mFrom << " of " << c.mLast;
+    EXPECT_EQ(count, c.mAdvances ? c.mFrom + 1 : c.mFrom);
+  }
+  // Every unit of a limit once.
+  int units = 0;
+  for (int count = 0; NextUnit(count, 7);) ++units;
+  EXPECT_EQ(units, 7);
+}
 
 TEST(HeadlessBattle, StartAddressAndValuesAreBroughtIntoTheCore) {
   TsimulatorSettings settings;

@@ -240,6 +240,51 @@ TEST(ExecutorOperations, EveryDefinedPairMatchesTheFieldModel) {
   }
 }
 
+// The same pairs with an immediate B operand behind an A operand that changes the
+// executing cell itself: the B-pointer is PC, and the B-register and the target are
+// the cell as the A operand's increment left it, while the A-register is the cell
+// before it.
+TEST(ExecutorOperations, EveryDefinedPairWithAnImmediateBMatchesTheFieldModel) {
+  const int N = 8000;
+  const int pc = 4000;
+  const int pSpaceSize = N / 16;
+  for (unsigned modeA : {am_a_postincrement, am_b_postincrement}) {
+    for (unsigned code = 0; code < 18; ++code) {
+      for (unsigned modifier = 0; modifier < 27; ++modifier) {
+        SCOPED_TRACE(std::string(AddressingModeName[modeA]) + ": " + InstructionCodeName[code] +
+                     ModifierName[modifier]);
+        std::vector<Tinstruction> core(static_cast<std::size_t>(N), EmptyCell);
+        // The indirection goes through the value the mode increments, which is 0.
+        const Tinstruction fetched =
+            Make(code, modifier, modeA, 0, am_immediate, modeA == am_a_postincrement ? 3 : 0);
+        core[static_cast<std::size_t>(pc)] = fetched;
+        std::vector<std::int16_t> pSpace(static_cast<std::size_t>(pSpaceSize));
+        for (int i = 0; i < pSpaceSize; ++i)
+          pSpace[static_cast<std::size_t>(i)] = static_cast<std::int16_t>((i * 97 + 13) % N);
+        TSimulatorProcessQueue queue;
+        queue.SetMaxProcesses(8);
+        queue.EnQueue(static_cast<std::int16_t>(pc));
+
+        // A value 0 through the executing cell: A-pointer PC, A-register the cell as
+        // fetched; the cell's A (}) or B (>) value goes up by one.
+        TFields live = Unpack(fetched);
+        live.v[modeA == am_a_postincrement ? A : B] += 1;
+        const TModelResult expected = Model(code, modifier, Unpack(fetched), live, live, pSpace, N, pc, pc);
+
+        THeadlessFrame frame;
+        ExecuteStep(frame, core.data(), N, queue, pSpace.data(), pSpaceSize);
+
+        std::vector<Tinstruction> expectedCore(static_cast<std::size_t>(N), EmptyCell);
+        expectedCore[static_cast<std::size_t>(pc)] = Pack(expected.mTarget);
+        EXPECT_EQ(core[static_cast<std::size_t>(pc)], Pack(expected.mTarget));
+        EXPECT_TRUE(core == expectedCore) << "a cell other than the target changed";
+        EXPECT_EQ(pSpace, expected.mPSpace);
+        EXPECT_EQ(QueueContents(queue), expected.mQueued);
+      }
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------------
 // Literal cases: one step from a prepared core, the cells and queue that must follow.
 
@@ -505,6 +550,28 @@ TEST(ExecutorOperations, LiteralCases) {
        .mBefore = {{100, Make(op_mov, mod_ab, am_a_predecrement, 0, I_, 7)},
                    {99, Make(op_dat, mod_f, I_, 42, I_, 0)}},
        .mAfter = {{100, Make(op_mov, mod_ab, am_a_predecrement, 7999, I_, 42)}},
+       .mQueueAfter = {101}},
+      // An immediate B operand copies the executing cell as the A operand left it.
+      {.mName = "SNE.B >0, #0 compares the cell before and after its increment: skips",
+       .mBefore = {{100, Make(op_sne, mod_b, am_b_postincrement, 0, I_, 0)}},
+       .mAfter = {{100, Make(op_sne, mod_b, am_b_postincrement, 0, I_, 1)}},
+       .mQueueAfter = {102}},
+      {.mName = "SLT.B >0, #0: 0 < 1, skips",
+       .mBefore = {{100, Make(op_slt, mod_b, am_b_postincrement, 0, I_, 0)}},
+       .mAfter = {{100, Make(op_slt, mod_b, am_b_postincrement, 0, I_, 1)}},
+       .mQueueAfter = {102}},
+      {.mName = "SEQ.A {0, #0: the A value 0 before PC against 7999, no skip",
+       .mBefore = {{100, Make(op_seq, mod_a, am_a_predecrement, 0, I_, 0)}},
+       .mAfter = {{100, Make(op_seq, mod_a, am_a_predecrement, 7999, I_, 0)}},
+       .mQueueAfter = {101}},
+      {.mName = "DIV.X <0, #0 divides the decremented B value 7999",
+       .mBefore = {{100, Make(op_div, mod_x, am_b_predecrement, 0, I_, 0)},
+                   {99, Make(op_dat, mod_f, I_, 6, I_, 4)}},
+       .mAfter = {{100, Make(op_div, mod_x, am_b_predecrement, 0, I_, 1333)}},
+       .mQueueAfter = {101}},
+      {.mName = "DJN.B }0, #1 decides on the live cell's copy: 1 - 1 is 0, no jump",
+       .mBefore = {{100, Make(op_djn, mod_b, am_a_postincrement, 0, I_, 1)}},
+       .mAfter = {{100, Make(op_djn, mod_b, am_a_postincrement, 1, I_, 0)}},
        .mQueueAfter = {101}},
       {.mName = "STP.X acts as STP.B",
        .mBefore = {{100, Make(op_stp, mod_x, D_, 1, D_, 2)},

@@ -1,6 +1,9 @@
 #include "engine/process_queue.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
 
 namespace halvorn {
 namespace {
@@ -58,6 +61,37 @@ TEST(ProcessQueue, ResetKeepsTheCapacity) {
   for (int i = 0; i < 5; ++i) q.EnQueue(static_cast<std::int16_t>(i));
   EXPECT_EQ(q.Processes(), 4);
   EXPECT_EQ(q.At(3), 3);
+}
+
+// Resident memory of this process, from the kernel's page count.
+long ResidentBytes() {
+  std::ifstream statm("/proc/self/statm");
+  long size = 0, resident = 0;
+  statm >> size >> resident;
+  return resident * sysconf(_SC_PAGESIZE);
+}
+
+// A limit of 10^8 processes (200 MB of slots) and many rounds that use a few of them:
+// neither sizing nor the reset of each round may go through the unused slots.
+TEST(ProcessQueue, ALargeLimitTouchesOnlyTheSlotsInUse) {
+  const long before = ResidentBytes();
+  {
+    TSimulatorProcessQueue q;
+    q.SetMaxProcesses(100'000'000);
+    for (int round = 0; round < 20; ++round) {
+      q.Reset();
+      for (int i = 0; i < 1000; ++i) q.EnQueue(static_cast<std::int16_t>(i));
+      std::int16_t a = 0;
+      ASSERT_TRUE(q.DeQueue(a));
+      EXPECT_EQ(a, 0);
+    }
+    EXPECT_LT(ResidentBytes() - before, 64L << 20);
+    // A copy holds the queued addresses in their places.
+    const TSimulatorProcessQueue copy = q;
+    EXPECT_EQ(copy.Processes(), 999);
+    EXPECT_EQ(copy.At(0), 1);
+    EXPECT_EQ(copy.At(998), 999);
+  }
 }
 
 }  // namespace

@@ -78,6 +78,38 @@ TEST(CoreSoundalizer, ModesOpcodeAndModifierScaleTheIncrement) {
   EXPECT_DOUBLE_EQ(sound.mSinIncrementation, 100.0 / (1000.0 / 4) * std::numbers::pi * 32 * 32);
 }
 
+// Bit for bit the rule's extended-precision arithmetic, rounded after every operation
+// in its order, for every mode, values across the core and beyond it, in cores of
+// several sizes one after the other.
+TEST(CoreSoundalizer, IncrementsAreTheRulesExtendedArithmeticExactly) {
+  const auto rule = [](int ParaValue, unsigned ParaMode, int ParaCoreSize, unsigned ParaCode,
+                       unsigned ParaModifier) {
+    volatile long double q = static_cast<long double>(ParaCoreSize) / static_cast<long double>(ParaMode + 1);
+    volatile long double r = static_cast<long double>(ParaValue) / q;
+    r = r * std::numbers::pi_v<long double>;
+    r = r * static_cast<long double>(ParaCode + 1);
+    r = r * static_cast<long double>(ParaModifier + 1);
+    return static_cast<double>(r);
+  };
+  TSimulatorCoreSoundalizer soundalizer;
+  soundalizer.SetMaxSoundCount(1);
+  for (int coreSize : {8000, 55, 16384, 8000}) {
+    soundalizer.SetCoreSize(coreSize);
+    for (unsigned mode = 0; mode < 8; ++mode) {
+      for (int value : {0, 1, 7, coreSize / 3, coreSize - 1, coreSize, -1, -250}) {
+        const unsigned code = (mode * 5 + static_cast<unsigned>(value & 15)) % 18;
+        const unsigned modifier = (mode * 3 + 1) % 27;
+        const std::int16_t other = static_cast<std::int16_t>(coreSize - 2);
+        soundalizer.AddInstruction(Make(code, modifier, mode, static_cast<std::int16_t>(value), 7 - mode, other));
+        const TSimulatorInstructionSound sound = soundalizer.InstructionSound(0);
+        SCOPED_TRACE(testing::Message() << "core " << coreSize << " mode " << mode << " value " << value);
+        EXPECT_EQ(sound.mCosIncrementation, rule(value, mode, coreSize, code, modifier));
+        EXPECT_EQ(sound.mSinIncrementation, rule(other, 7 - mode, coreSize, code, modifier));
+      }
+    }
+  }
+}
+
 TEST(CoreSoundalizer, MixIsTheAverageOfEverySlotAdvancedOneStep) {
   TSimulatorCoreSoundalizer soundalizer;
   soundalizer.SetCoreSize(8000);
