@@ -47,6 +47,7 @@ struct TLoopCounter {
 // tokens with the loop counters and the EQUs known so far already substituted.
 struct TPendingInstruction {
   int mCode = 0;
+  std::string mName;   // as written: CMP and SEQ differ in ICWS'88
   int mModifier = -1;  // -1: none written
   TTokenList mOperands;
   int mLine = 1;
@@ -89,6 +90,13 @@ std::string Upper(std::string s) {
   for (char& c : s)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return s;
+}
+
+bool Icws88Opcode(const std::string& upperName) {
+  static const char* const Names[] = {"DAT", "MOV", "ADD", "SUB", "JMP", "JMZ", "JMN", "DJN", "CMP", "SLT", "SPL"};
+  for (const char* n : Names)
+    if (upperName == n) return true;
+  return false;
 }
 
 int OpcodeNumber(const std::string& name) {
@@ -171,9 +179,11 @@ class TAssembler {
                      bool withCounters, int depth, int line);
   bool Evaluate(const TTokenList& tokens, std::size_t begin, std::size_t end, int currentLine,
                 int line, int endColumn, bool withCounters, std::int64_t& value);
+  void JoinNumbers(TTokenList& tokens, int line);
 
   // Second pass.
   void AssembleInstruction(const TPendingInstruction& pending, int index);
+  bool Icws88Allows(const TPendingInstruction& pending, int modeA, int columnA, int modeB, int columnB);
   int StartOffset();
 
   void Report(int line, int column, TDiagnosticSeverity severity, const std::string& message);
@@ -185,6 +195,8 @@ class TAssembler {
   AssembleResult mResult;
 
   std::unordered_map<std::string, TSymbol> mSymbols;
+  TRegisterFile mRegisters;
+  std::set<std::string> mRegistersWarned;  // upper-case letters
   std::vector<TLoopCounter> mCounters;
   std::vector<TPendingLabel> mPendingLabels;
   TSymbol* mLastEqu = nullptr;  // an EQU line without a name continues this one
@@ -394,12 +406,12 @@ std::size_t TAssembler::FindRof(const std::vector<TSourceLine>& lines, std::size
   return std::string::npos;
 }
 
-void TAssembler::DefineLabel(const std::string& name, int address, int line, int column) {
+// A name given twice to the same instruction (or a pending label that an EQU took
+// meanwhile) keeps its first meaning; a label written again later is caught where it
+// is written (see ProcessLines).
+void TAssembler::DefineLabel(const std::string& name, int address, int line, int /*column*/) {
   auto [it, inserted] = mSymbols.try_emplace(name);
-  if (!inserted) {
-    Error(line, column, "'" + name + "' is already defined (line " + std::to_string(it->second.mLine) + ")");
-    return;
-  }
+  if (!inserted) return;
   it->second.mKind = sk_label;
   it->second.mAddress = address;
   it->second.mLine = line;
@@ -494,7 +506,8 @@ bool TAssembler::ExpandEquBody(const TSymbol& symbol, const TToken& at, TTokenLi
 bool TAssembler::Expand(const TTokenList& in, TTokenList& out, bool withCounters, int depth, int line) {
   for (const TToken& t : in) {
     if (++mExpandedTokens > MaxExpandedTokens) {
-      if (!mAborted) Error(line, t.mColumn, "EQU expansion too large");
+      if (!mAborted)
+        Error(line, t.mColumn, "the source expands to more than " + std::to_string(MaxExpandedTokens) + " tokens");
       mAborted = true;
       return false;
     }
@@ -502,14 +515,16 @@ bool TAssembler::Expand(const TTokenList& in, TTokenList& out, bool withCounters
       if (const TLoopCounter* counter = withCounters ? Counter(t.mText) : nullptr) {
         TToken n = t;
         n.mKind = tk_number;
-        n.mValue = counter->mValue;
-        n.mText = std::to_string(counter->mValue);
+        SetNumberDigits(n, TwoDigits(counter->mValue));
+        n.mBlankKept = t.mBlankAfter;
         out.push_back(std::move(n));
         continue;
       }
       auto s = mSymbols.find(t.mText);
       if (s != mSymbols.end() && s->second.mKind == sk_equ) {
+        const std::size_t before = out.size();
         if (!ExpandEquBody(s->second, t, out, withCounters, depth, line)) return false;
+        if (out.size() > before && t.mBlankAfter) out.back().mBlankKept = true;
         continue;
       }
     }
@@ -525,6 +540,7 @@ bool TAssembler::Evaluate(const TTokenList& tokens, std::size_t begin, std::size
   TTokenList slice(tokens.begin() + static_cast<std::ptrdiff_t>(begin),
                    tokens.begin() + static_cast<std::ptrdiff_t>(end));
   if (!Expand(slice, expanded, withCounters, 0, line)) return false;
+  JoinNumbers(expanded, line);
   const TSymbolResolver resolve = [&](const std::string& name, std::int64_t& v) {
     auto s = mSymbols.find(name);
     if (s != mSymbols.end() && s->second.mKind == sk_label) {
@@ -545,11 +561,43 @@ bool TAssembler::Evaluate(const TTokenList& tokens, std::size_t begin, std::size
     return true;
   };
   TExpressionError error;
-  if (!EvaluateExpression(expanded, 0, expanded.size(), resolve, endColumn, value, error)) {
+  mRegisters.mUses.clear();
+  const bool ok = EvaluateExpression(expanded, 0, expanded.size(), resolve, endColumn, value, error, &mRegisters);
+  for (const auto& use : mRegisters.mUses)
+    if (mRegistersWarned.insert(Upper(use.mName)).second)
+      Report(line, use.mColumn, ds_warning,
+             "'" + use.mName + "' names nothing: it is pMARS's register " + Upper(use.mName) +
+                 ", worth 0 unless assigned");
+  if (!ok) {
     Error(line, error.mColumn, error.mMessage);
     return false;
   }
   return true;
+}
+
+// pMARS writes an operand out as text with no blank after a number and reads it back,
+// so a number followed by another one is a single number made of both digit strings:
+// '#-12n' inside 'n for 3' is -1201, and '1 2' is 12.
+void TAssembler::JoinNumbers(TTokenList& tokens, int line) {
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < tokens.size(); ++i) {
+    if (kept > 0) {
+      TToken& left = tokens[kept - 1];
+      const TToken& right = tokens[i];
+      if (left.mKind == tk_number && !left.mBlankKept && right.mKind == tk_number) {
+        if (left.mBlankAfter || right.mBlankBefore)
+          Report(line, right.mColumn, ds_warning,
+                 "two numbers written apart are read as one, their digits joined, as pMARS reads them");
+        SetNumberDigits(left, left.mText + right.mText);
+        left.mBlankKept = right.mBlankKept;
+        left.mBlankAfter = right.mBlankAfter;
+        continue;
+      }
+    }
+    if (kept != i) tokens[kept] = std::move(tokens[i]);
+    ++kept;
+  }
+  tokens.resize(kept);
 }
 
 void TAssembler::ProcessLines(const std::vector<TSourceLine>& lines, int forDepth, int equDepth) {
@@ -582,8 +630,17 @@ void TAssembler::ProcessLines(const std::vector<TSourceLine>& lines, int forDept
     std::vector<std::pair<std::string, int>> labels;  // name, column
     std::size_t k = 0;
     bool expandedEqu = false;
+    bool ignored = false;
     while (k < tokens.size() && tokens[k].mKind == tk_identifier && !IsReserved(tokens[k].mText)) {
       auto s = mSymbols.find(tokens[k].mText);
+      if (s != mSymbols.end() && s->second.mKind == sk_label) {
+        // pMARS ignores the whole line, and the labels in front of it name the next instruction.
+        Report(line.mLine, tokens[k].mColumn, ds_warning,
+               "label '" + tokens[k].mText + "' is already defined (line " + std::to_string(s->second.mLine) +
+                   "): this line is ignored, as pMARS ignores it");
+        ignored = true;
+        break;
+      }
       const bool redefined = k + 1 < tokens.size() && tokens[k + 1].mKind == tk_identifier &&
                              PseudoNumber(tokens[k + 1].mText) == ps_equ;
       if (s != mSymbols.end() && s->second.mKind == sk_equ && !redefined) {
@@ -612,6 +669,13 @@ void TAssembler::ProcessLines(const std::vector<TSourceLine>& lines, int forDept
       if (k < tokens.size() && tokens[k].Is(":")) ++k;
     }
     if (expandedEqu) {
+      ++i;
+      continue;
+    }
+    if (ignored) {
+      for (const auto& [name, column] : labels)
+        mPendingLabels.push_back({name, line.mLine, column});
+      mLastEqu = nullptr;
       ++i;
       continue;
     }
@@ -719,6 +783,11 @@ void TAssembler::ProcessLines(const std::vector<TSourceLine>& lines, int forDept
       mEnded = true;
       return;
     }
+    if ((pseudo == ps_org || pseudo == ps_pin) && mSettings.mIcws88) {
+      Error(line.mLine, word.mColumn, "ICWS'88 has no " + Upper(word.mText));
+      ++i;
+      continue;
+    }
     if (pseudo == ps_org) {
       keepLabels(labels.size());
       TPendingExpression e;
@@ -746,12 +815,20 @@ void TAssembler::ProcessLines(const std::vector<TSourceLine>& lines, int forDept
     // An instruction.
     TPendingInstruction instruction;
     instruction.mCode = OpcodeNumber(word.mText);
+    instruction.mName = Upper(word.mText);
     instruction.mLine = line.mLine;
     instruction.mColumn = word.mColumn;
     instruction.mEndColumn = endColumn;
     std::size_t p = k + 1;
     bool bad = false;
-    if (p < tokens.size() && tokens[p].Is(".")) {
+    if (mSettings.mIcws88 && !Icws88Opcode(instruction.mName)) {
+      Error(line.mLine, word.mColumn, "ICWS'88 has no opcode " + instruction.mName);
+      bad = true;
+    }
+    if (p < tokens.size() && tokens[p].Is(".") && mSettings.mIcws88) {
+      Error(line.mLine, tokens[p].mColumn, "ICWS'88 has no modifiers");
+      bad = true;
+    } else if (p < tokens.size() && tokens[p].Is(".")) {
       if (p + 1 < tokens.size() && tokens[p + 1].mKind == tk_identifier &&
           ModifierNumber(tokens[p + 1].mText) >= 0) {
         instruction.mModifier = ModifierNumber(tokens[p + 1].mText);
@@ -819,6 +896,7 @@ void TAssembler::AssembleInstruction(const TPendingInstruction& pending, int ind
   struct TOperand {
     int mMode = am_direct;
     std::int64_t mValue = 0;
+    int mColumn = 0;  // of the operand; 0 for one the source does not write
   };
   std::vector<std::pair<std::size_t, std::size_t>> ranges;
   std::size_t start = 0;
@@ -843,6 +921,7 @@ void TAssembler::AssembleInstruction(const TPendingInstruction& pending, int ind
     TOperand o;
     std::size_t from = b;
     const int where = b < tokens.size() ? tokens[b].mColumn : pending.mEndColumn;
+    o.mColumn = where;
     if (from < e && ModeNumber(tokens[from]) >= 0) {
       o.mMode = ModeNumber(tokens[from]);
       ++from;
@@ -878,6 +957,7 @@ void TAssembler::AssembleInstruction(const TPendingInstruction& pending, int ind
     a = operands[0];
     b = operands[1];
   }
+  if (mSettings.mIcws88 && !Icws88Allows(pending, a.mMode, a.mColumn, b.mMode, b.mColumn)) return;
   AssembledInstruction out;
   out.mCode = static_cast<std::uint8_t>(pending.mCode);
   out.mAddressingModeA = static_cast<std::uint8_t>(a.mMode);
@@ -896,6 +976,36 @@ void TAssembler::AssembleInstruction(const TPendingInstruction& pending, int ind
   mResult.mInstructions[static_cast<std::size_t>(index)] = out;
 }
 
+// The operand forms ICWS'88 allows, as pMARS -8 checks them: four modes, and per
+// opcode the modes its operands may take.
+bool TAssembler::Icws88Allows(const TPendingInstruction& pending, int modeA, int columnA, int modeB,
+                              int columnB) {
+  const int line = pending.mLine;
+  bool ok = true;
+  for (const auto& [mode, column] : {std::pair{modeA, columnA}, std::pair{modeB, columnB}}) {
+    if (mode != am_immediate && mode != am_direct && mode != am_b_indirect && mode != am_b_predecrement) {
+      Error(line, column ? column : pending.mColumn,
+            std::string("ICWS'88 has no mode '") + AddressingModeName[mode] + "'");
+      ok = false;
+    }
+  }
+  if (!ok) return false;
+  const std::string& name = pending.mName;
+  const char* form = nullptr;
+  if (name == "DAT") {
+    const auto fits = [](int m) { return m == am_immediate || m == am_b_predecrement; };
+    if (!fits(modeA) || !fits(modeB)) form = "DAT [#<] [#<]";
+  } else if (name == "MOV" || name == "ADD" || name == "SUB" || name == "CMP") {
+    if (modeB == am_immediate) form = "[#$@<] [$@<]";
+  } else if (name == "JMP" || name == "JMZ" || name == "JMN" || name == "DJN" || name == "SPL") {
+    if (modeA == am_immediate) form = "[$@<] [#$@<]";
+  }
+  if (form == nullptr) return true;
+  Error(line, pending.mColumn,
+        "ICWS'88 does not allow these modes: " + (name == "DAT" ? std::string(form) : name + " " + form));
+  return false;
+}
+
 int TAssembler::StartOffset() {
   std::optional<TPendingExpression>& chosen = mOrg ? mOrg : mEndStart;
   if (mOrg && mEndStart)
@@ -904,12 +1014,14 @@ int TAssembler::StartOffset() {
   std::int64_t v = 0;
   if (!Evaluate(chosen->mTokens, 0, chosen->mTokens.size(), 0, chosen->mLine, chosen->mEndColumn, false, v))
     return 0;
+  // pMARS keeps such a start, reduced into the core, and warns.
+  std::int64_t start = v % mSettings.mCoreSize;
+  if (start < 0) start += mSettings.mCoreSize;
   const std::int64_t size = static_cast<std::int64_t>(mInstructions.size());
-  if (v < 0 || v >= size) {
-    if (size > 0) Error(chosen->mLine, chosen->mColumn, "start " + std::to_string(v) + " lies outside the warrior");
-    return 0;
-  }
-  return static_cast<int>(v);
+  if (start >= size && size > 0)
+    Report(chosen->mLine, chosen->mColumn, ds_warning,
+           "start " + std::to_string(v) + " lies outside the warrior; the first process starts there all the same");
+  return static_cast<int>(start);
 }
 
 void PutLE(std::string& out, std::uint64_t value, int bytes) {

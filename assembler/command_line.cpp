@@ -52,7 +52,7 @@ std::string AssemblerUsage() {
          "  -d N      minimum distance between warriors (the maximum length)\n"
          "  -S N      P-space size (core size / 16)\n"
          "  -r N      rounds (100)\n"
-         "  -8        accepted for compatibility; changes nothing\n"
+         "  -8        ICWS'88: refuse what the 1988 standard does not allow\n"
          "  --help    show this text\n"
          "Diagnostics go to standard error as FILE:LINE:COLUMN: error: MESSAGE.\n"
          "Exit status: 0 assembled, 1 assembly error, 2 usage error.\n";
@@ -68,7 +68,10 @@ bool ParseAssemblerCommandLine(int argc, const char* const* argv, AssemblerComma
       options.mHelp = true;
       return true;
     }
-    if (arg == "-8") continue;
+    if (arg == "-8") {
+      options.mSettings.mIcws88 = true;
+      continue;
+    }
     if (arg.size() >= 2 && arg[0] == '-') {
       const char letter = arg[1];
       if (std::string("WAspcldSr").find(letter) == std::string::npos) {

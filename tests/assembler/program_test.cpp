@@ -73,11 +73,21 @@ TEST_F(ProgramTest, WritesBothOutputs) {
 
 TEST_F(ProgramTest, SettingsReachTheSource) {
   Write("in.red", ";assert CORESIZE == 800 && MAXLENGTH == 20 && MINDISTANCE == 20 && PSPACESIZE == 50\n"
-                  " dat ROUNDS, MAXPROCESSES\n");
+                  " dat #ROUNDS, #MAXPROCESSES\n");
   EXPECT_EQ(Run("-8 -s 800 -l 20 -r 7 -p 64 -c 8000 '" + Path("in.red") + "' " + Outputs()), 0) << Read("stderr");
   const std::string binary = Read("out.bin");
   ASSERT_EQ(binary.size(), 2u + 7 + 2 + 9 + 4 + 4 + 12);
   EXPECT_EQ(binary.substr(binary.size() - 8), std::string("\x07\x00\x00\x00\x40\x00\x00\x00", 8));
+}
+
+TEST_F(ProgramTest, Icws88RefusesWhatItDoesNotAllow) {
+  Write("in.red", ";assert 1\n mul #2, 1\n");
+  EXPECT_EQ(Run("'" + Path("in.red") + "' " + Outputs()), 0) << Read("stderr");
+  fs::remove(Path("out.red"));
+  fs::remove(Path("out.bin"));
+  EXPECT_EQ(Run("-8 '" + Path("in.red") + "' " + Outputs()), 1);
+  EXPECT_EQ(Read("stderr"), Path("in.red") + ":2:2: error: ICWS'88 has no opcode MUL\n");
+  EXPECT_FALSE(fs::exists(Path("out.bin")));
 }
 
 TEST_F(ProgramTest, AnErrorWritesNeitherOutput) {
