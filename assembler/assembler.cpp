@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <new>
 #include <optional>
 #include <set>
+#include <span>
+#include <stdexcept>
 #include <tuple>
 #include <unordered_map>
 
@@ -19,8 +22,15 @@ constexpr std::size_t MaxLineLength = 4096;
 constexpr std::int64_t MaxForCount = 65536;
 constexpr int MaxForNesting = 64;
 constexpr int MaxEquNesting = 64;
+// The work of expansion is bounded as a whole: lines processed (every line read, every
+// line skipped while looking for a ROF, every turn of a loop), tokens produced, bytes
+// of text expanded (lines read, EQU text defined and substituted) and labels waiting
+// for an instruction. The community corpus needs at most 866 lines, 15166 tokens,
+// 10780 bytes and 2 waiting labels.
 constexpr std::int64_t MaxProcessedLines = 1000000;
-constexpr std::int64_t MaxExpandedTokens = 500000;
+constexpr std::int64_t MaxTokens = 1000000;
+constexpr std::int64_t MaxExpandedBytes = 32 * 1024 * 1024;
+constexpr std::size_t MaxPendingLabels = 1000;
 constexpr int MaxErrors = 100;
 
 // One line to process: its text and where the user wrote it. Lines that come out of
@@ -158,17 +168,23 @@ class TAssembler {
       : mFileName(fileName), mSettings(settings) {}
 
   AssembleResult Run(const std::string& source);
+  int CurrentLine() const { return mCurrentLine; }
 
  private:
   // First pass.
-  void ProcessLines(const std::vector<TSourceLine>& lines, int forDepth, int equDepth);
+  void ProcessLines(std::span<const TSourceLine> lines, int forDepth, int equDepth);
   bool HeaderComment(const TSourceLine& line, std::size_t semicolon);
   void SubstituteCounters(const TSourceLine& line, std::string& text, std::vector<int>& columns) const;
   const TLoopCounter* Counter(const std::string& name) const;
   std::string ReplaceCounterNames(const std::string& text) const;
   bool ScanForRof(const std::string& text, TPseudo& pseudo) const;
-  std::size_t FindRof(const std::vector<TSourceLine>& lines, std::size_t from);
+  std::size_t FindRof(std::span<const TSourceLine> lines, std::size_t from);
   bool Charge(std::int64_t lines, int line);
+  bool ChargeTokens(std::size_t tokens, int line, int column);
+  bool ChargeBytes(std::size_t bytes, int line, int column);
+  void Tokenize(const std::string& text, const std::vector<int>& columns, int fixedColumn,
+                TTokenList& tokens, int line);
+  void AddPendingLabel(const std::string& name, int line, int column);
   void DefineLabel(const std::string& name, int address, int line, int column);
   void DefineEqu(const std::string& name, const std::string& body, int line, int column);
   void BindPendingLabels();
@@ -210,7 +226,9 @@ class TAssembler {
   bool mAborted = false;
   bool mTooLong = false;
   std::int64_t mProcessedLines = 0;
-  std::int64_t mExpandedTokens = 0;
+  std::int64_t mTokens = 0;
+  std::int64_t mExpandedBytes = 0;
+  int mCurrentLine = 1;  // of the statement at work, for a report of running out of memory
   int mErrorCount = 0;
   std::set<std::tuple<int, int, int, std::string>> mReported;
 };
@@ -260,8 +278,8 @@ AssembleResult TAssembler::Run(const std::string& source) {
       break;
     }
   }
-  std::vector<TSourceLine> body(lines.begin() + static_cast<std::ptrdiff_t>(first), lines.end());
-  for (auto& l : body) {
+  for (std::size_t i = first; i < lines.size(); ++i) {
+    TSourceLine& l = lines[i];
     if (l.mText.size() > MaxLineLength) {
       Error(l.mLine, static_cast<int>(MaxLineLength) + 1,
             "line longer than " + std::to_string(MaxLineLength) + " characters");
@@ -269,7 +287,7 @@ AssembleResult TAssembler::Run(const std::string& source) {
     }
   }
 
-  ProcessLines(body, 0, 0);
+  ProcessLines(std::span<const TSourceLine>(lines).subspan(first), 0, 0);
   BindPendingLabels();
 
   if (!mAborted) {
@@ -365,7 +383,7 @@ std::string TAssembler::ReplaceCounterNames(const std::string& text) const {
 bool TAssembler::ScanForRof(const std::string& raw, TPseudo& pseudo) const {
   std::string text = raw.substr(0, raw.find(';'));
   TTokenList tokens;
-  Tokenize(text, {}, 1, tokens);
+  halvorn::Tokenize(text, {}, 1, tokens);
   for (std::size_t k = 0; k < tokens.size(); ++k) {
     const TToken& t = tokens[k];
     if (t.mKind != tk_identifier) return false;
@@ -389,10 +407,51 @@ bool TAssembler::Charge(std::int64_t lines, int line) {
   return false;
 }
 
-std::size_t TAssembler::FindRof(const std::vector<TSourceLine>& lines, std::size_t from) {
+bool TAssembler::ChargeTokens(std::size_t tokens, int line, int column) {
+  mTokens += static_cast<std::int64_t>(tokens);
+  if (mTokens <= MaxTokens) return true;
+  if (!mAborted)
+    Error(line, column, "the source expands to more than " + std::to_string(MaxTokens) +
+                            " tokens (the assembler's bound on expansion)");
+  mAborted = true;
+  return false;
+}
+
+bool TAssembler::ChargeBytes(std::size_t bytes, int line, int column) {
+  mExpandedBytes += static_cast<std::int64_t>(bytes);
+  if (mExpandedBytes <= MaxExpandedBytes) return true;
+  if (!mAborted)
+    Error(line, column, "the source expands to more than " + std::to_string(MaxExpandedBytes) +
+                            " bytes of text (the assembler's bound on expansion)");
+  mAborted = true;
+  return false;
+}
+
+// Tokenizes and charges the tokens; after the bound is passed, gives no tokens.
+void TAssembler::Tokenize(const std::string& text, const std::vector<int>& columns, int fixedColumn,
+                          TTokenList& tokens, int line) {
+  const std::size_t before = tokens.size();
+  halvorn::Tokenize(text, columns, fixedColumn, tokens);
+  if (!ChargeTokens(tokens.size() - before, line, before < tokens.size() ? tokens[before].mColumn : fixedColumn))
+    tokens.resize(before);
+}
+
+void TAssembler::AddPendingLabel(const std::string& name, int line, int column) {
+  if (mPendingLabels.size() >= MaxPendingLabels) {
+    if (!mAborted)
+      Error(line, column, "more than " + std::to_string(MaxPendingLabels) +
+                              " labels wait for an instruction (the assembler's bound)");
+    mAborted = true;
+    return;
+  }
+  mPendingLabels.push_back({name, line, column});
+}
+
+std::size_t TAssembler::FindRof(std::span<const TSourceLine> lines, std::size_t from) {
   int depth = 0;
   for (std::size_t i = from; i < lines.size(); ++i) {
-    if (!Charge(1, lines[i].mLine)) return std::string::npos;
+    if (!Charge(1, lines[i].mLine) || !ChargeBytes(lines[i].mText.size(), lines[i].mLine, 1))
+      return std::string::npos;
     TPseudo p = ps_none;
     if (!ScanForRof(lines[i].mText, p)) continue;
     if (p == ps_for) {
@@ -465,7 +524,9 @@ bool TAssembler::HeaderComment(const TSourceLine& line, std::size_t semicolon) {
     std::vector<int> columns;
     SubstituteCounters(exprLine, subst, columns);
     TTokenList raw;
-    Tokenize(subst, columns, line.mFixedColumn ? line.mFixedColumn : static_cast<int>(subst.size()) + 1, raw);
+    Tokenize(subst, columns, line.mFixedColumn ? line.mFixedColumn : static_cast<int>(subst.size()) + 1, raw,
+             line.mLine);
+    if (mAborted) return true;
     TPendingExpression a;
     a.mLine = line.mLine;
     a.mColumn = line.mFixedColumn ? line.mFixedColumn : static_cast<int>(semicolon) + 1;
@@ -490,6 +551,7 @@ bool TAssembler::ExpandEquBody(const TSymbol& symbol, const TToken& at, TTokenLi
     Error(line, at.mColumn, "multi-line EQU '" + at.mText + "' used inside an expression");
     return false;
   }
+  if (!ChargeBytes(symbol.mBody.front().size(), line, at.mColumn)) return false;
   TSourceLine bodyLine{symbol.mBody.front(), line, at.mColumn};
   std::string text;
   std::vector<int> columns;
@@ -499,18 +561,14 @@ bool TAssembler::ExpandEquBody(const TSymbol& symbol, const TToken& at, TTokenLi
     text = bodyLine.mText;
   }
   TTokenList tokens;
-  Tokenize(text, {}, at.mColumn, tokens);
+  Tokenize(text, {}, at.mColumn, tokens, line);
+  if (mAborted) return false;
   return Expand(tokens, out, withCounters, depth + 1, line);
 }
 
 bool TAssembler::Expand(const TTokenList& in, TTokenList& out, bool withCounters, int depth, int line) {
   for (const TToken& t : in) {
-    if (++mExpandedTokens > MaxExpandedTokens) {
-      if (!mAborted)
-        Error(line, t.mColumn, "the source expands to more than " + std::to_string(MaxExpandedTokens) + " tokens");
-      mAborted = true;
-      return false;
-    }
+    if (!ChargeTokens(1, line, t.mColumn)) return false;
     if (t.mKind == tk_identifier) {
       if (const TLoopCounter* counter = withCounters ? Counter(t.mText) : nullptr) {
         TToken n = t;
@@ -600,11 +658,12 @@ void TAssembler::JoinNumbers(TTokenList& tokens, int line) {
   tokens.resize(kept);
 }
 
-void TAssembler::ProcessLines(const std::vector<TSourceLine>& lines, int forDepth, int equDepth) {
+void TAssembler::ProcessLines(std::span<const TSourceLine> lines, int forDepth, int equDepth) {
   std::size_t i = 0;
   while (i < lines.size() && !Stopped()) {
     const TSourceLine& line = lines[i];
-    if (!Charge(1, line.mLine)) return;
+    if (!Charge(1, line.mLine) || !ChargeBytes(line.mText.size(), line.mLine, 1)) return;
+    mCurrentLine = line.mLine;
     // Whole-line comments may carry a header keyword.
     std::size_t firstChar = 0;
     while (firstChar < line.mText.size() && IsBlank(line.mText[firstChar])) ++firstChar;
@@ -620,7 +679,8 @@ void TAssembler::ProcessLines(const std::vector<TSourceLine>& lines, int forDept
     SubstituteCounters(code, text, columns);
     const int endColumn = line.mFixedColumn ? line.mFixedColumn : static_cast<int>(code.mText.size()) + 1;
     TTokenList tokens;
-    Tokenize(text, columns, endColumn, tokens);
+    Tokenize(text, columns, endColumn, tokens, line.mLine);
+    if (mAborted) return;
     if (tokens.empty()) {
       ++i;
       continue;
@@ -651,7 +711,7 @@ void TAssembler::ProcessLines(const std::vector<TSourceLine>& lines, int forDept
           break;
         }
         for (const auto& [name, column] : labels)
-          mPendingLabels.push_back({name, line.mLine, column});
+          AddPendingLabel(name, line.mLine, column);
         const int at = tokens[k].mColumn;
         std::vector<TSourceLine> expansion;
         for (const std::string& b : s->second.mBody) expansion.push_back(TSourceLine{b, line.mLine, at});
@@ -674,7 +734,7 @@ void TAssembler::ProcessLines(const std::vector<TSourceLine>& lines, int forDept
     }
     if (ignored) {
       for (const auto& [name, column] : labels)
-        mPendingLabels.push_back({name, line.mLine, column});
+        AddPendingLabel(name, line.mLine, column);
       mLastEqu = nullptr;
       ++i;
       continue;
@@ -683,7 +743,7 @@ void TAssembler::ProcessLines(const std::vector<TSourceLine>& lines, int forDept
     if (k == tokens.size()) {
       // Labels alone name the next instruction.
       for (const auto& [name, column] : labels)
-        mPendingLabels.push_back({name, line.mLine, column});
+        AddPendingLabel(name, line.mLine, column);
       mLastEqu = nullptr;
       ++i;
       continue;
@@ -703,7 +763,7 @@ void TAssembler::ProcessLines(const std::vector<TSourceLine>& lines, int forDept
     const TPseudo pseudo = PseudoNumber(word.mText);
     const auto keepLabels = [&](std::size_t count) {
       for (std::size_t l = 0; l < count && l < labels.size(); ++l)
-        mPendingLabels.push_back({labels[l].first, line.mLine, labels[l].second});
+        AddPendingLabel(labels[l].first, line.mLine, labels[l].second);
     };
     const auto expression = [&](TPendingExpression& e) {
       e.mLine = line.mLine;
@@ -756,8 +816,7 @@ void TAssembler::ProcessLines(const std::vector<TSourceLine>& lines, int forDept
         } else if (forDepth >= MaxForNesting) {
           Error(line.mLine, word.mColumn, "FOR nested too deeply");
         } else {
-          const std::vector<TSourceLine> bodyLines(lines.begin() + static_cast<std::ptrdiff_t>(i + 1),
-                                                   lines.begin() + static_cast<std::ptrdiff_t>(rof));
+          const std::span<const TSourceLine> bodyLines = lines.subspan(i + 1, rof - (i + 1));
           for (std::int64_t turn = 1; turn <= count && !Stopped() && Charge(1, line.mLine); ++turn) {
             mCounters.push_back({counterName, turn});
             ProcessLines(bodyLines, forDepth + 1, equDepth);
@@ -889,6 +948,7 @@ std::uint8_t DefaultModifierImpl(int code, int modeA, int modeB) {
 
 void TAssembler::AssembleInstruction(const TPendingInstruction& pending, int index) {
   if (pending.mCode < 0) return;
+  mCurrentLine = pending.mLine;
   // EQUs defined after the line were not known in the first pass.
   TTokenList tokens;
   if (!Expand(pending.mOperands, tokens, false, 0, pending.mLine)) return;
@@ -1051,8 +1111,20 @@ AssembleResult Assemble(const std::string& source, const std::string& fileName,
   AssemblerSettings s = settings;
   if (s.mCoreSize < 1) s.mCoreSize = 1;
   if (s.mMaxLength < 0) s.mMaxLength = 0;
-  TAssembler assembler(fileName, s);
-  return assembler.Run(source);
+  std::optional<TAssembler> assembler(std::in_place, fileName, s);
+  int line = 1;
+  try {
+    return assembler->Run(source);
+  } catch (const std::bad_alloc&) {
+    line = assembler->CurrentLine();
+  } catch (const std::length_error&) {
+    line = assembler->CurrentLine();
+  }
+  assembler.reset();  // gives its memory back before the result is made
+  AssembleResult result;
+  result.mOutOfMemory = true;
+  result.mDiagnostics.push_back({fileName, line, 1, ds_error, "out of memory while assembling"});
+  return result;
 }
 
 std::uint8_t DefaultModifier(std::uint8_t code, std::uint8_t modeA, std::uint8_t modeB) {

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <new>
+#include <stdexcept>
 #include <optional>
 
 namespace halvorn {
@@ -134,7 +136,9 @@ bool ParseAssemblerCommandLine(int argc, const char* const* argv, AssemblerComma
   return true;
 }
 
-int RunAssemblerProgram(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+namespace {
+
+int RunAssembler(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
   AssemblerCommandLine options;
   std::string error;
   if (!ParseAssemblerCommandLine(argc, argv, options, error)) {
@@ -153,6 +157,7 @@ int RunAssemblerProgram(int argc, const char* const* argv, std::ostream& out, st
   const std::string source((std::istreambuf_iterator<char>(input)), std::istreambuf_iterator<char>());
   const AssembleResult result = Assemble(source, options.mInputFile, options.mSettings);
   err << result.DiagnosticsText();
+  if (result.mOutOfMemory) return ExitUsageError;
   if (result.HasErrors()) return ExitAssemblyError;
   bool written = true;
   if (!options.mTextOutputFile.empty() && !WriteFile(options.mTextOutputFile, LoadFileText(result))) {
@@ -166,6 +171,19 @@ int RunAssemblerProgram(int argc, const char* const* argv, std::ostream& out, st
     written = false;
   }
   return written ? ExitSuccess : ExitAssemblyError;
+}
+
+}  // namespace
+
+int RunAssemblerProgram(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+  try {
+    return RunAssembler(argc, argv, out, err);
+  } catch (const std::bad_alloc&) {
+    err << "pmarsw95: out of memory\n";
+  } catch (const std::length_error&) {
+    err << "pmarsw95: out of memory\n";
+  }
+  return ExitUsageError;
 }
 
 }  // namespace halvorn

@@ -360,6 +360,24 @@ const DiagnosticCase DiagnosticCases[] = {
      "t.red:2:2: error: FOR count 100000 is larger than 65536", ""},
     {"nested FORs that would run away", ";assert 1\n for 60000\n for 60000\n rof\n rof\n dat 0\n",
      "t.red:3:1: error: the source expands to more than 1000000 lines", ""},
+    {"labels waiting for an instruction are bounded", ";assert 1\n for 2000\na b c d e\n rof\n mov 0, 1\n",
+     "t.red:3:1: error: more than 1000 labels wait for an instruction (the assembler's bound)", ""},
+    {"tokens made by loops without an EQU are bounded",
+     ";assert 1\n for 1000\n for 1000\n;assert 1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1\n"
+     " rof\n rof\n dat 0\n",
+     "t.red:4:9: error: the source expands to more than 1000000 tokens (the assembler's bound on expansion)", ""},
+    {"bytes of text read by loops are bounded",
+     ";assert 1\n for 1000\n for 1000\n; 1234567890123456789012345678901234567890123456789012345678901234567890"
+     "1234567890123456789012345678901234567890123456789012345678901234567890123456789012345678901234567890"
+     "1234567890123456789012345678901234567890123456789012345678901234567890123456789012345678901234567890"
+     "1234567890123456789012345678901234567890123456789012345678901234567890123456789012345678901234567890\n"
+     " rof\n rof\n dat 0\n",
+     "t.red:4:1: error: the source expands to more than 33554432 bytes of text (the assembler's bound on expansion)",
+     ""},
+    {"EQU text substituted in loops is bounded",
+     ";assert 1\nlong equ 1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1\n"
+     " for 1000\n for 1000\n;assert long\n rof\n rof\n dat 0\n",
+     "t.red:5:9: error: the source expands to more than 1000000 tokens (the assembler's bound on expansion)", ""},
     {"a fault in a loop is reported once, at the line in the loop",
      ";assert 1\n for 3\n dat 1/0, 0\n rof\n", "t.red:3:7: error: division by zero", ""},
     {"a fault in an EQU points where the EQU is used", ";assert 1\nbad equ 1/0\n dat bad, 0\n",
@@ -371,7 +389,7 @@ const DiagnosticCase DiagnosticCases[] = {
      "a6 equ a5+a5\na7 equ a6+a6\na8 equ a7+a7\na9 equ a8+a8\nb0 equ a9+a9\nb1 equ b0+b0\nb2 equ b1+b1\n"
      "b3 equ b2+b2\nb4 equ b3+b3\nb5 equ b4+b4\nb6 equ b5+b5\nb7 equ b6+b6\nb8 equ b7+b7\nb9 equ b8+b8\n"
      "c0 equ b9+b9\nc1 equ c0+c0\nc2 equ c1+c1\n dat c2, 0\n",
-     "t.red:25:6: error: the source expands to more than 500000 tokens", ""},
+     "t.red:25:6: error: the source expands to more than 1000000 tokens (the assembler's bound on expansion)", ""},
     {"EQU defined twice", ";assert 1\nx equ 1\nx equ 2\n dat x\n",
      "t.red:3:1: error: 'x' is already defined (line 2)", ""},
     {"EQU without a name", ";assert 1\n equ 5\n dat 0\n", "t.red:2:2: error: EQU without a name", ""},
