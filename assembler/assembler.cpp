@@ -250,22 +250,23 @@ void TAssembler::Report(int line, int column, TDiagnosticSeverity severity, cons
 }
 
 AssembleResult TAssembler::Run(const std::string& source) {
-  // Split into lines; a line feed ends a line, a carriage return before it is a blank.
+  // Split into lines. A line ends with LF, CR LF or a lone CR (the editor writes any of
+  // them); a UTF-8 byte-order mark in front is not part of the text.
   std::vector<TSourceLine> lines;
   {
-    std::size_t start = 0;
+    std::size_t start = source.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
     int number = 1;
-    while (start <= source.size()) {
-      std::size_t end = source.find('\n', start);
+    for (;;) {
+      std::size_t end = source.find_first_of("\r\n", start);
       if (end == std::string::npos) end = source.size();
       if (!(end == source.size() && start == end && number > 1)) {
         TSourceLine l;
         l.mLine = number;
         l.mText = source.substr(start, end - start);
-        if (!l.mText.empty() && l.mText.back() == '\r') l.mText.pop_back();
         lines.push_back(std::move(l));
       }
-      start = end + 1;
+      if (end == source.size()) break;
+      start = end + (source.compare(end, 2, "\r\n") == 0 ? 2 : 1);
       ++number;
     }
   }

@@ -167,6 +167,10 @@ const RuleCase RuleCases[] = {
     {"reduction of a value beyond 32 bits in a core larger than 16 bits",
      "dat 4294967296*3+70000, 0\n", "DAT.F $4464, $0", 0, "-s 65536"},
     {"CR LF line ends", "a mov 0, a\r\n jmp a\r\n", "MOV.I $0, $0\nJMP.B $-1, $0", 0, ""},
+    {"CR line ends", "a mov 0, a\r jmp a\r dat 1\r", "MOV.I $0, $0\nJMP.B $-1, $0\nDAT.F #0, $1", 0, ""},
+    {"CR, LF and CR LF mixed", "a mov 0, a\r\n jmp a\r dat 1\n dat 2", "MOV.I $0, $0\nJMP.B $-1, $0\nDAT.F #0, $1\nDAT.F #0, $2",
+     0, ""},
+    {"a UTF-8 byte-order mark in front", "\xEF\xBB\xBF" "a mov 0, a\n", "MOV.I $0, $0", 0, ""},
     {"a second ;redcode line ends the warrior", ";redcode\n dat 1, 1\n;redcode\n dat 2, 2\n",
      "DAT.F $1, $1", 0, ""},
     {"labels made in a loop may be used before the loop",
@@ -203,6 +207,19 @@ TEST(AssemblerModifiers, EveryModifierAssemblesToItsNumber) {
   ASSERT_EQ(r.mInstructions.size(), static_cast<std::size_t>(ModifierCountDefined));
   for (int m = 0; m < ModifierCountDefined; ++m)
     EXPECT_EQ(r.mInstructions[static_cast<std::size_t>(m)].mModifier, m) << ModifierName[m];
+}
+
+// A byte-order mark does not hide the first line's header, nor shift its columns;
+// lone CRs count lines as LFs do.
+TEST(AssemblerHeader, ByteOrderMarkAndCarriageReturns) {
+  const AssembleResult r = Assemble("\xEF\xBB\xBF;redcode-94\r;name J\xC3\xB6rg\r;assert 1\r  mvo 0, 1\r", "t.red",
+                                    AssemblerSettings{});
+  EXPECT_EQ(r.mName, "J\xC3\xB6rg");
+  EXPECT_NE(r.DiagnosticsText().find("t.red:4:3: error: unknown opcode 'mvo'\n"), std::string::npos)
+      << r.DiagnosticsText();
+  const AssembleResult first = Assemble("\xEF\xBB\xBF mvo 0, 1\n", "t.red", AssemblerSettings{});
+  EXPECT_NE(first.DiagnosticsText().find("t.red:1:2: error: unknown opcode 'mvo'\n"), std::string::npos)
+      << first.DiagnosticsText();
 }
 
 TEST(AssemblerHeader, NameAuthorAndAssert) {
