@@ -114,7 +114,8 @@ std::string AssemblerUsage() {
          "  -8        ICWS'88: refuse what the 1988 standard does not allow\n"
          "  --help    show this text\n"
          "Diagnostics go to standard error as FILE:LINE:COLUMN: error: MESSAGE.\n"
-         "Exit status: 0 assembled, 1 assembly error, 2 usage error.\n";
+         "Exit status: 0 assembled, 1 assembly error or an output that cannot be written,\n"
+         "2 usage error, an input that cannot be read, or no memory left.\n";
 }
 
 bool ParseAssemblerCommandLine(int argc, const char* const* argv, AssemblerCommandLine& options,
