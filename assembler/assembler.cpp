@@ -1067,21 +1067,38 @@ bool TAssembler::Icws88Allows(const TPendingInstruction& pending, int modeA, int
   return false;
 }
 
+// The start as pMARS finds it: ORG's value; END's value when it is not 0 and ORG gave
+// none or 0. A start outside the warrior is kept, reduced into the core, with a warning.
 int TAssembler::StartOffset() {
-  std::optional<TPendingExpression>& chosen = mOrg ? mOrg : mEndStart;
-  if (mOrg && mEndStart)
-    Report(mEndStart->mLine, mEndStart->mColumn, ds_warning, "both ORG and END give a start; ORG is used");
-  if (!chosen) return 0;
-  std::int64_t v = 0;
-  if (!Evaluate(chosen->mTokens, 0, chosen->mTokens.size(), 0, chosen->mLine, chosen->mEndColumn, false, v))
-    return 0;
-  // pMARS keeps such a start, reduced into the core, and warns.
-  std::int64_t start = v % mSettings.mCoreSize;
-  if (start < 0) start += mSettings.mCoreSize;
+  const auto value = [&](const TPendingExpression& e, std::int64_t& v) {
+    return Evaluate(e.mTokens, 0, e.mTokens.size(), 0, e.mLine, e.mEndColumn, false, v);
+  };
+  const auto reduced = [&](std::int64_t v) {
+    const std::int64_t r = v % mSettings.mCoreSize;
+    return r < 0 ? r + mSettings.mCoreSize : r;
+  };
+  std::int64_t start = 0, given = 0;
+  const TPendingExpression* from = nullptr;
+  if (mOrg) {
+    if (!value(*mOrg, given)) return 0;
+    start = reduced(given);
+    from = &*mOrg;
+  }
+  if (mEndStart) {
+    std::int64_t v = 0;
+    if (!value(*mEndStart, v)) return 0;
+    if (v != 0 && start != 0) {
+      Report(mEndStart->mLine, mEndStart->mColumn, ds_warning, "both ORG and END give a start; ORG is used");
+    } else if (v != 0) {
+      given = v;
+      start = reduced(v);
+      from = &*mEndStart;
+    }
+  }
   const std::int64_t size = static_cast<std::int64_t>(mInstructions.size());
-  if (start >= size && size > 0)
-    Report(chosen->mLine, chosen->mColumn, ds_warning,
-           "start " + std::to_string(v) + " lies outside the warrior; the first process starts there all the same");
+  if (from != nullptr && start >= size && size > 0)
+    Report(from->mLine, from->mColumn, ds_warning,
+           "start " + std::to_string(given) + " lies outside the warrior; the first process starts there all the same");
   return static_cast<int>(start);
 }
 
