@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <new>
 #include <optional>
 #include <set>
+#include <span>
+#include <stdexcept>
 #include <tuple>
 #include <unordered_map>
 
@@ -19,8 +22,15 @@ constexpr std::size_t MaxLineLength = 4096;
 constexpr std::int64_t MaxForCount = 65536;
 constexpr int MaxForNesting = 64;
 constexpr int MaxEquNesting = 64;
+// The work of expansion is bounded as a whole: lines processed (every line read, every
+// line skipped while looking for a ROF, every turn of a loop), tokens produced, bytes
+// of text expanded (lines read, EQU text defined and substituted) and labels waiting
+// for an instruction. The community corpus needs at most 866 lines, 15166 tokens,
+// 10780 bytes and 2 waiting labels.
 constexpr std::int64_t MaxProcessedLines = 1000000;
-constexpr std::int64_t MaxExpandedTokens = 500000;
+constexpr std::int64_t MaxTokens = 1000000;
+constexpr std::int64_t MaxExpandedBytes = 32 * 1024 * 1024;
+constexpr std::size_t MaxPendingLabels = 1000;
 constexpr int MaxErrors = 100;
 
 // One line to process: its text and where the user wrote it. Lines that come out of
@@ -47,6 +57,7 @@ struct TLoopCounter {
 // tokens with the loop counters and the EQUs known so far already substituted.
 struct TPendingInstruction {
   int mCode = 0;
+  std::string mName;   // as written: CMP and SEQ differ in ICWS'88
   int mModifier = -1;  // -1: none written
   TTokenList mOperands;
   int mLine = 1;
@@ -89,6 +100,13 @@ std::string Upper(std::string s) {
   for (char& c : s)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return s;
+}
+
+bool Icws88Opcode(const std::string& upperName) {
+  static const char* const Names[] = {"DAT", "MOV", "ADD", "SUB", "JMP", "JMZ", "JMN", "DJN", "CMP", "SLT", "SPL"};
+  for (const char* n : Names)
+    if (upperName == n) return true;
+  return false;
 }
 
 int OpcodeNumber(const std::string& name) {
@@ -150,17 +168,23 @@ class TAssembler {
       : mFileName(fileName), mSettings(settings) {}
 
   AssembleResult Run(const std::string& source);
+  int CurrentLine() const { return mCurrentLine; }
 
  private:
   // First pass.
-  void ProcessLines(const std::vector<TSourceLine>& lines, int forDepth, int equDepth);
+  void ProcessLines(std::span<const TSourceLine> lines, int forDepth, int equDepth);
   bool HeaderComment(const TSourceLine& line, std::size_t semicolon);
   void SubstituteCounters(const TSourceLine& line, std::string& text, std::vector<int>& columns) const;
   const TLoopCounter* Counter(const std::string& name) const;
   std::string ReplaceCounterNames(const std::string& text) const;
   bool ScanForRof(const std::string& text, TPseudo& pseudo) const;
-  std::size_t FindRof(const std::vector<TSourceLine>& lines, std::size_t from);
+  std::size_t FindRof(std::span<const TSourceLine> lines, std::size_t from);
   bool Charge(std::int64_t lines, int line);
+  bool ChargeTokens(std::size_t tokens, int line, int column);
+  bool ChargeBytes(std::size_t bytes, int line, int column);
+  void Tokenize(const std::string& text, const std::vector<int>& columns, int fixedColumn,
+                TTokenList& tokens, int line);
+  void AddPendingLabel(const std::string& name, int line, int column);
   void DefineLabel(const std::string& name, int address, int line, int column);
   void DefineEqu(const std::string& name, const std::string& body, int line, int column);
   void BindPendingLabels();
@@ -171,9 +195,11 @@ class TAssembler {
                      bool withCounters, int depth, int line);
   bool Evaluate(const TTokenList& tokens, std::size_t begin, std::size_t end, int currentLine,
                 int line, int endColumn, bool withCounters, std::int64_t& value);
+  void JoinNumbers(TTokenList& tokens, int line);
 
   // Second pass.
   void AssembleInstruction(const TPendingInstruction& pending, int index);
+  bool Icws88Allows(const TPendingInstruction& pending, int modeA, int columnA, int modeB, int columnB);
   int StartOffset();
 
   void Report(int line, int column, TDiagnosticSeverity severity, const std::string& message);
@@ -185,6 +211,8 @@ class TAssembler {
   AssembleResult mResult;
 
   std::unordered_map<std::string, TSymbol> mSymbols;
+  TRegisterFile mRegisters;
+  std::set<std::string> mRegistersWarned;  // upper-case letters
   std::vector<TLoopCounter> mCounters;
   std::vector<TPendingLabel> mPendingLabels;
   TSymbol* mLastEqu = nullptr;  // an EQU line without a name continues this one
@@ -198,7 +226,9 @@ class TAssembler {
   bool mAborted = false;
   bool mTooLong = false;
   std::int64_t mProcessedLines = 0;
-  std::int64_t mExpandedTokens = 0;
+  std::int64_t mTokens = 0;
+  std::int64_t mExpandedBytes = 0;
+  int mCurrentLine = 1;  // of the statement at work, for a report of running out of memory
   int mErrorCount = 0;
   std::set<std::tuple<int, int, int, std::string>> mReported;
 };
@@ -220,22 +250,23 @@ void TAssembler::Report(int line, int column, TDiagnosticSeverity severity, cons
 }
 
 AssembleResult TAssembler::Run(const std::string& source) {
-  // Split into lines; a line feed ends a line, a carriage return before it is a blank.
+  // Split into lines. A line ends with LF, CR LF or a lone CR (the editor writes any of
+  // them); a UTF-8 byte-order mark in front is not part of the text.
   std::vector<TSourceLine> lines;
   {
-    std::size_t start = 0;
+    std::size_t start = source.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
     int number = 1;
-    while (start <= source.size()) {
-      std::size_t end = source.find('\n', start);
+    for (;;) {
+      std::size_t end = source.find_first_of("\r\n", start);
       if (end == std::string::npos) end = source.size();
       if (!(end == source.size() && start == end && number > 1)) {
         TSourceLine l;
         l.mLine = number;
         l.mText = source.substr(start, end - start);
-        if (!l.mText.empty() && l.mText.back() == '\r') l.mText.pop_back();
         lines.push_back(std::move(l));
       }
-      start = end + 1;
+      if (end == source.size()) break;
+      start = end + (source.compare(end, 2, "\r\n") == 0 ? 2 : 1);
       ++number;
     }
   }
@@ -248,8 +279,8 @@ AssembleResult TAssembler::Run(const std::string& source) {
       break;
     }
   }
-  std::vector<TSourceLine> body(lines.begin() + static_cast<std::ptrdiff_t>(first), lines.end());
-  for (auto& l : body) {
+  for (std::size_t i = first; i < lines.size(); ++i) {
+    TSourceLine& l = lines[i];
     if (l.mText.size() > MaxLineLength) {
       Error(l.mLine, static_cast<int>(MaxLineLength) + 1,
             "line longer than " + std::to_string(MaxLineLength) + " characters");
@@ -257,7 +288,7 @@ AssembleResult TAssembler::Run(const std::string& source) {
     }
   }
 
-  ProcessLines(body, 0, 0);
+  ProcessLines(std::span<const TSourceLine>(lines).subspan(first), 0, 0);
   BindPendingLabels();
 
   if (!mAborted) {
@@ -353,7 +384,7 @@ std::string TAssembler::ReplaceCounterNames(const std::string& text) const {
 bool TAssembler::ScanForRof(const std::string& raw, TPseudo& pseudo) const {
   std::string text = raw.substr(0, raw.find(';'));
   TTokenList tokens;
-  Tokenize(text, {}, 1, tokens);
+  halvorn::Tokenize(text, {}, 1, tokens);
   for (std::size_t k = 0; k < tokens.size(); ++k) {
     const TToken& t = tokens[k];
     if (t.mKind != tk_identifier) return false;
@@ -377,10 +408,51 @@ bool TAssembler::Charge(std::int64_t lines, int line) {
   return false;
 }
 
-std::size_t TAssembler::FindRof(const std::vector<TSourceLine>& lines, std::size_t from) {
+bool TAssembler::ChargeTokens(std::size_t tokens, int line, int column) {
+  mTokens += static_cast<std::int64_t>(tokens);
+  if (mTokens <= MaxTokens) return true;
+  if (!mAborted)
+    Error(line, column, "the source expands to more than " + std::to_string(MaxTokens) +
+                            " tokens (the assembler's bound on expansion)");
+  mAborted = true;
+  return false;
+}
+
+bool TAssembler::ChargeBytes(std::size_t bytes, int line, int column) {
+  mExpandedBytes += static_cast<std::int64_t>(bytes);
+  if (mExpandedBytes <= MaxExpandedBytes) return true;
+  if (!mAborted)
+    Error(line, column, "the source expands to more than " + std::to_string(MaxExpandedBytes) +
+                            " bytes of text (the assembler's bound on expansion)");
+  mAborted = true;
+  return false;
+}
+
+// Tokenizes and charges the tokens; after the bound is passed, gives no tokens.
+void TAssembler::Tokenize(const std::string& text, const std::vector<int>& columns, int fixedColumn,
+                          TTokenList& tokens, int line) {
+  const std::size_t before = tokens.size();
+  halvorn::Tokenize(text, columns, fixedColumn, tokens);
+  if (!ChargeTokens(tokens.size() - before, line, before < tokens.size() ? tokens[before].mColumn : fixedColumn))
+    tokens.resize(before);
+}
+
+void TAssembler::AddPendingLabel(const std::string& name, int line, int column) {
+  if (mPendingLabels.size() >= MaxPendingLabels) {
+    if (!mAborted)
+      Error(line, column, "more than " + std::to_string(MaxPendingLabels) +
+                              " labels wait for an instruction (the assembler's bound)");
+    mAborted = true;
+    return;
+  }
+  mPendingLabels.push_back({name, line, column});
+}
+
+std::size_t TAssembler::FindRof(std::span<const TSourceLine> lines, std::size_t from) {
   int depth = 0;
   for (std::size_t i = from; i < lines.size(); ++i) {
-    if (!Charge(1, lines[i].mLine)) return std::string::npos;
+    if (!Charge(1, lines[i].mLine) || !ChargeBytes(lines[i].mText.size(), lines[i].mLine, 1))
+      return std::string::npos;
     TPseudo p = ps_none;
     if (!ScanForRof(lines[i].mText, p)) continue;
     if (p == ps_for) {
@@ -394,12 +466,12 @@ std::size_t TAssembler::FindRof(const std::vector<TSourceLine>& lines, std::size
   return std::string::npos;
 }
 
-void TAssembler::DefineLabel(const std::string& name, int address, int line, int column) {
+// A name given twice to the same instruction (or a pending label that an EQU took
+// meanwhile) keeps its first meaning; a label written again later is caught where it
+// is written (see ProcessLines).
+void TAssembler::DefineLabel(const std::string& name, int address, int line, int /*column*/) {
   auto [it, inserted] = mSymbols.try_emplace(name);
-  if (!inserted) {
-    Error(line, column, "'" + name + "' is already defined (line " + std::to_string(it->second.mLine) + ")");
-    return;
-  }
+  if (!inserted) return;
   it->second.mKind = sk_label;
   it->second.mAddress = address;
   it->second.mLine = line;
@@ -453,7 +525,9 @@ bool TAssembler::HeaderComment(const TSourceLine& line, std::size_t semicolon) {
     std::vector<int> columns;
     SubstituteCounters(exprLine, subst, columns);
     TTokenList raw;
-    Tokenize(subst, columns, line.mFixedColumn ? line.mFixedColumn : static_cast<int>(subst.size()) + 1, raw);
+    Tokenize(subst, columns, line.mFixedColumn ? line.mFixedColumn : static_cast<int>(subst.size()) + 1, raw,
+             line.mLine);
+    if (mAborted) return true;
     TPendingExpression a;
     a.mLine = line.mLine;
     a.mColumn = line.mFixedColumn ? line.mFixedColumn : static_cast<int>(semicolon) + 1;
@@ -478,6 +552,7 @@ bool TAssembler::ExpandEquBody(const TSymbol& symbol, const TToken& at, TTokenLi
     Error(line, at.mColumn, "multi-line EQU '" + at.mText + "' used inside an expression");
     return false;
   }
+  if (!ChargeBytes(symbol.mBody.front().size(), line, at.mColumn)) return false;
   TSourceLine bodyLine{symbol.mBody.front(), line, at.mColumn};
   std::string text;
   std::vector<int> columns;
@@ -487,29 +562,28 @@ bool TAssembler::ExpandEquBody(const TSymbol& symbol, const TToken& at, TTokenLi
     text = bodyLine.mText;
   }
   TTokenList tokens;
-  Tokenize(text, {}, at.mColumn, tokens);
+  Tokenize(text, {}, at.mColumn, tokens, line);
+  if (mAborted) return false;
   return Expand(tokens, out, withCounters, depth + 1, line);
 }
 
 bool TAssembler::Expand(const TTokenList& in, TTokenList& out, bool withCounters, int depth, int line) {
   for (const TToken& t : in) {
-    if (++mExpandedTokens > MaxExpandedTokens) {
-      if (!mAborted) Error(line, t.mColumn, "EQU expansion too large");
-      mAborted = true;
-      return false;
-    }
+    if (!ChargeTokens(1, line, t.mColumn)) return false;
     if (t.mKind == tk_identifier) {
       if (const TLoopCounter* counter = withCounters ? Counter(t.mText) : nullptr) {
         TToken n = t;
         n.mKind = tk_number;
-        n.mValue = counter->mValue;
-        n.mText = std::to_string(counter->mValue);
+        SetNumberDigits(n, TwoDigits(counter->mValue));
+        n.mBlankKept = t.mBlankAfter;
         out.push_back(std::move(n));
         continue;
       }
       auto s = mSymbols.find(t.mText);
       if (s != mSymbols.end() && s->second.mKind == sk_equ) {
+        const std::size_t before = out.size();
         if (!ExpandEquBody(s->second, t, out, withCounters, depth, line)) return false;
+        if (out.size() > before && t.mBlankAfter) out.back().mBlankKept = true;
         continue;
       }
     }
@@ -525,6 +599,7 @@ bool TAssembler::Evaluate(const TTokenList& tokens, std::size_t begin, std::size
   TTokenList slice(tokens.begin() + static_cast<std::ptrdiff_t>(begin),
                    tokens.begin() + static_cast<std::ptrdiff_t>(end));
   if (!Expand(slice, expanded, withCounters, 0, line)) return false;
+  JoinNumbers(expanded, line);
   const TSymbolResolver resolve = [&](const std::string& name, std::int64_t& v) {
     auto s = mSymbols.find(name);
     if (s != mSymbols.end() && s->second.mKind == sk_label) {
@@ -545,18 +620,51 @@ bool TAssembler::Evaluate(const TTokenList& tokens, std::size_t begin, std::size
     return true;
   };
   TExpressionError error;
-  if (!EvaluateExpression(expanded, 0, expanded.size(), resolve, endColumn, value, error)) {
+  mRegisters.mUses.clear();
+  const bool ok = EvaluateExpression(expanded, 0, expanded.size(), resolve, endColumn, value, error, &mRegisters);
+  for (const auto& use : mRegisters.mUses)
+    if (mRegistersWarned.insert(Upper(use.mName)).second)
+      Report(line, use.mColumn, ds_warning,
+             "'" + use.mName + "' names nothing: it is pMARS's register " + Upper(use.mName) +
+                 ", worth 0 unless assigned");
+  if (!ok) {
     Error(line, error.mColumn, error.mMessage);
     return false;
   }
   return true;
 }
 
-void TAssembler::ProcessLines(const std::vector<TSourceLine>& lines, int forDepth, int equDepth) {
+// pMARS writes an operand out as text with no blank after a number and reads it back,
+// so a number followed by another one is a single number made of both digit strings:
+// '#-12n' inside 'n for 3' is -1201, and '1 2' is 12.
+void TAssembler::JoinNumbers(TTokenList& tokens, int line) {
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < tokens.size(); ++i) {
+    if (kept > 0) {
+      TToken& left = tokens[kept - 1];
+      const TToken& right = tokens[i];
+      if (left.mKind == tk_number && !left.mBlankKept && right.mKind == tk_number) {
+        if (left.mBlankAfter || right.mBlankBefore)
+          Report(line, right.mColumn, ds_warning,
+                 "two numbers written apart are read as one, their digits joined, as pMARS reads them");
+        SetNumberDigits(left, left.mText + right.mText);
+        left.mBlankKept = right.mBlankKept;
+        left.mBlankAfter = right.mBlankAfter;
+        continue;
+      }
+    }
+    if (kept != i) tokens[kept] = std::move(tokens[i]);
+    ++kept;
+  }
+  tokens.resize(kept);
+}
+
+void TAssembler::ProcessLines(std::span<const TSourceLine> lines, int forDepth, int equDepth) {
   std::size_t i = 0;
   while (i < lines.size() && !Stopped()) {
     const TSourceLine& line = lines[i];
-    if (!Charge(1, line.mLine)) return;
+    if (!Charge(1, line.mLine) || !ChargeBytes(line.mText.size(), line.mLine, 1)) return;
+    mCurrentLine = line.mLine;
     // Whole-line comments may carry a header keyword.
     std::size_t firstChar = 0;
     while (firstChar < line.mText.size() && IsBlank(line.mText[firstChar])) ++firstChar;
@@ -572,7 +680,8 @@ void TAssembler::ProcessLines(const std::vector<TSourceLine>& lines, int forDept
     SubstituteCounters(code, text, columns);
     const int endColumn = line.mFixedColumn ? line.mFixedColumn : static_cast<int>(code.mText.size()) + 1;
     TTokenList tokens;
-    Tokenize(text, columns, endColumn, tokens);
+    Tokenize(text, columns, endColumn, tokens, line.mLine);
+    if (mAborted) return;
     if (tokens.empty()) {
       ++i;
       continue;
@@ -582,8 +691,17 @@ void TAssembler::ProcessLines(const std::vector<TSourceLine>& lines, int forDept
     std::vector<std::pair<std::string, int>> labels;  // name, column
     std::size_t k = 0;
     bool expandedEqu = false;
+    bool ignored = false;
     while (k < tokens.size() && tokens[k].mKind == tk_identifier && !IsReserved(tokens[k].mText)) {
       auto s = mSymbols.find(tokens[k].mText);
+      if (s != mSymbols.end() && s->second.mKind == sk_label) {
+        // pMARS ignores the whole line, and the labels in front of it name the next instruction.
+        Report(line.mLine, tokens[k].mColumn, ds_warning,
+               "label '" + tokens[k].mText + "' is already defined (line " + std::to_string(s->second.mLine) +
+                   "): this line is ignored, as pMARS ignores it");
+        ignored = true;
+        break;
+      }
       const bool redefined = k + 1 < tokens.size() && tokens[k + 1].mKind == tk_identifier &&
                              PseudoNumber(tokens[k + 1].mText) == ps_equ;
       if (s != mSymbols.end() && s->second.mKind == sk_equ && !redefined) {
@@ -594,7 +712,7 @@ void TAssembler::ProcessLines(const std::vector<TSourceLine>& lines, int forDept
           break;
         }
         for (const auto& [name, column] : labels)
-          mPendingLabels.push_back({name, line.mLine, column});
+          AddPendingLabel(name, line.mLine, column);
         const int at = tokens[k].mColumn;
         std::vector<TSourceLine> expansion;
         for (const std::string& b : s->second.mBody) expansion.push_back(TSourceLine{b, line.mLine, at});
@@ -615,11 +733,18 @@ void TAssembler::ProcessLines(const std::vector<TSourceLine>& lines, int forDept
       ++i;
       continue;
     }
+    if (ignored) {
+      for (const auto& [name, column] : labels)
+        AddPendingLabel(name, line.mLine, column);
+      mLastEqu = nullptr;
+      ++i;
+      continue;
+    }
 
     if (k == tokens.size()) {
       // Labels alone name the next instruction.
       for (const auto& [name, column] : labels)
-        mPendingLabels.push_back({name, line.mLine, column});
+        AddPendingLabel(name, line.mLine, column);
       mLastEqu = nullptr;
       ++i;
       continue;
@@ -639,7 +764,7 @@ void TAssembler::ProcessLines(const std::vector<TSourceLine>& lines, int forDept
     const TPseudo pseudo = PseudoNumber(word.mText);
     const auto keepLabels = [&](std::size_t count) {
       for (std::size_t l = 0; l < count && l < labels.size(); ++l)
-        mPendingLabels.push_back({labels[l].first, line.mLine, labels[l].second});
+        AddPendingLabel(labels[l].first, line.mLine, labels[l].second);
     };
     const auto expression = [&](TPendingExpression& e) {
       e.mLine = line.mLine;
@@ -692,8 +817,7 @@ void TAssembler::ProcessLines(const std::vector<TSourceLine>& lines, int forDept
         } else if (forDepth >= MaxForNesting) {
           Error(line.mLine, word.mColumn, "FOR nested too deeply");
         } else {
-          const std::vector<TSourceLine> bodyLines(lines.begin() + static_cast<std::ptrdiff_t>(i + 1),
-                                                   lines.begin() + static_cast<std::ptrdiff_t>(rof));
+          const std::span<const TSourceLine> bodyLines = lines.subspan(i + 1, rof - (i + 1));
           for (std::int64_t turn = 1; turn <= count && !Stopped() && Charge(1, line.mLine); ++turn) {
             mCounters.push_back({counterName, turn});
             ProcessLines(bodyLines, forDepth + 1, equDepth);
@@ -718,6 +842,11 @@ void TAssembler::ProcessLines(const std::vector<TSourceLine>& lines, int forDept
       }
       mEnded = true;
       return;
+    }
+    if ((pseudo == ps_org || pseudo == ps_pin) && mSettings.mIcws88) {
+      Error(line.mLine, word.mColumn, "ICWS'88 has no " + Upper(word.mText));
+      ++i;
+      continue;
     }
     if (pseudo == ps_org) {
       keepLabels(labels.size());
@@ -746,12 +875,20 @@ void TAssembler::ProcessLines(const std::vector<TSourceLine>& lines, int forDept
     // An instruction.
     TPendingInstruction instruction;
     instruction.mCode = OpcodeNumber(word.mText);
+    instruction.mName = Upper(word.mText);
     instruction.mLine = line.mLine;
     instruction.mColumn = word.mColumn;
     instruction.mEndColumn = endColumn;
     std::size_t p = k + 1;
     bool bad = false;
-    if (p < tokens.size() && tokens[p].Is(".")) {
+    if (mSettings.mIcws88 && !Icws88Opcode(instruction.mName)) {
+      Error(line.mLine, word.mColumn, "ICWS'88 has no opcode " + instruction.mName);
+      bad = true;
+    }
+    if (p < tokens.size() && tokens[p].Is(".") && mSettings.mIcws88) {
+      Error(line.mLine, tokens[p].mColumn, "ICWS'88 has no modifiers");
+      bad = true;
+    } else if (p < tokens.size() && tokens[p].Is(".")) {
       if (p + 1 < tokens.size() && tokens[p + 1].mKind == tk_identifier &&
           ModifierNumber(tokens[p + 1].mText) >= 0) {
         instruction.mModifier = ModifierNumber(tokens[p + 1].mText);
@@ -812,6 +949,7 @@ std::uint8_t DefaultModifierImpl(int code, int modeA, int modeB) {
 
 void TAssembler::AssembleInstruction(const TPendingInstruction& pending, int index) {
   if (pending.mCode < 0) return;
+  mCurrentLine = pending.mLine;
   // EQUs defined after the line were not known in the first pass.
   TTokenList tokens;
   if (!Expand(pending.mOperands, tokens, false, 0, pending.mLine)) return;
@@ -819,6 +957,7 @@ void TAssembler::AssembleInstruction(const TPendingInstruction& pending, int ind
   struct TOperand {
     int mMode = am_direct;
     std::int64_t mValue = 0;
+    int mColumn = 0;  // of the operand; 0 for one the source does not write
   };
   std::vector<std::pair<std::size_t, std::size_t>> ranges;
   std::size_t start = 0;
@@ -843,6 +982,7 @@ void TAssembler::AssembleInstruction(const TPendingInstruction& pending, int ind
     TOperand o;
     std::size_t from = b;
     const int where = b < tokens.size() ? tokens[b].mColumn : pending.mEndColumn;
+    o.mColumn = where;
     if (from < e && ModeNumber(tokens[from]) >= 0) {
       o.mMode = ModeNumber(tokens[from]);
       ++from;
@@ -878,6 +1018,7 @@ void TAssembler::AssembleInstruction(const TPendingInstruction& pending, int ind
     a = operands[0];
     b = operands[1];
   }
+  if (mSettings.mIcws88 && !Icws88Allows(pending, a.mMode, a.mColumn, b.mMode, b.mColumn)) return;
   AssembledInstruction out;
   out.mCode = static_cast<std::uint8_t>(pending.mCode);
   out.mAddressingModeA = static_cast<std::uint8_t>(a.mMode);
@@ -896,20 +1037,69 @@ void TAssembler::AssembleInstruction(const TPendingInstruction& pending, int ind
   mResult.mInstructions[static_cast<std::size_t>(index)] = out;
 }
 
-int TAssembler::StartOffset() {
-  std::optional<TPendingExpression>& chosen = mOrg ? mOrg : mEndStart;
-  if (mOrg && mEndStart)
-    Report(mEndStart->mLine, mEndStart->mColumn, ds_warning, "both ORG and END give a start; ORG is used");
-  if (!chosen) return 0;
-  std::int64_t v = 0;
-  if (!Evaluate(chosen->mTokens, 0, chosen->mTokens.size(), 0, chosen->mLine, chosen->mEndColumn, false, v))
-    return 0;
-  const std::int64_t size = static_cast<std::int64_t>(mInstructions.size());
-  if (v < 0 || v >= size) {
-    if (size > 0) Error(chosen->mLine, chosen->mColumn, "start " + std::to_string(v) + " lies outside the warrior");
-    return 0;
+// The operand forms ICWS'88 allows, as pMARS -8 checks them: four modes, and per
+// opcode the modes its operands may take.
+bool TAssembler::Icws88Allows(const TPendingInstruction& pending, int modeA, int columnA, int modeB,
+                              int columnB) {
+  const int line = pending.mLine;
+  bool ok = true;
+  for (const auto& [mode, column] : {std::pair{modeA, columnA}, std::pair{modeB, columnB}}) {
+    if (mode != am_immediate && mode != am_direct && mode != am_b_indirect && mode != am_b_predecrement) {
+      Error(line, column ? column : pending.mColumn,
+            std::string("ICWS'88 has no mode '") + AddressingModeName[mode] + "'");
+      ok = false;
+    }
   }
-  return static_cast<int>(v);
+  if (!ok) return false;
+  const std::string& name = pending.mName;
+  const char* form = nullptr;
+  if (name == "DAT") {
+    const auto fits = [](int m) { return m == am_immediate || m == am_b_predecrement; };
+    if (!fits(modeA) || !fits(modeB)) form = "DAT [#<] [#<]";
+  } else if (name == "MOV" || name == "ADD" || name == "SUB" || name == "CMP") {
+    if (modeB == am_immediate) form = "[#$@<] [$@<]";
+  } else if (name == "JMP" || name == "JMZ" || name == "JMN" || name == "DJN" || name == "SPL") {
+    if (modeA == am_immediate) form = "[$@<] [#$@<]";
+  }
+  if (form == nullptr) return true;
+  Error(line, pending.mColumn,
+        "ICWS'88 does not allow these modes: " + (name == "DAT" ? std::string(form) : name + " " + form));
+  return false;
+}
+
+// The start as pMARS finds it: ORG's value; END's value when it is not 0 and ORG gave
+// none or 0. A start outside the warrior is kept, reduced into the core, with a warning.
+int TAssembler::StartOffset() {
+  const auto value = [&](const TPendingExpression& e, std::int64_t& v) {
+    return Evaluate(e.mTokens, 0, e.mTokens.size(), 0, e.mLine, e.mEndColumn, false, v);
+  };
+  const auto reduced = [&](std::int64_t v) {
+    const std::int64_t r = v % mSettings.mCoreSize;
+    return r < 0 ? r + mSettings.mCoreSize : r;
+  };
+  std::int64_t start = 0, given = 0;
+  const TPendingExpression* from = nullptr;
+  if (mOrg) {
+    if (!value(*mOrg, given)) return 0;
+    start = reduced(given);
+    from = &*mOrg;
+  }
+  if (mEndStart) {
+    std::int64_t v = 0;
+    if (!value(*mEndStart, v)) return 0;
+    if (v != 0 && start != 0) {
+      Report(mEndStart->mLine, mEndStart->mColumn, ds_warning, "both ORG and END give a start; ORG is used");
+    } else if (v != 0) {
+      given = v;
+      start = reduced(v);
+      from = &*mEndStart;
+    }
+  }
+  const std::int64_t size = static_cast<std::int64_t>(mInstructions.size());
+  if (from != nullptr && start >= size && size > 0)
+    Report(from->mLine, from->mColumn, ds_warning,
+           "start " + std::to_string(given) + " lies outside the warrior; the first process starts there all the same");
+  return static_cast<int>(start);
 }
 
 void PutLE(std::string& out, std::uint64_t value, int bytes) {
@@ -939,8 +1129,20 @@ AssembleResult Assemble(const std::string& source, const std::string& fileName,
   AssemblerSettings s = settings;
   if (s.mCoreSize < 1) s.mCoreSize = 1;
   if (s.mMaxLength < 0) s.mMaxLength = 0;
-  TAssembler assembler(fileName, s);
-  return assembler.Run(source);
+  std::optional<TAssembler> assembler(std::in_place, fileName, s);
+  int line = 1;
+  try {
+    return assembler->Run(source);
+  } catch (const std::bad_alloc&) {
+    line = assembler->CurrentLine();
+  } catch (const std::length_error&) {
+    line = assembler->CurrentLine();
+  }
+  assembler.reset();  // gives its memory back before the result is made
+  AssembleResult result;
+  result.mOutOfMemory = true;
+  result.mDiagnostics.push_back({fileName, line, 1, ds_error, "out of memory while assembling"});
+  return result;
 }
 
 std::uint8_t DefaultModifier(std::uint8_t code, std::uint8_t modeA, std::uint8_t modeB) {

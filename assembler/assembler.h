@@ -56,13 +56,15 @@ struct AssembleResult {
   int mStart = 0;  // offset of the first process from the first instruction
   std::vector<AssembledInstruction> mInstructions;
   std::vector<AssemblerDiagnostic> mDiagnostics;
+  bool mOutOfMemory = false;  // memory ran out; the one diagnostic says so
 
   bool HasErrors() const;
   // Every diagnostic as a line of text, in source order.
   std::string DiagnosticsText() const;
 };
 
-// Assembles one warrior. fileName only labels the diagnostics.
+// Assembles one warrior. fileName only labels the diagnostics. The work is bounded
+// whatever the source; running out of memory gives an error result, not an exception.
 AssembleResult Assemble(const std::string& source, const std::string& fileName,
                         const AssemblerSettings& settings);
 

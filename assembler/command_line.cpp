@@ -1,12 +1,16 @@
 #include "assembler/command_line.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
+#include <cstring>
 #include <limits>
+#include <new>
 #include <optional>
+#include <stdexcept>
 
 namespace halvorn {
 
@@ -24,17 +28,72 @@ bool ParseNumber(const std::string& text, long minimum, long maximum, int& value
   return true;
 }
 
-// Writes a whole file; on failure removes what was written and returns false.
-bool WriteFile(const std::string& path, const std::string& bytes) {
-  {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (file) {
-      file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-      file.close();
-      if (file) return true;
-    }
+// A source larger than this could not be assembled (the assembler's bound on the
+// bytes it expands is the same); reading stops there, so that no file, device or
+// pipe can make the program read without end.
+constexpr std::size_t MaxSourceBytes = 32 * 1024 * 1024;
+
+// Reads a whole file; on failure gives the system's reason.
+bool ReadFile(const std::string& path, std::string& bytes, std::string& reason) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    reason = std::strerror(errno);
+    return false;
   }
-  std::remove(path.c_str());
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    ::close(fd);
+    reason = std::strerror(EISDIR);
+    return false;
+  }
+  bytes.clear();
+  char chunk[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      reason = std::strerror(errno);
+      ::close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    if (bytes.size() + static_cast<std::size_t>(n) > MaxSourceBytes) {
+      reason = "larger than " + std::to_string(MaxSourceBytes) + " bytes";
+      ::close(fd);
+      return false;
+    }
+    bytes.append(chunk, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return true;
+}
+
+// Writes a whole file; on failure gives the system's reason and removes what was
+// written, if it went to a regular file (never a device or a directory).
+bool WriteFile(const std::string& path, const std::string& bytes, std::string& reason, bool& regular) {
+  regular = false;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    reason = std::strerror(errno);
+    return false;
+  }
+  struct stat info {};
+  regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  std::size_t done = 0;
+  int error = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = n < 0 ? errno : EIO;
+      break;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0 && error == 0 && errno != EINTR) error = errno;
+  if (error == 0) return true;
+  reason = std::strerror(error);
+  if (regular) ::unlink(path.c_str());
   return false;
 }
 
@@ -52,10 +111,11 @@ std::string AssemblerUsage() {
          "  -d N      minimum distance between warriors (the maximum length)\n"
          "  -S N      P-space size (core size / 16)\n"
          "  -r N      rounds (100)\n"
-         "  -8        accepted for compatibility; changes nothing\n"
+         "  -8        ICWS'88: refuse what the 1988 standard does not allow\n"
          "  --help    show this text\n"
          "Diagnostics go to standard error as FILE:LINE:COLUMN: error: MESSAGE.\n"
-         "Exit status: 0 assembled, 1 assembly error, 2 usage error.\n";
+         "Exit status: 0 assembled, 1 assembly error or an output that cannot be written,\n"
+         "2 usage error, an input that cannot be read, or no memory left.\n";
 }
 
 bool ParseAssemblerCommandLine(int argc, const char* const* argv, AssemblerCommandLine& options,
@@ -68,7 +128,10 @@ bool ParseAssemblerCommandLine(int argc, const char* const* argv, AssemblerComma
       options.mHelp = true;
       return true;
     }
-    if (arg == "-8") continue;
+    if (arg == "-8") {
+      options.mSettings.mIcws88 = true;
+      continue;
+    }
     if (arg.size() >= 2 && arg[0] == '-') {
       const char letter = arg[1];
       if (std::string("WAspcldSr").find(letter) == std::string::npos) {
@@ -131,7 +194,9 @@ bool ParseAssemblerCommandLine(int argc, const char* const* argv, AssemblerComma
   return true;
 }
 
-int RunAssemblerProgram(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+namespace {
+
+int RunAssembler(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
   AssemblerCommandLine options;
   std::string error;
   if (!ParseAssemblerCommandLine(argc, argv, options, error)) {
@@ -142,27 +207,42 @@ int RunAssemblerProgram(int argc, const char* const* argv, std::ostream& out, st
     out << AssemblerUsage();
     return ExitSuccess;
   }
-  std::ifstream input(options.mInputFile, std::ios::binary);
-  if (!input) {
-    err << "pmarsw95: cannot read '" << options.mInputFile << "'\n";
+  std::string source, reason;
+  if (!ReadFile(options.mInputFile, source, reason)) {
+    err << "pmarsw95: cannot read '" << options.mInputFile << "': " << reason << "\n";
     return ExitUsageError;
   }
-  const std::string source((std::istreambuf_iterator<char>(input)), std::istreambuf_iterator<char>());
   const AssembleResult result = Assemble(source, options.mInputFile, options.mSettings);
   err << result.DiagnosticsText();
+  if (result.mOutOfMemory) return ExitUsageError;
   if (result.HasErrors()) return ExitAssemblyError;
-  bool written = true;
-  if (!options.mTextOutputFile.empty() && !WriteFile(options.mTextOutputFile, LoadFileText(result))) {
-    err << "pmarsw95: cannot write '" << options.mTextOutputFile << "'\n";
-    written = false;
+  bool textRegular = false, binaryRegular = false;
+  if (!options.mTextOutputFile.empty() &&
+      !WriteFile(options.mTextOutputFile, LoadFileText(result), reason, textRegular)) {
+    err << "pmarsw95: cannot write '" << options.mTextOutputFile << "': " << reason << "\n";
+    return ExitAssemblyError;
   }
-  if (written && !options.mBinaryOutputFile.empty() &&
-      !WriteFile(options.mBinaryOutputFile, BinaryImage(result))) {
-    err << "pmarsw95: cannot write '" << options.mBinaryOutputFile << "'\n";
-    if (!options.mTextOutputFile.empty()) std::remove(options.mTextOutputFile.c_str());
-    written = false;
+  if (!options.mBinaryOutputFile.empty() &&
+      !WriteFile(options.mBinaryOutputFile, BinaryImage(result), reason, binaryRegular)) {
+    err << "pmarsw95: cannot write '" << options.mBinaryOutputFile << "': " << reason << "\n";
+    // Both outputs or neither.
+    if (textRegular) ::unlink(options.mTextOutputFile.c_str());
+    return ExitAssemblyError;
   }
-  return written ? ExitSuccess : ExitAssemblyError;
+  return ExitSuccess;
+}
+
+}  // namespace
+
+int RunAssemblerProgram(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+  try {
+    return RunAssembler(argc, argv, out, err);
+  } catch (const std::bad_alloc&) {
+    err << "pmarsw95: out of memory\n";
+  } catch (const std::length_error&) {
+    err << "pmarsw95: out of memory\n";
+  }
+  return ExitUsageError;
 }
 
 }  // namespace halvorn

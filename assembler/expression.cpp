@@ -15,6 +15,21 @@ bool IsIdentifierChar(char c) { return IsIdentifierStart(c) || (c >= '0' && c <=
 // end-of-file mark.
 bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7F; }
 
+void SetNumberDigits(TToken& ParaToken, std::string ParaDigits) {
+  std::uint64_t value = 0;
+  bool tooLarge = false;
+  for (char d : ParaDigits) {
+    const unsigned digit = static_cast<unsigned>(d - '0');
+    if (value > (static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) - digit) / 10)
+      tooLarge = true;
+    else if (!tooLarge)
+      value = value * 10 + digit;
+  }
+  ParaToken.mText = std::move(ParaDigits);
+  ParaToken.mValue = static_cast<std::int64_t>(value);
+  ParaToken.mTooLarge = tooLarge;
+}
+
 void Tokenize(const std::string& ParaText, const std::vector<int>& ParaColumns,
               int ParaFixedColumn, TTokenList& ParaTokens) {
   static const char* const TwoCharOperators[] = {"==", "!=", "<=", ">=", "&&", "||"};
@@ -33,6 +48,7 @@ void Tokenize(const std::string& ParaText, const std::vector<int>& ParaColumns,
     TToken token;
     token.mColumn = column(i);
     token.mOffset = i;
+    token.mBlankBefore = i > 0 && IsBlank(ParaText[i - 1]);
     if (IsIdentifierStart(c)) {
       std::size_t j = i;
       while (j < n && IsIdentifierChar(ParaText[j])) ++j;
@@ -41,20 +57,9 @@ void Tokenize(const std::string& ParaText, const std::vector<int>& ParaColumns,
       i = j;
     } else if (c >= '0' && c <= '9') {
       std::size_t j = i;
-      std::uint64_t value = 0;
-      bool tooLarge = false;
-      while (j < n && ParaText[j] >= '0' && ParaText[j] <= '9') {
-        const unsigned digit = static_cast<unsigned>(ParaText[j] - '0');
-        if (value > (static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) - digit) / 10)
-          tooLarge = true;
-        else
-          value = value * 10 + digit;
-        ++j;
-      }
+      while (j < n && ParaText[j] >= '0' && ParaText[j] <= '9') ++j;
       token.mKind = tk_number;
-      token.mText = ParaText.substr(i, j - i);
-      token.mValue = static_cast<std::int64_t>(value);
-      token.mTooLarge = tooLarge;
+      SetNumberDigits(token, ParaText.substr(i, j - i));
       i = j;
     } else {
       bool matched = false;
@@ -75,6 +80,7 @@ void Tokenize(const std::string& ParaText, const std::vector<int>& ParaColumns,
         ++i;
       }
     }
+    token.mBlankAfter = i < n && IsBlank(ParaText[i]);
     ParaTokens.push_back(std::move(token));
   }
 }
@@ -99,8 +105,9 @@ std::int64_t Neg(std::int64_t a) { return Wrap(0u - static_cast<std::uint64_t>(a
 class TParser {
  public:
   TParser(const TTokenList& tokens, std::size_t begin, std::size_t end,
-          const TSymbolResolver& resolver, int endColumn)
-      : mTokens(tokens), mPos(begin), mEnd(end), mResolver(resolver), mEndColumn(endColumn) {}
+          const TSymbolResolver& resolver, int endColumn, TRegisterFile* registers)
+      : mTokens(tokens), mPos(begin), mEnd(end), mResolver(resolver), mEndColumn(endColumn),
+        mRegisters(registers) {}
 
   bool Run(std::int64_t& value, TExpressionError& error) {
     if (mPos >= mEnd) {
@@ -192,8 +199,23 @@ class TParser {
       case tk_identifier: {
         ++mPos;
         std::int64_t v = 0;
-        if (!mResolver(t.mText, v)) Fail(t.mColumn, "undefined symbol '" + t.mText + "'");
-        return v;
+        if (mResolver(t.mText, v)) return v;
+        const int r = RegisterIndex(t.mText);
+        if (r < 0) {
+          Fail(t.mColumn, "undefined symbol '" + t.mText + "'");
+          return 0;
+        }
+        mRegisters->mUses.push_back({t.mColumn, t.mText});
+        if (mPos < mEnd && mTokens[mPos].Is("=")) {
+          // An assignment takes the whole rest of the expression, as in pMARS.
+          if (!Enter(mTokens[mPos])) return 0;
+          ++mPos;
+          v = Binary(0, live);
+          --mDepth;
+          if (!mFailed) mRegisters->mValues[static_cast<std::size_t>(r)] = v;
+          return v;
+        }
+        return mRegisters->mValues[static_cast<std::size_t>(r)];
       }
       case tk_operator:
         if (t.Is("(")) {
@@ -217,6 +239,14 @@ class TParser {
     return 0;
   }
 
+  int RegisterIndex(const std::string& name) const {
+    if (mRegisters == nullptr || name.size() != 1) return -1;
+    const char c = name[0];
+    if (c >= 'a' && c <= 'z') return c - 'a';
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    return -1;
+  }
+
   bool Enter(const TToken& t) {
     if (++mDepth > MaxNesting) {
       Fail(t.mColumn, "expression nested too deeply");
@@ -238,6 +268,7 @@ class TParser {
   std::size_t mEnd;
   const TSymbolResolver& mResolver;
   int mEndColumn;
+  TRegisterFile* mRegisters;
   int mDepth = 0;
   bool mFailed = false;
   TExpressionError mError;
@@ -247,8 +278,9 @@ class TParser {
 
 bool EvaluateExpression(const TTokenList& ParaTokens, std::size_t ParaBegin, std::size_t ParaEnd,
                         const TSymbolResolver& ParaResolver, int ParaEndColumn,
-                        std::int64_t& ParaValue, TExpressionError& ParaError) {
-  TParser parser(ParaTokens, ParaBegin, ParaEnd, ParaResolver, ParaEndColumn);
+                        std::int64_t& ParaValue, TExpressionError& ParaError,
+                        TRegisterFile* ParaRegisters) {
+  TParser parser(ParaTokens, ParaBegin, ParaEnd, ParaResolver, ParaEndColumn, ParaRegisters);
   return parser.Run(ParaValue, ParaError);
 }
 

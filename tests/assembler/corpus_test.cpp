@@ -182,9 +182,12 @@ TEST_P(CorpusTest, AssemblesToPmarsListing) {
     EXPECT_EQ(Reduced(got.mValueB, coreSize), Reduced(want.mValueB, coreSize)) << "instruction " << n;
   }
 
-  // The load file assembles again, with the same settings, to the same binary.
+  // The load file assembles again, with the same settings, to the same binary. It is
+  // written in '94 notation (every modifier named, an ORG), so '88 rules do not apply to it.
   const std::string loadFile = LoadFileText(result);
-  const AssembleResult again = Assemble(loadFile, "load.red", options.mSettings);
+  AssemblerSettings loadSettings = options.mSettings;
+  loadSettings.mIcws88 = false;
+  const AssembleResult again = Assemble(loadFile, "load.red", loadSettings);
   EXPECT_FALSE(again.HasErrors()) << again.DiagnosticsText() << loadFile;
   EXPECT_EQ(BinaryImage(again), BinaryImage(result)) << loadFile;
 }

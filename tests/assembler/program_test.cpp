@@ -5,7 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -84,11 +86,21 @@ TEST_F(ProgramTest, WritesBothOutputs) {
 
 TEST_F(ProgramTest, SettingsReachTheSource) {
   Write("in.red", ";assert CORESIZE == 800 && MAXLENGTH == 20 && MINDISTANCE == 20 && PSPACESIZE == 50\n"
-                  " dat ROUNDS, MAXPROCESSES\n");
+                  " dat #ROUNDS, #MAXPROCESSES\n");
   EXPECT_EQ(Run(Cat("-8 -s 800 -l 20 -r 7 -p 64 -c 8000 ", Quoted("in.red"), " ", Outputs())), 0) << Read("stderr");
   const std::string binary = Read("out.bin");
   ASSERT_EQ(binary.size(), 2u + 7 + 2 + 9 + 4 + 4 + 12);
   EXPECT_EQ(binary.substr(binary.size() - 8), std::string("\x07\x00\x00\x00\x40\x00\x00\x00", 8));
+}
+
+TEST_F(ProgramTest, Icws88RefusesWhatItDoesNotAllow) {
+  Write("in.red", ";assert 1\n mul #2, 1\n");
+  EXPECT_EQ(Run(Cat(Quoted("in.red"), " ", Outputs())), 0) << Read("stderr");
+  fs::remove(Path("out.red"));
+  fs::remove(Path("out.bin"));
+  EXPECT_EQ(Run(Cat("-8 ", Quoted("in.red"), " ", Outputs())), 1);
+  EXPECT_EQ(Read("stderr"), Path("in.red") + ":2:2: error: ICWS'88 has no opcode MUL\n");
+  EXPECT_FALSE(fs::exists(Path("out.bin")));
 }
 
 TEST_F(ProgramTest, AnErrorWritesNeitherOutput) {
@@ -124,6 +136,48 @@ TEST_F(ProgramTest, UsageErrors) {
         << arguments;
     EXPECT_NE(Read("stderr").find("pmarsw95: "), std::string::npos) << arguments;
     EXPECT_FALSE(fs::exists(Path("out.bin"))) << arguments;
+  }
+}
+
+// What went wrong, in the system's words, and exit status 2.
+TEST_F(ProgramTest, ReadErrorsGiveTheSystemsReason) {
+  fs::create_directory(Path("dir.red"));
+  Write("locked.red", ";assert 1\n dat 0\n");
+  fs::permissions(Path("locked.red"), fs::perms::none);
+  struct {
+    std::string mInput;
+    int mErrno;
+  } cases[] = {{Path("dir.red"), EISDIR}, {Path("missing.red"), ENOENT}, {Path("locked.red"), EACCES}};
+  for (const auto& c : cases) {
+    if (c.mErrno == EACCES && geteuid() == 0) continue;  // permissions do not stop root
+    EXPECT_EQ(Run(Cat("'", c.mInput, "' ", Outputs())), 2) << c.mInput;
+    EXPECT_EQ(Read("stderr"), Cat("pmarsw95: cannot read '", c.mInput, "': ", std::strerror(c.mErrno), "\n"));
+    EXPECT_FALSE(fs::exists(Path("out.red")));
+    EXPECT_FALSE(fs::exists(Path("out.bin")));
+  }
+  // A device without end is read no further than any source could be assembled.
+  if (fs::exists("/dev/zero")) {
+    EXPECT_EQ(Run("/dev/zero " + Outputs()), 2);
+    EXPECT_EQ(Read("stderr"), "pmarsw95: cannot read '/dev/zero': larger than 33554432 bytes\n");
+  }
+}
+
+TEST_F(ProgramTest, WriteErrorsGiveTheSystemsReasonAndTouchNothingElse) {
+  Write("in.red", ";assert 1\n dat 0\n");
+  const std::string in = Cat(Quoted("in.red"), " ");
+  // An output naming a directory leaves the directory as it was, even an empty one.
+  fs::create_directory(Path("empty"));
+  EXPECT_EQ(Run(Cat(in, "-W ", Quoted("empty"), " -A ", Quoted("out.bin"))), 1);
+  EXPECT_EQ(Read("stderr"), Cat("pmarsw95: cannot write '", Path("empty"), "': ", std::strerror(EISDIR), "\n"));
+  EXPECT_TRUE(fs::is_directory(Path("empty")));
+  EXPECT_FALSE(fs::exists(Path("out.bin")));
+  // A full device: the reason is given, the text output written before is removed
+  // (both outputs or neither), and the device stays.
+  if (fs::exists("/dev/full")) {
+    EXPECT_EQ(Run(Cat(in, "-W ", Quoted("out.red"), " -A /dev/full")), 1);
+    EXPECT_EQ(Read("stderr"), "pmarsw95: cannot write '/dev/full': " + std::string(std::strerror(ENOSPC)) + "\n");
+    EXPECT_FALSE(fs::exists(Path("out.red")));
+    EXPECT_TRUE(fs::exists("/dev/full"));
   }
 }
 

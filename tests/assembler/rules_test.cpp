@@ -147,6 +147,8 @@ const RuleCase RuleCases[] = {
     {"END with an expression", " dat 0, 0\ns dat 0, 0\n dat 0, 0\n end s+1\n",
      "DAT.F $0, $0\nDAT.F $0, $0\nDAT.F $0, $0", 2, ""},
     {"ORG wins over END", " org 1\n dat 0, 0\n dat 0, 0\n end 0\n", "DAT.F $0, $0\nDAT.F $0, $0", 1, ""},
+    // pMARS's listing: END counts when ORG gives 0.
+    {"END after ORG 0", " org 0\n dat 0, 0\n dat 0, 1\n end 1\n", "DAT.F $0, $0\nDAT.F $0, $1", 1, ""},
     {"text after END is ignored", " dat 0, 0\n end\n garbage (((\n", "DAT.F $0, $0", 0, ""},
     {"PIN is accepted", " pin 12\n dat 0, 0\n", "DAT.F $0, $0", 0, ""},
     {"an '88 source",
@@ -160,19 +162,32 @@ const RuleCase RuleCases[] = {
      "DAT.F $800, $64\nDAT.F $8000, $20\nDAT.F $20, $3\nDAT.F $50, $1\nDAT.F $94, $4", 0,
      "-s 800 -p 64 -c 8000 -l 20 -r 3"},
     {"P-space size and minimum distance given explicitly",
-     "dat PSPACESIZE, MINDISTANCE\n", "DAT.F $7, $33", 0, "-S 7 -d 33 -8"},
+     "dat #PSPACESIZE, #MINDISTANCE\n", "DAT.F #7, #33", 0, "-S 7 -d 33 -8"},
     {"values keep the meaning the source gives them", "dat 9000, -8001\n", "DAT.F $9000, $-8001", 0, ""},
     {"64-bit overflow wraps; a value beyond 32 bits is reduced modulo the core size",
      "dat 9223372036854775807+1, 4294967296+3\n", "DAT.F $192, $7299", 0, ""},
     {"reduction of a value beyond 32 bits in a core larger than 16 bits",
      "dat 4294967296*3+70000, 0\n", "DAT.F $4464, $0", 0, "-s 65536"},
     {"CR LF line ends", "a mov 0, a\r\n jmp a\r\n", "MOV.I $0, $0\nJMP.B $-1, $0", 0, ""},
+    {"CR line ends", "a mov 0, a\r jmp a\r dat 1\r", "MOV.I $0, $0\nJMP.B $-1, $0\nDAT.F #0, $1", 0, ""},
+    {"CR, LF and CR LF mixed", "a mov 0, a\r\n jmp a\r dat 1\n dat 2", "MOV.I $0, $0\nJMP.B $-1, $0\nDAT.F #0, $1\nDAT.F #0, $2",
+     0, ""},
+    {"a UTF-8 byte-order mark in front", "\xEF\xBB\xBF" "a mov 0, a\n", "MOV.I $0, $0", 0, ""},
     {"a second ;redcode line ends the warrior", ";redcode\n dat 1, 1\n;redcode\n dat 2, 2\n",
      "DAT.F $1, $1", 0, ""},
     {"labels made in a loop may be used before the loop",
      " jmp x02\ni for 2\nx&i dat 0, 0\n rof\n", "JMP.B $2, $0\nDAT.F $0, $0\nDAT.F $0, $0", 0, ""},
     {"an EQU body picks up the loop counter where it is used",
      "far equ n*10\nn for 2\n dat far, 0\n rof\n", "DAT.F $10, $0\nDAT.F $20, $0", 0, ""},
+    // pMARS's listing: the counter's two digits are appended to the digits before it.
+    {"a loop counter right after digits joins them",
+     "n for 3\n dat #-12n, <5n\n dat 7n+3, 0n\n rof\nm for 11\n for m==10 || m==1\n dat 1m, 0\n rof\n rof\n",
+     "DAT.F #-1201, <501\nDAT.F $704, $1\nDAT.F #-1202, <502\nDAT.F $705, $2\nDAT.F #-1203, <503\n"
+     "DAT.F $706, $3\nDAT.F $101, $0\nDAT.F $110, $0",
+     0, ""},
+    {"an '88 source under -8",
+     ";redcode\nimp mov imp, imp+1\n  djn -1, #7\n  cmp @1, <2\n  spl 0\n  dat #4\n  slt 1, #2\n  end imp\n",
+     "MOV.I $0, $1\nDJN.B $-1, #7\nSEQ.I @1, <2\nSPL.B $0, $0\nDAT.F #0, #4\nSLT.B $1, #2", 0, "-8"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rules, RuleTest, ::testing::ValuesIn(RuleCases),
@@ -196,6 +211,19 @@ TEST(AssemblerModifiers, EveryModifierAssemblesToItsNumber) {
     EXPECT_EQ(r.mInstructions[static_cast<std::size_t>(m)].mModifier, m) << ModifierName[m];
 }
 
+// A byte-order mark does not hide the first line's header, nor shift its columns;
+// lone CRs count lines as LFs do.
+TEST(AssemblerHeader, ByteOrderMarkAndCarriageReturns) {
+  const AssembleResult r = Assemble("\xEF\xBB\xBF;redcode-94\r;name J\xC3\xB6rg\r;assert 1\r  mvo 0, 1\r", "t.red",
+                                    AssemblerSettings{});
+  EXPECT_EQ(r.mName, "J\xC3\xB6rg");
+  EXPECT_NE(r.DiagnosticsText().find("t.red:4:3: error: unknown opcode 'mvo'\n"), std::string::npos)
+      << r.DiagnosticsText();
+  const AssembleResult first = Assemble("\xEF\xBB\xBF mvo 0, 1\n", "t.red", AssemblerSettings{});
+  EXPECT_NE(first.DiagnosticsText().find("t.red:1:2: error: unknown opcode 'mvo'\n"), std::string::npos)
+      << first.DiagnosticsText();
+}
+
 TEST(AssemblerHeader, NameAuthorAndAssert) {
   const AssembleResult r = Assemble(
       "mail header\n;redcode-94 verbose\n;NAME \tSilk Road \n;Author  Someone\n;assert CORESIZE == 8000 ; note\n"
@@ -208,6 +236,97 @@ TEST(AssemblerHeader, NameAuthorAndAssert) {
   const AssembleResult anonymous = Assemble(";assert 1\n dat 0, 0\n", "t.red", AssemblerSettings{});
   EXPECT_EQ(anonymous.mName, "Unknown");
   EXPECT_EQ(anonymous.mAuthor, "Anonymous");
+}
+
+// Sources that pMARS accepts with a warning (or silently, where its reading surprises):
+// the same code as pMARS's listing, and one warning that says what was read.
+struct LenientCase {
+  const char* mWhat;
+  const char* mSource;
+  const char* mExpected;  // rendered instructions, from pMARS's listing
+  int mStart;
+  const char* mWarning;   // one line of the diagnostics, which must appear exactly once
+};
+
+void PrintTo(const LenientCase& c, std::ostream* os) { *os << c.mWhat; }
+
+class LenientTest : public ::testing::TestWithParam<LenientCase> {};
+
+TEST_P(LenientTest, AssemblesAsPmarsWithAWarning) {
+  const LenientCase& c = GetParam();
+  const AssembleResult r = Assemble(c.mSource, "t.red", AssemblerSettings{});
+  const std::string text = r.DiagnosticsText();
+  ASSERT_FALSE(r.HasErrors()) << text;
+  EXPECT_EQ(Render(r), c.mExpected);
+  EXPECT_EQ(r.mStart, c.mStart);
+  const std::string expected = std::string(c.mWarning) + "\n";
+  const std::size_t at = text.find(expected);
+  ASSERT_NE(at, std::string::npos) << text;
+  EXPECT_EQ(text.find(expected, at + 1), std::string::npos) << "reported more than once:\n" << text;
+}
+
+const LenientCase LenientCases[] = {
+    {"a label defined again: pMARS ignores that line", ";assert 1\na1 mov 0, 1\na1 dat 1, 2\n jmp a1\n",
+     "MOV.I $0, $1\nJMP.B $-1, $0", 0,
+     "t.red:3:1: warning: label 'a1' is already defined (line 2): this line is ignored, as pMARS ignores it"},
+    {"labels before the repeated one name the next instruction", ";assert 1\nx mov 0, 1\ny x dat 1, 2\n dat y, x\n",
+     "MOV.I $0, $1\nDAT.F $0, $-1", 0,
+     "t.red:3:3: warning: label 'x' is already defined (line 2): this line is ignored, as pMARS ignores it"},
+    {"a label in a loop counts at the first turn only", ";assert 1\n for 3\nx dat 1, 2\n rof\n dat x, 0\n",
+     "DAT.F $1, $2\nDAT.F $-1, $0", 0,
+     "t.red:3:1: warning: label 'x' is already defined (line 3): this line is ignored, as pMARS ignores it"},
+    {"an EQU of a label's name is ignored", ";assert 1\nx mov 0, 1\nx equ 5\n dat x, 0\n",
+     "MOV.I $0, $1\nDAT.F $-1, $0", 0,
+     "t.red:3:1: warning: label 'x' is already defined (line 2): this line is ignored, as pMARS ignores it"},
+    // pMARS reduces the start into the core and keeps it.
+    {"END naming a start before the warrior", ";assert 1\n mov 0, 1\n dat 0\n end -1\n",
+     "MOV.I $0, $1\nDAT.F #0, $0", 7999,
+     "t.red:4:2: warning: start -1 lies outside the warrior; the first process starts there all the same"},
+    {"ORG naming a start after the warrior", ";assert 1\n org 5\n dat 0\n", "DAT.F #0, $0", 5,
+     "t.red:2:2: warning: start 5 lies outside the warrior; the first process starts there all the same"},
+    {"two numbers in one operand", ";assert 1\n mov 0, 1 2\n dat 3 4, 5\n", "MOV.I $0, $12\nDAT.F $34, $5", 0,
+     "t.red:2:11: warning: two numbers written apart are read as one, their digits joined, as pMARS reads them"},
+    {"a single letter that names nothing is a register worth 0", ";assert 1\n mov a, b\n add #q, 1\n",
+     "MOV.I $0, $0\nADD.AB #0, $1", 0,
+     "t.red:3:7: warning: 'q' names nothing: it is pMARS's register Q, worth 0 unless assigned"},
+    {"registers keep what is assigned to them, in either letter case",
+     ";assert 1\n mov a=5, a\n dat a+1, (b=a*2)+b\n dat Q, B\n", "MOV.I $5, $5\nDAT.F $6, $20\nDAT.F $0, $10", 0,
+     "t.red:2:6: warning: 'a' names nothing: it is pMARS's register A, worth 0 unless assigned"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Lenient, LenientTest, ::testing::ValuesIn(LenientCases),
+                         [](const ::testing::TestParamInfo<LenientCase>& info) {
+                           return "case" + std::to_string(info.index);
+                         });
+
+// What pMARS -8 refuses and accepts (its verdicts on these lines), and that without
+// -8 every one of them assembles.
+TEST(AssemblerIcws88, RefusesWhatPmarsRefuses) {
+  struct {
+    const char* mLine;
+    bool mRefused;
+  } const cases[] = {
+      {"dat #5", false},        {"dat <1, #2", false},     {"dat 5", true},          {"dat $1, #2", true},
+      {"mov 0, 1", false},      {"mov #1, 1", false},      {"mov @1, <1", false},    {"mov 1, #1", true},
+      {"cmp 1, 2", false},      {"cmp 1, #2", true},       {"add #1, #1", true},     {"sub #1, #1", true},
+      {"jmp 1", false},         {"spl 1", false},          {"djn 1, #1", false},     {"jmp #1", true},
+      {"jmz #1, 1", true},      {"jmn #1, 1", true},       {"spl #1", true},         {"slt #1, 1", false},
+      {"slt 1, #1", false},     {"mov.i 0, 1", true},      {"mov >1, 1", true},      {"mov 1, }2", true},
+      {"mov *1, 1", true},      {"mov {1, 1", true},       {"mul 1, 1", true},       {"div 1, 1", true},
+      {"mod 1, 1", true},       {"seq 1, 1", true},        {"sne 1, 1", true},       {"nop 1", true},
+      {"ldp 1, 1", true},       {"stp 1, 1", true},        {"org 0\n mov 0, 1", true}, {"pin 5\n mov 0, 1", true},
+      {"mov 0, 1\n end 0", false}, {"x equ 3\n mov x, 1", false}, {"m equ {\n mov m 1, 1", true},
+      {"for 2\n mov 0, 1\n rof", false},
+  };
+  AssemblerSettings icws88;
+  icws88.mIcws88 = true;
+  for (const auto& c : cases) {
+    const std::string source = ";redcode\n;assert 1\n " + std::string(c.mLine) + "\n";
+    const AssembleResult r = Assemble(source, "t.red", icws88);
+    EXPECT_EQ(r.HasErrors(), c.mRefused) << c.mLine << "\n" << r.DiagnosticsText();
+    const AssembleResult r94 = Assemble(source, "t.red", AssemblerSettings{});
+    EXPECT_FALSE(r94.HasErrors()) << c.mLine << "\n" << r94.DiagnosticsText();
+  }
 }
 
 struct DiagnosticCase {
@@ -252,8 +371,6 @@ const DiagnosticCase DiagnosticCases[] = {
     {"division by zero", ";assert 1\n dat 1/0, 0\n", "t.red:2:7: error: division by zero", ""},
     {"remainder by zero", ";assert 1\n dat 0, 5%(2-2)\n", "t.red:2:10: error: division by zero", ""},
     {"undefined symbol", ";assert 1\n jmp nowhere\n", "t.red:2:6: error: undefined symbol 'nowhere'", ""},
-    {"label defined twice", ";assert 1\na dat 0, 0\na dat 0, 0\n",
-     "t.red:3:1: error: 'a' is already defined (line 2)", ""},
     {"more instructions than MAXLENGTH", ";assert 1\n dat 0\n dat 0\n dat 0\n",
      "t.red:4:2: error: more than MAXLENGTH (2) instructions", "-l 2"},
     {"FOR without ROF", ";assert 1\n for 2\n dat 0\n", "t.red:2:2: error: FOR without ROF", ""},
@@ -262,6 +379,24 @@ const DiagnosticCase DiagnosticCases[] = {
      "t.red:2:2: error: FOR count 100000 is larger than 65536", ""},
     {"nested FORs that would run away", ";assert 1\n for 60000\n for 60000\n rof\n rof\n dat 0\n",
      "t.red:3:1: error: the source expands to more than 1000000 lines", ""},
+    {"labels waiting for an instruction are bounded", ";assert 1\n for 2000\na b c d e\n rof\n mov 0, 1\n",
+     "t.red:3:1: error: more than 1000 labels wait for an instruction (the assembler's bound)", ""},
+    {"tokens made by loops without an EQU are bounded",
+     ";assert 1\n for 1000\n for 1000\n;assert 1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1\n"
+     " rof\n rof\n dat 0\n",
+     "t.red:4:9: error: the source expands to more than 1000000 tokens (the assembler's bound on expansion)", ""},
+    {"bytes of text read by loops are bounded",
+     ";assert 1\n for 1000\n for 1000\n; 1234567890123456789012345678901234567890123456789012345678901234567890"
+     "1234567890123456789012345678901234567890123456789012345678901234567890123456789012345678901234567890"
+     "1234567890123456789012345678901234567890123456789012345678901234567890123456789012345678901234567890"
+     "1234567890123456789012345678901234567890123456789012345678901234567890123456789012345678901234567890\n"
+     " rof\n rof\n dat 0\n",
+     "t.red:4:1: error: the source expands to more than 33554432 bytes of text (the assembler's bound on expansion)",
+     ""},
+    {"EQU text substituted in loops is bounded",
+     ";assert 1\nlong equ 1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1\n"
+     " for 1000\n for 1000\n;assert long\n rof\n rof\n dat 0\n",
+     "t.red:5:9: error: the source expands to more than 1000000 tokens (the assembler's bound on expansion)", ""},
     {"a fault in a loop is reported once, at the line in the loop",
      ";assert 1\n for 3\n dat 1/0, 0\n rof\n", "t.red:3:7: error: division by zero", ""},
     {"a fault in an EQU points where the EQU is used", ";assert 1\nbad equ 1/0\n dat bad, 0\n",
@@ -273,16 +408,14 @@ const DiagnosticCase DiagnosticCases[] = {
      "a6 equ a5+a5\na7 equ a6+a6\na8 equ a7+a7\na9 equ a8+a8\nb0 equ a9+a9\nb1 equ b0+b0\nb2 equ b1+b1\n"
      "b3 equ b2+b2\nb4 equ b3+b3\nb5 equ b4+b4\nb6 equ b5+b5\nb7 equ b6+b6\nb8 equ b7+b7\nb9 equ b8+b8\n"
      "c0 equ b9+b9\nc1 equ c0+c0\nc2 equ c1+c1\n dat c2, 0\n",
-     "t.red:25:6: error: EQU expansion too large", ""},
+     "t.red:25:6: error: the source expands to more than 1000000 tokens (the assembler's bound on expansion)", ""},
     {"EQU defined twice", ";assert 1\nx equ 1\nx equ 2\n dat x\n",
      "t.red:3:1: error: 'x' is already defined (line 2)", ""},
     {"EQU without a name", ";assert 1\n equ 5\n dat 0\n", "t.red:2:2: error: EQU without a name", ""},
     {"multi-line EQU inside an expression", ";assert 1\nm equ dat 0\n  equ dat 1\n dat m, 0\n",
      "t.red:4:6: error: multi-line EQU 'm' used inside an expression", ""},
-    {"ORG and END both give a start", ";assert 1\n org 0\n dat 0\n end 0\n",
-     "t.red:4:2: warning: both ORG and END give a start; ORG is used", ""},
-    {"start outside the warrior", ";assert 1\n org 5\n dat 0\n", "t.red:2:2: error: start 5 lies outside the warrior",
-     ""},
+    {"ORG and END both give a start", ";assert 1\n org 1\n dat 0\n dat 1\n end 1\n",
+     "t.red:5:2: warning: both ORG and END give a start; ORG is used", ""},
     {"no instructions", ";assert 1\n; nothing here\n", "t.red:2:1: error: no instructions", ""},
     {"number too large", ";assert 1\n dat 99999999999999999999, 0\n",
      "t.red:2:6: error: number '99999999999999999999' is too large", ""},
@@ -293,6 +426,16 @@ const DiagnosticCase DiagnosticCases[] = {
      "t.red:2:206: error: expression nested too deeply", ""},
     {"missing parenthesis", ";assert 1\n dat (1+2, 0\n", "t.red:2:10: error: missing ')'", ""},
     {"stray character", ";assert 1\n dat 1 ? 2, 0\n", "t.red:2:8: error: unexpected '?' in expression", ""},
+    {"a number after a name's blank stays apart, as in pMARS", ";assert 1\nn for 2\n dat n 5, 1\n rof\n",
+     "t.red:3:8: error: unexpected '5' in expression", ""},
+    {"a name that is not a single letter is no register", ";assert 1\n dat ab=5, 0\n",
+     "t.red:2:6: error: undefined symbol 'ab'", ""},
+    {"'88: modifiers", ";assert 1\n mov.i 0, 1\n", "t.red:2:5: error: ICWS'88 has no modifiers", "-8"},
+    {"'88: modes", ";assert 1\n mov 0, }1\n", "t.red:2:9: error: ICWS'88 has no mode '}'", "-8"},
+    {"'88: opcodes", ";assert 1\n seq 0, 1\n", "t.red:2:2: error: ICWS'88 has no opcode SEQ", "-8"},
+    {"'88: the modes an opcode takes", ";assert 1\n jmp #0\n",
+     "t.red:2:2: error: ICWS'88 does not allow these modes: JMP [$@<] [#$@<]", "-8"},
+    {"'88: ORG", ";assert 1\n org 0\n dat #0\n", "t.red:2:2: error: ICWS'88 has no ORG", "-8"},
     {"statement starting with a number", ";assert 1\n 5 dat 0\n",
      "t.red:2:2: error: unexpected '5' at the start of a statement", ""},
 };
