@@ -7,6 +7,7 @@
 
 #include "engine/battle_loop.h"
 #include "engine/executor.h"
+#include "cli/options.h"
 #include "engine/simulator_warrior.h"
 
 namespace halvorn::cli {
@@ -23,6 +24,7 @@ struct TJob {
 
 struct TJobResult {
   std::vector<TWarriorResult> mMembers;
+  std::int64_t mRounds = 0;
   std::vector<std::vector<int>> mRoundSurvivors;
   std::int64_t mExecutedSteps = 0;
 };
@@ -52,9 +54,15 @@ class TRunnerHooks : public TBareBattleHooks {
 
   bool PlaceWarrior(int ParaRound, int ParaIndex, std::int32_t& ParaPosition) {
     const int round = GlobalRound(ParaRound);
+    const int coreSize = mPlan.mSettings.CoreSize();
     if (!mPlan.mPositions.empty()) {
-      const int coreSize = mPlan.mSettings.CoreSize();
       ParaPosition = ParaIndex == 0 ? 0 : WarpAround(mPlan.mPositions[static_cast<std::size_t>(round)], coreSize);
+      return true;
+    }
+    if (mPlan.mFixedPosition) {
+      ParaPosition = ParaIndex == 0 ? 0
+                                    : FixedPosition(*mPlan.mFixedPosition, round, coreSize,
+                                                    mPlan.mSettings.MinDistance());
       return true;
     }
     TRandomWarriorPositionGenerator& generator = mArena.mRandomWarriorPositionGenerator;
@@ -67,12 +75,22 @@ class TRunnerHooks : public TBareBattleHooks {
 
   int FirstMover(int ParaRound) const { return mPlan.mRotateFirst ? GlobalRound(ParaRound) : 0; }
 
+  // The loop's counts are 32-bit; they are moved into the 64-bit totals every round
+  // so that no number of rounds can overflow them.
   void RoundEnded(int) {
     std::vector<int> survivors;
-    for (int l = 0; l < mArena.mWarriorCount; ++l)
-      if (mArena.mWarrior[static_cast<std::size_t>(l)]->IsAlive())
-        survivors.push_back(mJob.mMembers[static_cast<std::size_t>(l)]);
-    mResult.mRoundSurvivors.push_back(std::move(survivors));
+    for (int l = 0; l < mArena.mWarriorCount; ++l) {
+      TSimulatorWarrior& warrior = *mArena.mWarrior[static_cast<std::size_t>(l)];
+      if (mPlan.mRecordRounds && warrior.IsAlive()) survivors.push_back(mJob.mMembers[static_cast<std::size_t>(l)]);
+      TWarriorResult& sum = mResult.mMembers[static_cast<std::size_t>(l)];
+      sum.mScore += warrior.Score();
+      sum.mWins += warrior.Wins();
+      sum.mTies += warrior.Ties();
+      sum.mLosses += warrior.Losses();
+      warrior.ClearScores();
+    }
+    ++mResult.mRounds;
+    if (mPlan.mRecordRounds) mResult.mRoundSurvivors.push_back(std::move(survivors));
   }
 
  private:
@@ -98,15 +116,12 @@ TJobResult RunJob(const TBattlePlan& ParaPlan, const std::vector<TBattleWarrior>
     warrior.SetName(source.mName);
   }
   TJobResult result;
-  result.mRoundSurvivors.reserve(static_cast<std::size_t>(ParaJob.mRoundCount));
+  result.mMembers.resize(ParaJob.mMembers.size());
+  if (ParaPlan.mRecordRounds) result.mRoundSurvivors.reserve(static_cast<std::size_t>(ParaJob.mRoundCount));
   auto arena = std::make_unique<TBattleArena>();
   TRunnerHooks hooks(ParaPlan, ParaJob, *arena, result);
   TBattleLoop<TRunnerHooks> loop(hooks, *arena, settings, battle);
   loop.Run();
-  for (int l = 0; l < battle.WarriorCount(); ++l) {
-    const TSimulatorWarrior& warrior = *battle.GetWarrior(l);
-    result.mMembers.push_back({warrior.Score(), warrior.Wins(), warrior.Ties(), warrior.Losses()});
-  }
   result.mExecutedSteps = arena->mExecutedSteps.load(std::memory_order_relaxed);
   return result;
 }
@@ -144,6 +159,7 @@ std::string CheckPlan(const TBattlePlan& ParaPlan, const std::vector<TBattleWarr
   if (!message.empty()) return message;
   if (ParaPlan.mSettings.BattleType() == sbt_duel && ParaWarriors.size() < 2)
     return "A duel battle needs at least two warriors.";
+  if (ParaPlan.mFixedPosition && ParaWarriors.size() != 2) return "Fixed positions need exactly two warriors.";
   if (!ParaPlan.mPositions.empty()) {
     if (ParaWarriors.size() != 2) return "Fixed positions need exactly two warriors.";
     if (static_cast<int>(ParaPlan.mPositions.size()) < ParaPlan.mSettings.MaxRounds())
@@ -212,7 +228,7 @@ TBattleResult RunBattles(const TBattlePlan& ParaPlan, const std::vector<TBattleW
     total.mRoundSurvivors.insert(total.mRoundSurvivors.end(), result.mRoundSurvivors.begin(),
                                  result.mRoundSurvivors.end());
     total.mExecutedSteps += result.mExecutedSteps;
-    total.mRounds += static_cast<std::int64_t>(result.mRoundSurvivors.size());
+    total.mRounds += result.mRounds;
   }
   return total;
 }

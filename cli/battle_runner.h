@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,8 +28,10 @@ struct TBattlePlan {
   bool mRotateFirst = false;
   std::uint64_t mSeed = 0;
   // For two warriors: the second warrior's load address in each round (the first at 0).
-  // Empty: random placement drawn from the seed.
+  // Empty: random placement drawn from the seed, or pMARS's -F sequence.
   std::vector<int> mPositions;
+  std::optional<int> mFixedPosition;  // -F: the second warrior's address in the first round
+  bool mRecordRounds = false;         // keep every round's survivors in the result
   int mThreads = 1;
 };
 
@@ -50,7 +53,7 @@ struct TPairingResult {
 struct TBattleResult {
   std::vector<TWarriorResult> mWarriors;
   std::vector<TPairingResult> mPairings;               // duel battles only
-  std::vector<std::vector<int>> mRoundSurvivors;       // every round, pairings in order
+  std::vector<std::vector<int>> mRoundSurvivors;       // with mRecordRounds: every round, pairings in order
   std::int64_t mExecutedSteps = 0;
   std::int64_t mRounds = 0;
 };

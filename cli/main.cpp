@@ -40,22 +40,15 @@ int main(int argc, char** argv) {
   plan.mSeed = seedGiven ? *options.seed
                          : static_cast<std::uint64_t>(
                                std::chrono::system_clock::now().time_since_epoch().count());
-  if (options.fixedPosition)
-    plan.mPositions = FixedPositionSequence(*options.fixedPosition, options.rounds, options.coreSize,
-                                            options.MinDistance());
-  else
-    plan.mPositions = options.positions;
+  plan.mFixedPosition = options.fixedPosition;
+  plan.mPositions = options.positions;
+  plan.mRecordRounds = options.json && options.perRound;
   const unsigned cores = std::thread::hardware_concurrency();
   plan.mThreads = options.threads > 0 ? options.threads : static_cast<int>(cores > 0 ? cores : 1);
 
-  if (options.coreSize < MinCoreSize || options.coreSize > MaxCoreSize) {
-    std::cerr << "halvorn-battle: the core size " << options.coreSize << " is outside " << MinCoreSize
-              << " .. " << MaxCoreSize << ".\n";
-    return 2;
-  }
-
   const int perBattle = options.duel ? 2 : static_cast<int>(options.files.size());
-  const AssemblerSettings assemblerSettings = AssemblerSettingsFor(settings, perBattle);
+  AssemblerSettings assemblerSettings = AssemblerSettingsFor(settings, perBattle);
+  assemblerSettings.mIcws88 = options.icws88;
   std::vector<TBattleWarrior> warriors;
   bool failed = false;
   for (const std::string& file : options.files) {

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <sys/wait.h>
 
@@ -51,8 +53,101 @@ TEST(BattleOptions, ParsesAndRefuses) {
   }
 }
 
+// Values that cannot run are refused before anything is loaded, and the message
+// names the value's bounds.
+TEST(BattleOptions, RefusesValuesThatCannotRun) {
+  struct Row {
+    std::vector<std::string> args;
+    std::string message;  // a part of the refusal
+  };
+  const Row rows[] = {
+      {{"-p", "2000000000", "a.red", "b.red"}, "1 .. 16000"},          // 8000 cells times 2 warriors
+      {{"-p", "16001", "a.red", "b.red"}, "1 .. 16000"},
+      {{"-p", "24001", "a.red", "b.red", "c.red"}, "1 .. 24000"},     // three warriors in one round
+      {{"--duel", "-p", "16001", "a.red", "b.red", "c.red"}, "1 .. 16000"},  // duels: two per round
+      {{"-s", "800", "-p", "8001", "a.red", "b.red"}, "1 .. 8000"},   // the default stays allowed
+      {{"-S", "2000000000", "a.red", "b.red"}, "1 .. 8000"},          // P-space no larger than the core
+      {{"-s", "800", "-S", "801", "a.red", "b.red"}, "1 .. 800"},
+      {{"-r", "2000000000", "a.red", "b.red"}, "1 .. 1000000000"},
+      {{"-r", "3000000000", "a.red", "b.red"}, "1 to 2147483647"},    // not even an int
+      {{"-c", "-5", "a.red", "b.red"}, "1 to 2147483647"},
+      {{"-s", "20", "a.red", "b.red"}, "32 .. 16384"},
+      {{"-s", "100000", "a.red", "b.red"}, "32 .. 16384"},
+      {{"-l", "801", "-s", "800", "-d", "801", "a.red", "b.red"}, "1 .. 800"},
+      {{"-j", "100000", "a.red", "b.red"}, "1 .. 1024"},
+      {{"-j", "0", "a.red", "b.red"}, "1 to"},
+      // pMARS: the distance is at least the warrior length, and all warriors fit.
+      {{"-d", "50", "a.red", "b.red"}, "100 .. 4000"},
+      {{"-d", "5000", "-F", "100", "a.red", "b.red"}, "100 .. 4000"},
+      {{"-d", "3000", "a.red", "b.red", "c.red"}, "100 .. 2666"},
+      // -F keeps the distance from the first warrior on both sides of the core.
+      {{"-F", "0", "a.red", "b.red"}, "100 .. 7900"},
+      {{"-F", "99", "a.red", "b.red"}, "100 .. 7900"},
+      {{"-F", "7901", "a.red", "b.red"}, "100 .. 7900"},
+      {{"-d", "150", "-F", "7851", "a.red", "b.red"}, "150 .. 7850"},
+      {{"-s", "800", "-l", "20", "-F", "781", "a.red", "b.red"}, "20 .. 780"},
+      {{"--json", "--per-round", "-r", "1000001", "a.red", "b.red"}, "1000000"},
+      {{"--json", "--per-round", "--duel", "-r", "400000", "a.red", "b.red", "c.red"}, "1200000"},
+  };
+  for (const Row& row : rows) {
+    auto argv = Argv(row.args);
+    BattleOptions options;
+    std::string error;
+    EXPECT_FALSE(ParseOptions(static_cast<int>(argv.size()), argv.data(), options, error))
+        << testing::PrintToString(row.args);
+    EXPECT_NE(error.find(row.message), std::string::npos) << testing::PrintToString(row.args) << ": " << error;
+  }
+  // The largest values of each bound are accepted.
+  const std::vector<std::string> largest[] = {
+      {"-p", "16000", "-S", "8000", "-r", "1000000000", "-j", "1024", "a.red", "b.red"},
+      {"-d", "4000", "-F", "4000", "a.red", "b.red"},
+      {"-F", "100", "a.red", "b.red"},
+      {"-F", "7900", "a.red", "b.red"},
+      {"-s", "800", "-l", "20", "-d", "20", "-F", "780", "a.red", "b.red"},
+      {"--json", "--per-round", "--duel", "-r", "333333", "a.red", "b.red", "c.red"},
+  };
+  for (const auto& args : largest) {
+    auto argv = Argv(args);
+    BattleOptions options;
+    std::string error;
+    EXPECT_TRUE(ParseOptions(static_cast<int>(argv.size()), argv.data(), options, error))
+        << testing::PrintToString(args) << ": " << error;
+  }
+}
+
+// pMARS's forms: a value attached to its letter, and -8.
+TEST(BattleOptions, AcceptsPmarsForms) {
+  auto argv = Argv({"-r100", "-j1", "-s8000", "-c500", "-p64", "-l50", "-d60", "-S10", "-F4000", "-8", "a.red", "b.red"});
+  BattleOptions o;
+  std::string error;
+  ASSERT_TRUE(ParseOptions(static_cast<int>(argv.size()), argv.data(), o, error)) << error;
+  EXPECT_EQ(o.rounds, 100);
+  EXPECT_EQ(o.threads, 1);
+  EXPECT_EQ(o.coreSize, 8000);
+  EXPECT_EQ(o.cycles, 500);
+  EXPECT_EQ(o.processes, 64);
+  EXPECT_EQ(o.maxLength, 50);
+  EXPECT_EQ(o.MinDistance(), 60);
+  EXPECT_EQ(o.PSpaceSize(), 10);
+  EXPECT_EQ(o.fixedPosition, 4000);
+  EXPECT_TRUE(o.icws88);
+  EXPECT_EQ(o.files, (std::vector<std::string>{"a.red", "b.red"}));
+  for (const std::vector<std::string>& bad : {std::vector<std::string>{"-r1x", "a.red"},
+                                               std::vector<std::string>{"-8x", "a.red"},
+                                               std::vector<std::string>{"-x5", "a.red"}}) {
+    auto badArgv = Argv(bad);
+    BattleOptions options;
+    EXPECT_FALSE(ParseOptions(static_cast<int>(badArgv.size()), badArgv.data(), options, error)) << bad[0];
+  }
+}
+
 TEST(BattleOptions, FixedPositionsFollowPmars) {
   EXPECT_EQ(FixedPositionSequence(4000, 4, 8000, 100), (std::vector<int>{4000, 3398, 1376, 5987}));
+  // Any round directly, without the rounds before it: s = (POS - d) * 16807^round mod (2^31 - 1).
+  EXPECT_EQ(FixedPosition(4000, 3, 8000, 100), 5987);
+  // Round 1000000: 16807^1000000 mod (2^31 - 1) = 1227283347 (Python's pow), times
+  // 3900, mod 2^31 - 1, mod 7801, plus 100 = 2072.
+  EXPECT_EQ(FixedPosition(4000, 1000000, 8000, 100), 2072);
   for (int position : FixedPositionSequence(150, 1000, 800, 20)) {
     EXPECT_GE(position, 20);
     EXPECT_LE(position, 780);
@@ -83,6 +178,7 @@ TEST(BattleRunner, ResultDoesNotDependOnThreads) {
     plan.mSettings.SetMaxRounds(24);
     plan.mSettings.SetBattleType(type);
     plan.mSeed = 42;
+    plan.mRecordRounds = true;
     const auto warriors = LoadSamples(plan.mSettings, type == sbt_duel ? 2 : 5);
     ASSERT_EQ(CheckPlan(plan, warriors), "");
     plan.mThreads = 1;
@@ -156,6 +252,58 @@ TEST(BattleProgram, ExitCodesAndOutput) {
   for (const char* key : {"\"settings\"", "\"seed\": 7", "\"rounds\": 3", "\"warriors\"", "\"pairings\"",
                           "\"round_results\"", "\"a_wins\""})
     EXPECT_NE(out.find(key), std::string::npos) << key << " in " << out;
+}
+
+// A warrior written into a fresh file of the test's own temporary folder.
+class TempFiles {
+ public:
+  TempFiles() {
+    char pattern[] = "/tmp/halvorn-runner-XXXXXX";
+    const char* made = mkdtemp(pattern);
+    mDir = made != nullptr ? made : "/tmp";
+  }
+  ~TempFiles() { std::filesystem::remove_all(mDir); }
+  std::string Write(const std::string& name, const std::string& text) const {
+    const std::string path = mDir + "/" + name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+  }
+  const std::string& Dir() const { return mDir; }
+
+ private:
+  std::string mDir;
+};
+
+TEST(BattleProgram, RefusesValuesBeforeLoading) {
+  // The warrior files do not exist: a refusal of the values comes first.
+  const char* rows[][2] = {
+      {"-p 2000000000", "1 .. 16000"},
+      {"-S 2000000000", "1 .. 8000"},
+      {"-r 2000000000", "1 .. 1000000000"},
+      {"-F 0", "100 .. 7900"},
+      {"-d 5000 -F 100", "100 .. 4000"},
+  };
+  for (const auto& row : rows) {
+    std::string out;
+    EXPECT_EQ(RunProgram(std::string(row[0]) + " /nonexistent/a.red /nonexistent/b.red", out), 2) << row[0];
+    EXPECT_NE(out.find(row[1]), std::string::npos) << row[0] << ": " << out;
+    EXPECT_EQ(out.find("nonexistent"), std::string::npos) << row[0] << ": " << out;
+  }
+}
+
+// -8 reaches the assembler: the runner refuses under -8 exactly what the assembler
+// refuses in ICWS'88 mode, and accepts '88 code.
+TEST(BattleProgram, Icws88ReachesTheAssembler) {
+  TempFiles files;
+  const std::string imp = files.Write("imp88.red", "mov 0, 1\n");
+  const std::string modern = files.Write("modern.red", "spl.b #0, }1\nmov.i 0, 1\n");
+  AssemblerSettings icws88;
+  icws88.mIcws88 = true;
+  std::string out;
+  EXPECT_EQ(RunProgram("-8 -r 2 --seed 1 " + imp + " " + imp, out), 0) << out;
+  EXPECT_EQ(RunProgram("-r 2 --seed 1 " + imp + " " + modern, out), 0) << out;
+  const bool refused = Assemble("spl.b #0, }1\nmov.i 0, 1\n", "modern.red", icws88).HasErrors();
+  EXPECT_EQ(RunProgram("-8 -r 2 --seed 1 " + imp + " " + modern, out), refused ? 2 : 0) << out;
 }
 
 }  // namespace
