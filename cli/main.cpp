@@ -1,6 +1,10 @@
 // halvorn-battle: runs Core War battles from the command line.
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <iostream>
+#include <sstream>
 #include <thread>
 
 #include "cli/battle_runner.h"
@@ -10,6 +14,22 @@
 
 using namespace halvorn;
 using namespace halvorn::cli;
+
+namespace {
+
+// A result that does not reach its reader is a failure (a full disk, a closed pipe).
+bool WriteResults(const std::string& ParaText) {
+  errno = 0;
+  const bool written = std::fwrite(ParaText.data(), 1, ParaText.size(), stdout) == ParaText.size() &&
+                       std::fflush(stdout) == 0;
+  if (!written) {
+    std::cerr << "halvorn-battle: cannot write the results to standard output: "
+              << std::strerror(errno != 0 ? errno : EIO) << "\n";
+  }
+  return written;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   BattleOptions options;
@@ -68,11 +88,12 @@ int main(int argc, char** argv) {
   }
 
   const TBattleResult result = RunBattles(plan, warriors);
+  std::ostringstream out;
   if (options.json) {
-    PrintJson(std::cout, options, plan.mSeed, warriors, result);
+    PrintJson(out, options, plan.mSeed, warriors, result);
   } else {
-    if (!seedGiven) std::cout << "Seed: " << plan.mSeed << "\n";
-    PrintTable(std::cout, warriors, result);
+    if (!seedGiven) out << "Seed: " << plan.mSeed << "\n";
+    PrintTable(out, warriors, result);
   }
-  return 0;
+  return WriteResults(out.str()) ? 0 : 2;
 }

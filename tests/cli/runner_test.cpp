@@ -4,11 +4,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 
 #include "cli/battle_runner.h"
 #include "cli/options.h"
+#include "cli/report.h"
+#include "cli/text_format.h"
 #include "cli/warrior_loader.h"
 
 namespace halvorn::cli {
@@ -221,8 +224,11 @@ TEST(BattleRunner, RefusesWhatCannotRun) {
   EXPECT_NE(CheckPlan(plan, warriors), "");
 }
 
-int RunProgram(const std::string& arguments, std::string& output) {
-  const std::string command = std::string(HALVORN_BATTLE_PATH) + " " + arguments + " 2>&1";
+// Runs halvorn-battle; `output` receives standard output and error together, or only
+// the error when standard output goes to `redirect`.
+int RunProgram(const std::string& arguments, std::string& output, const std::string& redirect = "") {
+  const std::string command = std::string(HALVORN_BATTLE_PATH) + " " + arguments +
+                              (redirect.empty() ? " 2>&1" : " 2>&1 >" + redirect);
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return -1;
   char buffer[4096];
@@ -304,6 +310,101 @@ TEST(BattleProgram, Icws88ReachesTheAssembler) {
   EXPECT_EQ(RunProgram("-r 2 --seed 1 " + imp + " " + modern, out), 0) << out;
   const bool refused = Assemble("spl.b #0, }1\nmov.i 0, 1\n", "modern.red", icws88).HasErrors();
   EXPECT_EQ(RunProgram("-8 -r 2 --seed 1 " + imp + " " + modern, out), refused ? 2 : 0) << out;
+}
+
+TEST(BattleProgram, SaysWhatWentWrong) {
+  TempFiles files;
+  const std::string imp = files.Write("imp.red", "mov 0, 1\n");
+  std::string out;
+  // A folder given as a warrior.
+  EXPECT_EQ(RunProgram(files.Dir() + " " + imp, out), 2);
+  EXPECT_NE(out.find("cannot read '" + files.Dir() + "': Is a directory"), std::string::npos) << out;
+  EXPECT_EQ(out.find("no instructions"), std::string::npos) << out;
+  EXPECT_EQ(RunProgram(files.Dir() + "/missing.red " + imp, out), 2);
+  EXPECT_NE(out.find("cannot read '" + files.Dir() + "/missing.red': No such file or directory"), std::string::npos)
+      << out;
+  // Results that cannot be written are a failure with the system's reason.
+  EXPECT_EQ(RunProgram("-r 1 --seed 1 " + imp + " " + imp, out, "/dev/full"), 2);
+  EXPECT_NE(out.find("No space left on device"), std::string::npos) << out;
+  EXPECT_EQ(RunProgram("-r 1 --seed 1 --json " + imp + " " + imp, out, "/dev/full"), 2);
+}
+
+std::vector<std::string> Words(const std::string& line) {
+  std::istringstream stream(line);
+  std::vector<std::string> words;
+  for (std::string word; stream >> word;) words.push_back(word);
+  return words;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::istringstream stream(text);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(stream, line);) lines.push_back(line);
+  return lines;
+}
+
+// Names reach the terminal with their control characters escaped, and large counts
+// never run into each other.
+TEST(BattleReport, TableEscapesNamesAndKeepsColumnsApart) {
+  std::vector<TBattleWarrior> warriors(3);
+  warriors[0].mName = "\x1b[2J\x1b]0;owned\x07Red";  // clears the screen, sets the title
+  warriors[0].mAuthor = "J\xc3\xb6rg";                 // "Jörg" in UTF-8
+  warriors[1].mName = "C1 \xc2\x9b" "31m";            // U+009B, the one-byte CSI
+  warriors[1].mAuthor = "Bad \xff byte";
+  warriors[2].mName = "Plain";
+  warriors[2].mAuthor = "A";
+  TBattleResult result;
+  result.mWarriors = {{99999999, 33333333, 0, 66666666}, {12345678, 4115226, 0, 95884774}, {0, 0, 0, 0}};
+  std::ostringstream out;
+  PrintTable(out, warriors, result);
+  const std::string text = out.str();
+  for (char c : text) EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20) << static_cast<int>(c);
+  EXPECT_EQ(text.find("\xc2\x9b"), std::string::npos);
+  const auto lines = Lines(text);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_NE(lines[1].find("\\x1B[2J\\x1B]0;owned\\x07~"), std::string::npos) << lines[1];  // cut at 24
+  EXPECT_NE(lines[1].find("J\xc3\xb6rg"), std::string::npos) << lines[1];
+  EXPECT_NE(lines[2].find("C1 \\u009B31m"), std::string::npos) << lines[2];
+  EXPECT_NE(lines[2].find("Bad \\xFF byte"), std::string::npos) << lines[2];
+  // The numbers are the last four words of each row, whatever their width.
+  const std::vector<std::vector<std::string>> numbers = {{"99999999", "33333333", "0", "66666666"},
+                                                         {"12345678", "4115226", "0", "95884774"},
+                                                         {"0", "0", "0", "0"}};
+  for (std::size_t row = 0; row < 3; ++row) {
+    const auto words = Words(lines[row + 1]);
+    ASSERT_GE(words.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(words.end() - 4, words.end()), numbers[row]) << lines[row + 1];
+  }
+  // Columns line up by characters, not bytes: the rows end at the same column.
+  EXPECT_EQ(DisplayWidth(lines[1]), DisplayWidth(lines[2]));
+  EXPECT_EQ(DisplayWidth(lines[1]), DisplayWidth(lines[3]));
+}
+
+TEST(BattleReport, JsonKeepsUtf8AndConvertsLatin1) {
+  const struct {
+    std::string text, json;
+  } rows[] = {
+      {"Caf\xc3\xa9", "\"Caf\xc3\xa9\""},            // UTF-8 passes as it is
+      {"Caf\xe9", "\"Caf\xc3\xa9\""},                  // a Latin-1 byte becomes UTF-8
+      {"\xe2\x82\xac 5", "\"\xe2\x82\xac 5\""},         // three bytes
+      {"\xf0\x9f\x98\x80", "\"\xf0\x9f\x98\x80\""},    // four bytes
+      {"\xc0\xaf", "\"\xc3\x80\xc2\xaf\""},            // an overlong form is not UTF-8
+      {"a\"b\\c\n\x01", "\"a\\\"b\\\\c\\n\\u0001\""},
+  };
+  for (const auto& row : rows) EXPECT_EQ(JsonQuoted(row.text), row.json) << row.text;
+  EXPECT_EQ(CsvField("plain"), "plain");
+  EXPECT_EQ(CsvField("a,\"b\""), "\"a,\"\"b\"\"\"");
+}
+
+TEST(BattleProgram, JsonNamesAndFilesAreUtf8) {
+  TempFiles files;
+  const std::string cafe = files.Write("caf\xc3\xa9.red", ";redcode\n;name Caf\xc3\xa9\n;author J\xc3\xb6rg\nmov 0, 1\n");
+  std::string out;
+  ASSERT_EQ(RunProgram("-r 1 --seed 1 --json " + cafe + " " + cafe, out), 0) << out;
+  EXPECT_NE(out.find("\"file\": \"" + cafe + "\""), std::string::npos) << out;
+  EXPECT_NE(out.find("\"name\": \"Caf\xc3\xa9\""), std::string::npos) << out;
+  EXPECT_NE(out.find("\"author\": \"J\xc3\xb6rg\""), std::string::npos) << out;
+  EXPECT_TRUE(std::filesystem::exists(cafe));
 }
 
 }  // namespace
