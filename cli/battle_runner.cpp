@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "engine/battle_loop.h"
@@ -16,7 +17,8 @@ namespace {
 
 // A stretch of rounds of one pairing, run on one thread.
 struct TJob {
-  int mPairing = 0;
+  int mPairing = 0;                  // index in the list of pairings
+  int mPairingId = 0;                // what the placements are drawn from
   std::vector<int> mMembers;  // warrior indices of the battle, in battle order
   int mFirstRound = 0;        // 0-based index of the pairing's round
   int mRoundCount = 0;
@@ -50,6 +52,10 @@ class TRunnerHooks : public TBareBattleHooks {
                TJobResult& ParaResult)
       : mPlan(ParaPlan), mJob(ParaJob), mArena(ParaArena), mResult(ParaResult) {}
 
+  // Read before every round: a cancelled battle ends at the next round.
+  bool Stopped() const { return mCancel != nullptr && mCancel->load(std::memory_order_relaxed); }
+  void SetCancel(const std::atomic<bool>* ParaCancel) { mCancel = ParaCancel; }
+
   bool ParallelExecution() const { return mPlan.mParallelExecution; }
 
   bool PlaceWarrior(int ParaRound, int ParaIndex, std::int32_t& ParaPosition) {
@@ -67,7 +73,7 @@ class TRunnerHooks : public TBareBattleHooks {
     }
     TRandomWarriorPositionGenerator& generator = mArena.mRandomWarriorPositionGenerator;
     if (ParaIndex == 0) {
-      generator.Seed(RoundSeed(mPlan.mSeed, mJob.mPairing, round));
+      generator.Seed(RoundSeed(mPlan.mSeed, mJob.mPairingId, round));
       generator.Initialize();
     }
     return generator.RandomWarriorPosition(ParaPosition);
@@ -100,10 +106,11 @@ class TRunnerHooks : public TBareBattleHooks {
   const TJob& mJob;
   TBattleArena& mArena;
   TJobResult& mResult;
+  const std::atomic<bool>* mCancel = nullptr;
 };
 
 TJobResult RunJob(const TBattlePlan& ParaPlan, const std::vector<TBattleWarrior>& ParaWarriors,
-                  const TJob& ParaJob) {
+                  const TJob& ParaJob, const std::atomic<bool>* ParaCancel) {
   TsimulatorSettings settings = ParaPlan.mSettings;
   settings.SetBattleType(sbt_multi);
   settings.SetMaxRounds(ParaJob.mRoundCount);
@@ -120,6 +127,7 @@ TJobResult RunJob(const TBattlePlan& ParaPlan, const std::vector<TBattleWarrior>
   if (ParaPlan.mRecordRounds) result.mRoundSurvivors.reserve(static_cast<std::size_t>(ParaJob.mRoundCount));
   auto arena = std::make_unique<TBattleArena>();
   TRunnerHooks hooks(ParaPlan, ParaJob, *arena, result);
+  hooks.SetCancel(ParaCancel);
   TBattleLoop<TRunnerHooks> loop(hooks, *arena, settings, battle);
   loop.Run();
   result.mExecutedSteps = arena->mExecutedSteps.load(std::memory_order_relaxed);
@@ -169,22 +177,31 @@ std::string CheckPlan(const TBattlePlan& ParaPlan, const std::vector<TBattleWarr
   return {};
 }
 
-TBattleResult RunBattles(const TBattlePlan& ParaPlan, const std::vector<TBattleWarrior>& ParaWarriors) {
+TPairingsResult RunPairings(const TBattlePlan& ParaPlan, const std::vector<TBattleWarrior>& ParaWarriors,
+                            const std::vector<TPairingPlan>& ParaPairings, const TRunControl& ParaControl) {
   const int rounds = ParaPlan.mSettings.MaxRounds();
   const int threads = std::max(1, ParaPlan.mThreads);
-  const auto pairings = Pairings(ParaPlan, static_cast<int>(ParaWarriors.size()));
+  const std::int64_t pairingCount = static_cast<std::int64_t>(ParaPairings.size());
 
   // Rounds of warriors that keep nothing between rounds are spread in chunks small
-  // enough that rounds of very different lengths still even out over the threads;
-  // a pairing that may use P-space runs its rounds in order on one thread.
+  // enough that rounds of very different lengths still even out over the threads
+  // (about 16 jobs per thread in all); a pairing that may use P-space runs its rounds
+  // in order on one thread.
+  const std::int64_t wanted = static_cast<std::int64_t>(threads) * 16;
+  const std::int64_t chunksPerPairing = pairingCount > 0 ? std::max<std::int64_t>(1, (wanted + pairingCount - 1) / pairingCount) : 1;
+  const int chunk = static_cast<int>(std::max<std::int64_t>(1, (rounds + chunksPerPairing - 1) / chunksPerPairing));
   std::vector<TJob> jobs;
-  for (std::size_t p = 0; p < pairings.size(); ++p) {
-    const bool independent = std::all_of(pairings[p].begin(), pairings[p].end(), [&](int member) {
+  std::vector<int> jobsLeft(ParaPairings.size(), 0);
+  for (std::size_t p = 0; p < ParaPairings.size(); ++p) {
+    const auto& members = ParaPairings[p].mMembers;
+    const bool independent = std::all_of(members.begin(), members.end(), [&](int member) {
       return CannotUsePSpace(ParaWarriors[static_cast<std::size_t>(member)].mCode);
     });
-    const int chunk = independent ? std::max(1, rounds / (threads * 16)) : std::max(rounds, 1);
-    for (int first = 0; first < rounds; first += chunk)
-      jobs.push_back({static_cast<int>(p), pairings[p], first, std::min(chunk, rounds - first)});
+    const int size = independent ? chunk : std::max(rounds, 1);
+    for (int first = 0; first < rounds; first += size) {
+      jobs.push_back({static_cast<int>(p), ParaPairings[p].mId, members, first, std::min(size, rounds - first)});
+      ++jobsLeft[p];
+    }
   }
 
   // Whole pairings start first, so that no long job is left for the end while the
@@ -194,10 +211,26 @@ TBattleResult RunBattles(const TBattlePlan& ParaPlan, const std::vector<TBattleW
   std::stable_partition(order.begin(), order.end(),
                         [&](std::size_t j) { return jobs[j].mRoundCount == rounds && rounds > 1; });
   std::vector<TJobResult> results(jobs.size());
+  std::vector<char> complete(jobs.size(), 0);
   std::atomic<std::size_t> next{0};
+  std::mutex progressMutex;
+  TRunProgress progress;
+  progress.mPairings = static_cast<int>(pairingCount);
+  progress.mRounds = pairingCount * rounds;
+  const auto cancelled = [&] {
+    return ParaControl.mCancel != nullptr && ParaControl.mCancel->load(std::memory_order_relaxed);
+  };
   const auto work = [&] {
-    for (std::size_t k = next.fetch_add(1); k < order.size(); k = next.fetch_add(1))
-      results[order[k]] = RunJob(ParaPlan, ParaWarriors, jobs[order[k]]);
+    for (std::size_t k = next.fetch_add(1); k < order.size() && !cancelled(); k = next.fetch_add(1)) {
+      const TJob& job = jobs[order[k]];
+      results[order[k]] = RunJob(ParaPlan, ParaWarriors, job, ParaControl.mCancel);
+      if (results[order[k]].mRounds != job.mRoundCount) continue;  // stopped by a cancel
+      std::lock_guard<std::mutex> lock(progressMutex);
+      complete[order[k]] = 1;
+      progress.mRoundsDone += job.mRoundCount;
+      if (--jobsLeft[static_cast<std::size_t>(job.mPairing)] == 0) ++progress.mPairingsDone;
+      if (ParaControl.mProgress) ParaControl.mProgress(progress);
+    }
   };
   std::vector<std::thread> pool;
   const int helpers = std::min<int>(threads, static_cast<int>(jobs.size())) - 1;
@@ -205,30 +238,57 @@ TBattleResult RunBattles(const TBattlePlan& ParaPlan, const std::vector<TBattleW
   work();
   for (std::thread& thread : pool) thread.join();
 
-  TBattleResult total;
-  total.mWarriors.resize(ParaWarriors.size());
-  if (ParaPlan.mSettings.BattleType() == sbt_duel)
-    for (const auto& pairing : pairings) total.mPairings.push_back({pairing[0], pairing[1], 0, 0, 0});
+  TPairingsResult total;
+  total.mOutcomes.resize(ParaPairings.size());
+  for (std::size_t p = 0; p < ParaPairings.size(); ++p) {
+    total.mOutcomes[p].mMembers.resize(ParaPairings[p].mMembers.size());
+    total.mOutcomes[p].mDone = jobsLeft[p] == 0;
+  }
   for (std::size_t j = 0; j < jobs.size(); ++j) {
-    const TJob& job = jobs[j];
+    TPairingOutcome& outcome = total.mOutcomes[static_cast<std::size_t>(jobs[j].mPairing)];
+    if (!outcome.mDone) continue;
     const TJobResult& result = results[j];
-    for (std::size_t m = 0; m < job.mMembers.size(); ++m) {
-      TWarriorResult& sum = total.mWarriors[static_cast<std::size_t>(job.mMembers[m])];
+    for (std::size_t m = 0; m < result.mMembers.size(); ++m) {
+      TWarriorResult& sum = outcome.mMembers[m];
       sum.mScore += result.mMembers[m].mScore;
       sum.mWins += result.mMembers[m].mWins;
       sum.mTies += result.mMembers[m].mTies;
       sum.mLosses += result.mMembers[m].mLosses;
     }
-    if (!total.mPairings.empty()) {
-      TPairingResult& pairing = total.mPairings[static_cast<std::size_t>(job.mPairing)];
-      pairing.mAWins += result.mMembers[0].mWins;
-      pairing.mBWins += result.mMembers[1].mWins;
-      pairing.mTies += result.mMembers[0].mTies;
+    outcome.mRoundSurvivors.insert(outcome.mRoundSurvivors.end(), result.mRoundSurvivors.begin(),
+                                   result.mRoundSurvivors.end());
+    outcome.mExecutedSteps += result.mExecutedSteps;
+    outcome.mRounds += result.mRounds;
+  }
+  total.mCancelled = progress.mPairingsDone < progress.mPairings;
+  return total;
+}
+
+TBattleResult RunBattles(const TBattlePlan& ParaPlan, const std::vector<TBattleWarrior>& ParaWarriors) {
+  std::vector<TPairingPlan> pairings;
+  for (auto& members : Pairings(ParaPlan, static_cast<int>(ParaWarriors.size())))
+    pairings.push_back({std::move(members), static_cast<int>(pairings.size())});
+  const TPairingsResult run = RunPairings(ParaPlan, ParaWarriors, pairings, {});
+
+  TBattleResult total;
+  total.mWarriors.resize(ParaWarriors.size());
+  for (std::size_t p = 0; p < pairings.size(); ++p) {
+    const TPairingOutcome& outcome = run.mOutcomes[p];
+    const auto& members = pairings[p].mMembers;
+    for (std::size_t m = 0; m < members.size(); ++m) {
+      TWarriorResult& sum = total.mWarriors[static_cast<std::size_t>(members[m])];
+      sum.mScore += outcome.mMembers[m].mScore;
+      sum.mWins += outcome.mMembers[m].mWins;
+      sum.mTies += outcome.mMembers[m].mTies;
+      sum.mLosses += outcome.mMembers[m].mLosses;
     }
-    total.mRoundSurvivors.insert(total.mRoundSurvivors.end(), result.mRoundSurvivors.begin(),
-                                 result.mRoundSurvivors.end());
-    total.mExecutedSteps += result.mExecutedSteps;
-    total.mRounds += result.mRounds;
+    if (ParaPlan.mSettings.BattleType() == sbt_duel)
+      total.mPairings.push_back({members[0], members[1], outcome.mMembers[0].mWins, outcome.mMembers[1].mWins,
+                                 outcome.mMembers[0].mTies});
+    total.mRoundSurvivors.insert(total.mRoundSurvivors.end(), outcome.mRoundSurvivors.begin(),
+                                 outcome.mRoundSurvivors.end());
+    total.mExecutedSteps += outcome.mExecutedSteps;
+    total.mRounds += outcome.mRounds;
   }
   return total;
 }

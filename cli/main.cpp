@@ -7,6 +7,7 @@
 #include <sstream>
 #include <thread>
 
+#include "cli/batch_command.h"
 #include "cli/battle_runner.h"
 #include "cli/options.h"
 #include "cli/report.h"
@@ -42,6 +43,8 @@ int main(int argc, char** argv) {
     std::cout << UsageText();
     return 0;
   }
+  if (options.merge) return RunMergeCommand(options);
+  if (options.Batch()) return RunBatchCommand(options);
 
   TBattlePlan plan;
   TsimulatorSettings& settings = plan.mSettings;

@@ -36,6 +36,9 @@ bool ParsePositions(std::string_view text, std::vector<int>& positions) {
 
 const char* UsageText() {
   return "Usage: halvorn-battle [options] WARRIOR.red WARRIOR.red ...\n"
+         "       halvorn-battle [options] --benchmark SET WARRIOR.red ...\n"
+         "       halvorn-battle [options] --tournament WARRIOR.red|FOLDER ...\n"
+         "       halvorn-battle [--json|--csv] --merge RESULT.json ...\n"
          "\n"
          "Runs Core War battles without a window and prints the scores.\n"
          "A value may follow its letter directly, as in pMARS: -r100.\n"
@@ -58,7 +61,18 @@ const char* UsageText() {
          "  -j N              worker threads (default: all cores)\n"
          "  --json            print the result as one JSON object\n"
          "  --per-round       with --json: the survivors of every round\n"
-         "  -h, --help        this text\n";
+         "  -h, --help        this text\n"
+         "\n"
+         "Batches (every pairing a duel of -r rounds; score = (3 x wins + ties) x 100 / rounds):\n"
+         "  --benchmark SET   each WARRIOR against every warrior of SET, a folder of .red files\n"
+         "                    or a file that lists one warrior file per line\n"
+         "  --tournament      every pairing of the warriors given (files or folders)\n"
+         "  --csv             print the result as CSV (--json: as JSON, which --merge reads)\n"
+         "  --shard K/N       play only the K-th of N fixed, balanced slices of the pairings\n"
+         "                    (needs --seed); --merge combines the slices' JSON results\n"
+         "  --merge           the files are JSON results of shards: print the whole result\n"
+         "Exit status: 0 done; 1 some warriors were left out (they are named) or a merged\n"
+         "result lacks pairings; 2 nothing could run.\n";
 }
 
 bool ParseOptions(int argc, const char* const* argv, BattleOptions& o, std::string& error) {
@@ -156,6 +170,26 @@ bool ParseOptions(int argc, const char* const* argv, BattleOptions& o, std::stri
       o.parallel = true;
     } else if (arg == "-j") {
       if (!number(o.threads, 1)) return false;
+    } else if (arg == "--benchmark") {
+      std::string_view set;
+      if (!value(set)) return false;
+      o.benchmarkSet = std::string(set);
+    } else if (arg == "--tournament") {
+      o.tournament = true;
+    } else if (arg == "--merge") {
+      o.merge = true;
+    } else if (arg == "--csv") {
+      o.csv = true;
+    } else if (arg == "--shard") {
+      std::string_view text;
+      if (!value(text)) return false;
+      const auto slash = text.find('/');
+      if (slash == std::string_view::npos || !ParseNumber(text.substr(0, slash), o.shard) ||
+          !ParseNumber(text.substr(slash + 1), o.shards) || o.shards < 1 || o.shards > MaxShards || o.shard < 1 ||
+          o.shard > o.shards) {
+        error = "--shard: expected K/N with 1 <= K <= N <= " + std::to_string(MaxShards) + ": " + std::string(text);
+        return false;
+      }
     } else if (arg == "--json") {
       o.json = true;
     } else if (arg == "--per-round") {
@@ -169,9 +203,35 @@ bool ParseOptions(int argc, const char* const* argv, BattleOptions& o, std::stri
   }
   if (o.help) return true;
   if (o.files.empty()) {
-    error = "no warriors given";
+    error = o.merge ? "no results given" : "no warriors given";
     return false;
   }
+  const int modes = (o.benchmarkSet ? 1 : 0) + (o.tournament ? 1 : 0) + (o.merge ? 1 : 0);
+  if (modes > 1) {
+    error = "--benchmark, --tournament and --merge exclude each other";
+    return false;
+  }
+  if (o.json && o.csv) {
+    error = "--json and --csv exclude each other";
+    return false;
+  }
+  if (o.csv && modes == 0) {
+    error = "--csv needs --benchmark, --tournament or --merge";
+    return false;
+  }
+  if (modes > 0 && (o.duel || o.perRound || o.fixedPosition || !o.positions.empty())) {
+    error = "--duel, --per-round, -F and --positions are not for batches";
+    return false;
+  }
+  if (o.shards > 1 && !o.Batch()) {
+    error = "--shard needs --benchmark or --tournament";
+    return false;
+  }
+  if (o.shards > 1 && !o.seed) {
+    error = "--shard needs --seed: every shard must draw the same placements";
+    return false;
+  }
+  if (o.merge) return true;
   const bool placed = o.fixedPosition.has_value() || !o.positions.empty();
   if (placed && o.files.size() != 2) {
     error = "-F and --positions need exactly two warriors";
@@ -197,7 +257,8 @@ std::string CheckLimits(const BattleOptions& o) {
   if (o.rounds > MaxRounds) return outside("-r: the number of rounds", o.rounds, 1, MaxRounds, "");
   if (o.coreSize < MinCoreSize || o.coreSize > MaxCoreSize)
     return outside("-s: the core size", o.coreSize, MinCoreSize, MaxCoreSize, "");
-  const long long perRound = o.duel ? 2 : static_cast<long long>(std::max<std::size_t>(o.files.size(), 1));
+  const long long perRound =
+      o.duel || o.Batch() ? 2 : static_cast<long long>(std::max<std::size_t>(o.files.size(), 1));
   // Every warrior's queue is allocated whole; a limit above the core size times the
   // warriors of a round buys nothing. pMARS's default stays allowed in small cores.
   const long long maxProcesses = std::max<long long>(static_cast<long long>(o.coreSize) * perRound, DefaultProcesses);

@@ -31,9 +31,18 @@ struct BattleOptions {
   bool json = false;
   bool perRound = false;
   bool icws88 = false;  // -8
+  // Batches: --benchmark SET (files are the challengers), --tournament (files and
+  // folders are the warriors), --merge (files are results in JSON).
+  std::optional<std::string> benchmarkSet;
+  bool tournament = false;
+  bool merge = false;
+  bool csv = false;
+  int shard = 1;  // --shard K/N
+  int shards = 1;
   bool help = false;
   std::vector<std::string> files;
 
+  bool Batch() const { return benchmarkSet.has_value() || tournament; }
   int MinDistance() const { return minDistance.value_or(maxLength); }
   int PSpaceSize() const { return pspaceSize.value_or(coreSize / 16); }
 };
@@ -43,6 +52,7 @@ constexpr int MaxRounds = 1000000000;
 constexpr int MaxThreads = 1024;
 // --per-round keeps every round's survivors until the end.
 constexpr long long MaxRecordedRounds = 1000000;
+constexpr int MaxShards = 1000000;
 
 // Parses argv; on a usage error or a value that cannot run returns false with a
 // message in `error`.
