@@ -142,6 +142,7 @@ TBenchmarkDialog::TBenchmarkDialog(const std::vector<TListWarrior>& ParaList, co
   TableResults->setSelectionBehavior(QAbstractItemView::SelectRows);
   TableResults->setSelectionMode(QAbstractItemView::SingleSelection);
   TableResults->verticalHeader()->setVisible(false);
+  TableResults->verticalHeader()->setDefaultSectionSize(TableResults->fontMetrics().height() + 6);
   TableResults->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
   TableResults->horizontalHeader()->setStretchLastSection(true);
   TableResults->setToolTip(QStringLiteral("Double click a row to load that pairing into the main window"));
@@ -151,6 +152,7 @@ TBenchmarkDialog::TBenchmarkDialog(const std::vector<TListWarrior>& ParaList, co
   splitter->addWidget(Chart);
   splitter->setStretchFactor(0, 3);
   splitter->setStretchFactor(1, 2);
+  splitter->setSizes({600, 420});
   LabelAverages = new QLabel(this);
   LabelAverages->setObjectName(QStringLiteral("LabelAverages"));
   LabelAverages->setWordWrap(true);
@@ -162,7 +164,7 @@ TBenchmarkDialog::TBenchmarkDialog(const std::vector<TListWarrior>& ParaList, co
   layout->addWidget(LabelStatus);
   layout->addWidget(splitter, 1);
   layout->addWidget(LabelAverages);
-  resize(980, 680);
+  resize(1060, 700);
 
   connect(ButtonStart, &QPushButton::clicked, this, &TBenchmarkDialog::Start);
   connect(ButtonCancel, &QPushButton::clicked, this, &TBenchmarkDialog::Cancel);
@@ -371,6 +373,8 @@ void TBenchmarkDialog::ShowResults() {
       TableResults->setItem(r, tc_score, new TNumberItem(row.mScore, 2));
     }
   }
+  // Best warrior first until the player sorts by a column.
+  TableResults->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
   TableResults->setSortingEnabled(true);
   LabelAverages->setText(QStringLiteral("Average score%1: %2")
                              .arg(mResult.Partial() ? QStringLiteral(" (partial)") : QString())
