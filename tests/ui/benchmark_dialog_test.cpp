@@ -12,6 +12,7 @@
 #include <QTest>
 #include <cstdlib>
 
+#include "cli/warrior_loader.h"
 #include "tests/ui/qt_application.h"
 #include "ui/benchmark/benchmark_dialog.h"
 #include "ui/benchmark/score_chart.h"
@@ -31,6 +32,13 @@ void Write(const QString& ParaPath, const char* ParaText) {
   file.write(ParaText);
 }
 
+// A list entry as the main window hands it over: its name and assembled code.
+TBenchmarkDialog::TListWarrior Listed(const char* ParaName, const std::string& ParaSource) {
+  const AssembleResult assembled = Assemble(ParaSource, ParaName, AssemblerSettings{});
+  EXPECT_FALSE(assembled.HasErrors()) << ParaName;
+  return {QString::fromUtf8(ParaName), cli::ToBattleWarrior(assembled, ParaName, 8000)};
+}
+
 TBattleSettings ShortRounds(int ParaCycles) {
   TBattleSettings settings = TBattleSettings{};
   settings.mMaxCycles = ParaCycles;
@@ -46,7 +54,7 @@ TEST(BenchmarkDialog, TableAveragesSaveAndDoubleClick) {
   Write(dir.filePath("sitter.red"), Sitter);
   Write(dir.filePath("suicide.red"), Suicide);
   Write(dir.filePath("broken.red"), Broken);
-  TBenchmarkDialog dialog({{"Short", Short}, {"Splitter", Splitter}}, ShortRounds(200));
+  TBenchmarkDialog dialog({Listed("Short", Short), Listed("Splitter", Splitter)}, ShortRounds(200));
   dialog.SetChallengers({0, 1});
   dialog.SetOpponentFolder(dir.path());
   dialog.SetRounds(5);
@@ -120,7 +128,7 @@ TEST(BenchmarkDialog, CancelKeepsFinishedPairings) {
   QTemporaryDir dir;
   Write(dir.filePath("a_suicide.red"), Suicide);    // over in the first cycle of every round
   Write(dir.filePath("b_splitter.red"), Splitter);  // every round lasts all its cycles
-  TBenchmarkDialog dialog({{"Sitter", Sitter}}, ShortRounds(80000));
+  TBenchmarkDialog dialog({Listed("Sitter", Sitter)}, ShortRounds(80000));
   dialog.SetOpponentFolder(dir.path());
   dialog.SetRounds(20000);
   dialog.SetThreads(1);
@@ -158,7 +166,7 @@ TEST(BenchmarkDialog, Screenshot) {
   for (const char* name : {"stone.red", "paper.red"}) {
     QFile file(QStringLiteral(HALVORN_SOURCE_DIR "/samples/") + name);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    list.push_back({QString(name).chopped(4), file.readAll().toStdString()});
+    list.push_back(Listed(name, file.readAll().toStdString()));
   }
   TBenchmarkDialog dialog(list, TBattleSettings{});
   dialog.SetChallengers({0, 1});

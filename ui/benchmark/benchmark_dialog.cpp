@@ -243,13 +243,11 @@ void TBenchmarkDialog::Start() {
   };
   const auto addListWarrior = [&](int ParaIndex, bool ParaOpponent) {
     const TListWarrior& entry = mList[static_cast<std::size_t>(ParaIndex)];
-    const std::string label = entry.mName.toStdString();
-    const AssembleResult assembled = Assemble(entry.mText, label, assembler);
-    if (assembled.HasErrors()) {
-      batch.mLeftOut.push_back({label, assembled.DiagnosticsText().substr(0, assembled.DiagnosticsText().find('\n'))});
+    if (entry.mWarrior.mCode.empty()) {
+      batch.mLeftOut.push_back({entry.mName.toStdString(), "no assembled code"});
       return;
     }
-    add(cli::ToBattleWarrior(assembled, label, mSettings.mCoreSize), {ParaIndex, entry.mName, {}}, ParaOpponent);
+    add(entry.mWarrior, {ParaIndex, entry.mName, {}}, ParaOpponent);
   };
   for (int i = 0; i < ListChallengers->count(); ++i)
     if (ListChallengers->item(i)->checkState() == Qt::Checked) addListWarrior(i, false);

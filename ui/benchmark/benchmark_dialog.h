@@ -33,10 +33,11 @@ class TScoreChart;
 class TBenchmarkDialog : public QDialog {
   Q_OBJECT
  public:
-  // A warrior of the main window's list: its name and source text.
+  // A warrior of the main window's list: its name and the code the list assembled
+  // (no code: it did not assemble).
   struct TListWarrior {
     QString mName;
-    std::string mText;
+    cli::TBattleWarrior mWarrior;
   };
   // One side of a pairing: a warrior of the list (its index) or a file.
   struct TSide {
