@@ -290,10 +290,21 @@ TEST(BattleProgram, SaysWhatWentWrong) {
   EXPECT_EQ(RunProgram(files.Dir() + "/missing.red " + imp, out), 2);
   EXPECT_NE(out.find("cannot read '" + files.Dir() + "/missing.red': No such file or directory"), std::string::npos)
       << out;
-  // Results that cannot be written are a failure with the system's reason.
-  EXPECT_EQ(RunProgram("-r 1 --seed 1 " + imp + " " + imp, out, "/dev/full"), 2);
-  EXPECT_NE(out.find("No space left on device"), std::string::npos) << out;
-  EXPECT_EQ(RunProgram("-r 1 --seed 1 --json " + imp + " " + imp, out, "/dev/full"), 2);
+  // Results that cannot be written are a failure with the system's reason: a file
+  // size limit of 0 refuses every byte (with its signal ignored, the write fails).
+  const std::string results = files.Dir() + "/results.txt";
+  const std::string limited = "sh -c \"trap '' XFSZ; ulimit -f 0; exec " + std::string(HALVORN_BATTLE_PATH);
+  for (const std::string& format : {std::string(""), std::string("--json ")}) {
+    const std::string command = limited + " -r 1 --seed 1 " + format + imp + " " + imp + " >" + results + "\" 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char buffer[4096];
+    out.clear();
+    while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+    const int status = pclose(pipe);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << format << out;
+    EXPECT_NE(out.find("cannot write the results to standard output: File too large"), std::string::npos) << out;
+  }
 }
 
 std::vector<std::string> Words(const std::string& line) {
