@@ -92,6 +92,16 @@ TEST(BattleOptions, RefusesValuesThatCannotRun) {
       {{"-s", "800", "-l", "20", "-F", "781", "a.red", "b.red"}, "20 .. 780"},
       {{"--json", "--per-round", "-r", "1000001", "a.red", "b.red"}, "1000000"},
       {{"--json", "--per-round", "--duel", "-r", "400000", "a.red", "b.red", "c.red"}, "1200000"},
+      // Batches: shards draw the same placements only with one seed.
+      {{"--tournament", "--shard", "2/3", "a.red", "b.red"}, "--shard needs --seed"},
+      {{"--tournament", "--seed", "1", "--shard", "4/3", "a.red", "b.red"}, "1 <= K <= N"},
+      {{"--tournament", "--seed", "1", "--shard", "0/3", "a.red", "b.red"}, "1 <= K <= N"},
+      {{"--shard", "1/2", "--seed", "1", "a.red", "b.red"}, "--shard needs --benchmark or --tournament"},
+      {{"--csv", "a.red", "b.red"}, "--csv needs"},
+      {{"--tournament", "--json", "--csv", "a.red", "b.red"}, "exclude each other"},
+      {{"--tournament", "--merge", "a.json"}, "exclude each other"},
+      {{"--tournament", "--duel", "a.red", "b.red"}, "not for batches"},
+      {{"--benchmark", "set", "-p", "16001", "a.red"}, "1 .. 16000"},  // duels: two per round
   };
   for (const Row& row : rows) {
     auto argv = Argv(row.args);
