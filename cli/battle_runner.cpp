@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "engine/battle_loop.h"
 #include "engine/executor.h"
+#include "cli/options.h"
 #include "engine/simulator_warrior.h"
 
 namespace halvorn::cli {
@@ -15,7 +17,8 @@ namespace {
 
 // A stretch of rounds of one pairing, run on one thread.
 struct TJob {
-  int mPairing = 0;
+  int mPairing = 0;                  // index in the list of pairings
+  int mPairingId = 0;                // what the placements are drawn from
   std::vector<int> mMembers;  // warrior indices of the battle, in battle order
   int mFirstRound = 0;        // 0-based index of the pairing's round
   int mRoundCount = 0;
@@ -23,6 +26,7 @@ struct TJob {
 
 struct TJobResult {
   std::vector<TWarriorResult> mMembers;
+  std::int64_t mRounds = 0;
   std::vector<std::vector<int>> mRoundSurvivors;
   std::int64_t mExecutedSteps = 0;
 };
@@ -48,18 +52,28 @@ class TRunnerHooks : public TBareBattleHooks {
                TJobResult& ParaResult)
       : mPlan(ParaPlan), mJob(ParaJob), mArena(ParaArena), mResult(ParaResult) {}
 
+  // Read before every round: a cancelled battle ends at the next round.
+  bool Stopped() const { return mCancel != nullptr && mCancel->load(std::memory_order_relaxed); }
+  void SetCancel(const std::atomic<bool>* ParaCancel) { mCancel = ParaCancel; }
+
   bool ParallelExecution() const { return mPlan.mParallelExecution; }
 
   bool PlaceWarrior(int ParaRound, int ParaIndex, std::int32_t& ParaPosition) {
     const int round = GlobalRound(ParaRound);
+    const int coreSize = mPlan.mSettings.CoreSize();
     if (!mPlan.mPositions.empty()) {
-      const int coreSize = mPlan.mSettings.CoreSize();
       ParaPosition = ParaIndex == 0 ? 0 : WarpAround(mPlan.mPositions[static_cast<std::size_t>(round)], coreSize);
+      return true;
+    }
+    if (mPlan.mFixedPosition) {
+      ParaPosition = ParaIndex == 0 ? 0
+                                    : FixedPosition(*mPlan.mFixedPosition, round, coreSize,
+                                                    mPlan.mSettings.MinDistance());
       return true;
     }
     TRandomWarriorPositionGenerator& generator = mArena.mRandomWarriorPositionGenerator;
     if (ParaIndex == 0) {
-      generator.Seed(RoundSeed(mPlan.mSeed, mJob.mPairing, round));
+      generator.Seed(RoundSeed(mPlan.mSeed, mJob.mPairingId, round));
       generator.Initialize();
     }
     return generator.RandomWarriorPosition(ParaPosition);
@@ -67,12 +81,22 @@ class TRunnerHooks : public TBareBattleHooks {
 
   int FirstMover(int ParaRound) const { return mPlan.mRotateFirst ? GlobalRound(ParaRound) : 0; }
 
+  // The loop's counts are 32-bit; they are moved into the 64-bit totals every round
+  // so that no number of rounds can overflow them.
   void RoundEnded(int) {
     std::vector<int> survivors;
-    for (int l = 0; l < mArena.mWarriorCount; ++l)
-      if (mArena.mWarrior[static_cast<std::size_t>(l)]->IsAlive())
-        survivors.push_back(mJob.mMembers[static_cast<std::size_t>(l)]);
-    mResult.mRoundSurvivors.push_back(std::move(survivors));
+    for (int l = 0; l < mArena.mWarriorCount; ++l) {
+      TSimulatorWarrior& warrior = *mArena.mWarrior[static_cast<std::size_t>(l)];
+      if (mPlan.mRecordRounds && warrior.IsAlive()) survivors.push_back(mJob.mMembers[static_cast<std::size_t>(l)]);
+      TWarriorResult& sum = mResult.mMembers[static_cast<std::size_t>(l)];
+      sum.mScore += warrior.Score();
+      sum.mWins += warrior.Wins();
+      sum.mTies += warrior.Ties();
+      sum.mLosses += warrior.Losses();
+      warrior.ClearScores();
+    }
+    ++mResult.mRounds;
+    if (mPlan.mRecordRounds) mResult.mRoundSurvivors.push_back(std::move(survivors));
   }
 
  private:
@@ -82,10 +106,11 @@ class TRunnerHooks : public TBareBattleHooks {
   const TJob& mJob;
   TBattleArena& mArena;
   TJobResult& mResult;
+  const std::atomic<bool>* mCancel = nullptr;
 };
 
 TJobResult RunJob(const TBattlePlan& ParaPlan, const std::vector<TBattleWarrior>& ParaWarriors,
-                  const TJob& ParaJob) {
+                  const TJob& ParaJob, const std::atomic<bool>* ParaCancel) {
   TsimulatorSettings settings = ParaPlan.mSettings;
   settings.SetBattleType(sbt_multi);
   settings.SetMaxRounds(ParaJob.mRoundCount);
@@ -98,15 +123,13 @@ TJobResult RunJob(const TBattlePlan& ParaPlan, const std::vector<TBattleWarrior>
     warrior.SetName(source.mName);
   }
   TJobResult result;
-  result.mRoundSurvivors.reserve(static_cast<std::size_t>(ParaJob.mRoundCount));
+  result.mMembers.resize(ParaJob.mMembers.size());
+  if (ParaPlan.mRecordRounds) result.mRoundSurvivors.reserve(static_cast<std::size_t>(ParaJob.mRoundCount));
   auto arena = std::make_unique<TBattleArena>();
   TRunnerHooks hooks(ParaPlan, ParaJob, *arena, result);
+  hooks.SetCancel(ParaCancel);
   TBattleLoop<TRunnerHooks> loop(hooks, *arena, settings, battle);
   loop.Run();
-  for (int l = 0; l < battle.WarriorCount(); ++l) {
-    const TSimulatorWarrior& warrior = *battle.GetWarrior(l);
-    result.mMembers.push_back({warrior.Score(), warrior.Wins(), warrior.Ties(), warrior.Losses()});
-  }
   result.mExecutedSteps = arena->mExecutedSteps.load(std::memory_order_relaxed);
   return result;
 }
@@ -144,6 +167,7 @@ std::string CheckPlan(const TBattlePlan& ParaPlan, const std::vector<TBattleWarr
   if (!message.empty()) return message;
   if (ParaPlan.mSettings.BattleType() == sbt_duel && ParaWarriors.size() < 2)
     return "A duel battle needs at least two warriors.";
+  if (ParaPlan.mFixedPosition && ParaWarriors.size() != 2) return "Fixed positions need exactly two warriors.";
   if (!ParaPlan.mPositions.empty()) {
     if (ParaWarriors.size() != 2) return "Fixed positions need exactly two warriors.";
     if (static_cast<int>(ParaPlan.mPositions.size()) < ParaPlan.mSettings.MaxRounds())
@@ -153,22 +177,31 @@ std::string CheckPlan(const TBattlePlan& ParaPlan, const std::vector<TBattleWarr
   return {};
 }
 
-TBattleResult RunBattles(const TBattlePlan& ParaPlan, const std::vector<TBattleWarrior>& ParaWarriors) {
+TPairingsResult RunPairings(const TBattlePlan& ParaPlan, const std::vector<TBattleWarrior>& ParaWarriors,
+                            const std::vector<TPairingPlan>& ParaPairings, const TRunControl& ParaControl) {
   const int rounds = ParaPlan.mSettings.MaxRounds();
   const int threads = std::max(1, ParaPlan.mThreads);
-  const auto pairings = Pairings(ParaPlan, static_cast<int>(ParaWarriors.size()));
+  const std::int64_t pairingCount = static_cast<std::int64_t>(ParaPairings.size());
 
   // Rounds of warriors that keep nothing between rounds are spread in chunks small
-  // enough that rounds of very different lengths still even out over the threads;
-  // a pairing that may use P-space runs its rounds in order on one thread.
+  // enough that rounds of very different lengths still even out over the threads
+  // (about 16 jobs per thread in all); a pairing that may use P-space runs its rounds
+  // in order on one thread.
+  const std::int64_t wanted = static_cast<std::int64_t>(threads) * 16;
+  const std::int64_t chunksPerPairing = pairingCount > 0 ? std::max<std::int64_t>(1, (wanted + pairingCount - 1) / pairingCount) : 1;
+  const int chunk = static_cast<int>(std::max<std::int64_t>(1, (rounds + chunksPerPairing - 1) / chunksPerPairing));
   std::vector<TJob> jobs;
-  for (std::size_t p = 0; p < pairings.size(); ++p) {
-    const bool independent = std::all_of(pairings[p].begin(), pairings[p].end(), [&](int member) {
+  std::vector<int> jobsLeft(ParaPairings.size(), 0);
+  for (std::size_t p = 0; p < ParaPairings.size(); ++p) {
+    const auto& members = ParaPairings[p].mMembers;
+    const bool independent = std::all_of(members.begin(), members.end(), [&](int member) {
       return CannotUsePSpace(ParaWarriors[static_cast<std::size_t>(member)].mCode);
     });
-    const int chunk = independent ? std::max(1, rounds / (threads * 16)) : std::max(rounds, 1);
-    for (int first = 0; first < rounds; first += chunk)
-      jobs.push_back({static_cast<int>(p), pairings[p], first, std::min(chunk, rounds - first)});
+    const int size = independent ? chunk : std::max(rounds, 1);
+    for (int first = 0; first < rounds; first += size) {
+      jobs.push_back({static_cast<int>(p), ParaPairings[p].mId, members, first, std::min(size, rounds - first)});
+      ++jobsLeft[p];
+    }
   }
 
   // Whole pairings start first, so that no long job is left for the end while the
@@ -178,10 +211,26 @@ TBattleResult RunBattles(const TBattlePlan& ParaPlan, const std::vector<TBattleW
   std::stable_partition(order.begin(), order.end(),
                         [&](std::size_t j) { return jobs[j].mRoundCount == rounds && rounds > 1; });
   std::vector<TJobResult> results(jobs.size());
+  std::vector<char> complete(jobs.size(), 0);
   std::atomic<std::size_t> next{0};
+  std::mutex progressMutex;
+  TRunProgress progress;
+  progress.mPairings = static_cast<int>(pairingCount);
+  progress.mRounds = pairingCount * rounds;
+  const auto cancelled = [&] {
+    return ParaControl.mCancel != nullptr && ParaControl.mCancel->load(std::memory_order_relaxed);
+  };
   const auto work = [&] {
-    for (std::size_t k = next.fetch_add(1); k < order.size(); k = next.fetch_add(1))
-      results[order[k]] = RunJob(ParaPlan, ParaWarriors, jobs[order[k]]);
+    for (std::size_t k = next.fetch_add(1); k < order.size() && !cancelled(); k = next.fetch_add(1)) {
+      const TJob& job = jobs[order[k]];
+      results[order[k]] = RunJob(ParaPlan, ParaWarriors, job, ParaControl.mCancel);
+      if (results[order[k]].mRounds != job.mRoundCount) continue;  // stopped by a cancel
+      std::lock_guard<std::mutex> lock(progressMutex);
+      complete[order[k]] = 1;
+      progress.mRoundsDone += job.mRoundCount;
+      if (--jobsLeft[static_cast<std::size_t>(job.mPairing)] == 0) ++progress.mPairingsDone;
+      if (ParaControl.mProgress) ParaControl.mProgress(progress);
+    }
   };
   std::vector<std::thread> pool;
   const int helpers = std::min<int>(threads, static_cast<int>(jobs.size())) - 1;
@@ -189,30 +238,57 @@ TBattleResult RunBattles(const TBattlePlan& ParaPlan, const std::vector<TBattleW
   work();
   for (std::thread& thread : pool) thread.join();
 
-  TBattleResult total;
-  total.mWarriors.resize(ParaWarriors.size());
-  if (ParaPlan.mSettings.BattleType() == sbt_duel)
-    for (const auto& pairing : pairings) total.mPairings.push_back({pairing[0], pairing[1], 0, 0, 0});
+  TPairingsResult total;
+  total.mOutcomes.resize(ParaPairings.size());
+  for (std::size_t p = 0; p < ParaPairings.size(); ++p) {
+    total.mOutcomes[p].mMembers.resize(ParaPairings[p].mMembers.size());
+    total.mOutcomes[p].mDone = jobsLeft[p] == 0;
+  }
   for (std::size_t j = 0; j < jobs.size(); ++j) {
-    const TJob& job = jobs[j];
+    TPairingOutcome& outcome = total.mOutcomes[static_cast<std::size_t>(jobs[j].mPairing)];
+    if (!outcome.mDone) continue;
     const TJobResult& result = results[j];
-    for (std::size_t m = 0; m < job.mMembers.size(); ++m) {
-      TWarriorResult& sum = total.mWarriors[static_cast<std::size_t>(job.mMembers[m])];
+    for (std::size_t m = 0; m < result.mMembers.size(); ++m) {
+      TWarriorResult& sum = outcome.mMembers[m];
       sum.mScore += result.mMembers[m].mScore;
       sum.mWins += result.mMembers[m].mWins;
       sum.mTies += result.mMembers[m].mTies;
       sum.mLosses += result.mMembers[m].mLosses;
     }
-    if (!total.mPairings.empty()) {
-      TPairingResult& pairing = total.mPairings[static_cast<std::size_t>(job.mPairing)];
-      pairing.mAWins += result.mMembers[0].mWins;
-      pairing.mBWins += result.mMembers[1].mWins;
-      pairing.mTies += result.mMembers[0].mTies;
+    outcome.mRoundSurvivors.insert(outcome.mRoundSurvivors.end(), result.mRoundSurvivors.begin(),
+                                   result.mRoundSurvivors.end());
+    outcome.mExecutedSteps += result.mExecutedSteps;
+    outcome.mRounds += result.mRounds;
+  }
+  total.mCancelled = progress.mPairingsDone < progress.mPairings;
+  return total;
+}
+
+TBattleResult RunBattles(const TBattlePlan& ParaPlan, const std::vector<TBattleWarrior>& ParaWarriors) {
+  std::vector<TPairingPlan> pairings;
+  for (auto& members : Pairings(ParaPlan, static_cast<int>(ParaWarriors.size())))
+    pairings.push_back({std::move(members), static_cast<int>(pairings.size())});
+  const TPairingsResult run = RunPairings(ParaPlan, ParaWarriors, pairings, {});
+
+  TBattleResult total;
+  total.mWarriors.resize(ParaWarriors.size());
+  for (std::size_t p = 0; p < pairings.size(); ++p) {
+    const TPairingOutcome& outcome = run.mOutcomes[p];
+    const auto& members = pairings[p].mMembers;
+    for (std::size_t m = 0; m < members.size(); ++m) {
+      TWarriorResult& sum = total.mWarriors[static_cast<std::size_t>(members[m])];
+      sum.mScore += outcome.mMembers[m].mScore;
+      sum.mWins += outcome.mMembers[m].mWins;
+      sum.mTies += outcome.mMembers[m].mTies;
+      sum.mLosses += outcome.mMembers[m].mLosses;
     }
-    total.mRoundSurvivors.insert(total.mRoundSurvivors.end(), result.mRoundSurvivors.begin(),
-                                 result.mRoundSurvivors.end());
-    total.mExecutedSteps += result.mExecutedSteps;
-    total.mRounds += static_cast<std::int64_t>(result.mRoundSurvivors.size());
+    if (ParaPlan.mSettings.BattleType() == sbt_duel)
+      total.mPairings.push_back({members[0], members[1], outcome.mMembers[0].mWins, outcome.mMembers[1].mWins,
+                                 outcome.mMembers[0].mTies});
+    total.mRoundSurvivors.insert(total.mRoundSurvivors.end(), outcome.mRoundSurvivors.begin(),
+                                 outcome.mRoundSurvivors.end());
+    total.mExecutedSteps += outcome.mExecutedSteps;
+    total.mRounds += outcome.mRounds;
   }
   return total;
 }

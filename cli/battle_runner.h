@@ -4,7 +4,10 @@
 // number of threads.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,8 +30,10 @@ struct TBattlePlan {
   bool mRotateFirst = false;
   std::uint64_t mSeed = 0;
   // For two warriors: the second warrior's load address in each round (the first at 0).
-  // Empty: random placement drawn from the seed.
+  // Empty: random placement drawn from the seed, or pMARS's -F sequence.
   std::vector<int> mPositions;
+  std::optional<int> mFixedPosition;  // -F: the second warrior's address in the first round
+  bool mRecordRounds = false;         // keep every round's survivors in the result
   int mThreads = 1;
 };
 
@@ -50,7 +55,7 @@ struct TPairingResult {
 struct TBattleResult {
   std::vector<TWarriorResult> mWarriors;
   std::vector<TPairingResult> mPairings;               // duel battles only
-  std::vector<std::vector<int>> mRoundSurvivors;       // every round, pairings in order
+  std::vector<std::vector<int>> mRoundSurvivors;       // with mRecordRounds: every round, pairings in order
   std::int64_t mExecutedSteps = 0;
   std::int64_t mRounds = 0;
 };
@@ -59,6 +64,48 @@ struct TBattleResult {
 std::string CheckPlan(const TBattlePlan& ParaPlan, const std::vector<TBattleWarrior>& ParaWarriors);
 
 TBattleResult RunBattles(const TBattlePlan& ParaPlan, const std::vector<TBattleWarrior>& ParaWarriors);
+
+// One battle of a batch: the warriors that meet (indices into the warrior list, in
+// battle order) and the number the round placements are drawn from, so that a
+// pairing is played alike whatever else runs and on whichever machine.
+struct TPairingPlan {
+  std::vector<int> mMembers;
+  int mId = 0;
+};
+
+struct TRunProgress {
+  int mPairingsDone = 0;
+  int mPairings = 0;
+  std::int64_t mRoundsDone = 0;
+  std::int64_t mRounds = 0;
+};
+
+struct TRunControl {
+  // Set to end the run: running rounds finish, nothing new starts; the pairings
+  // finished so far keep their results.
+  const std::atomic<bool>* mCancel = nullptr;
+  // Called after every finished stretch of rounds, from a worker thread, one call at a time.
+  std::function<void(const TRunProgress&)> mProgress;
+};
+
+struct TPairingOutcome {
+  bool mDone = false;  // every round was played (false after a cancel)
+  std::vector<TWarriorResult> mMembers;
+  std::vector<std::vector<int>> mRoundSurvivors;
+  std::int64_t mExecutedSteps = 0;
+  std::int64_t mRounds = 0;
+};
+
+struct TPairingsResult {
+  std::vector<TPairingOutcome> mOutcomes;  // in the order of the pairings
+  bool mCancelled = false;
+};
+
+// Every pairing, ParaPlan.mSettings.MaxRounds() rounds each (as a multi battle of its
+// members), on ParaPlan.mThreads threads. The outcome of a pairing depends only on
+// the plan's seed, the pairing's id and its members.
+TPairingsResult RunPairings(const TBattlePlan& ParaPlan, const std::vector<TBattleWarrior>& ParaWarriors,
+                            const std::vector<TPairingPlan>& ParaPairings, const TRunControl& ParaControl);
 
 // True when nothing in the code can ever read or write P-space: no LDP or STP, and
 // no modifier that could turn another opcode into one. Rounds of such warriors are

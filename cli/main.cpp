@@ -1,8 +1,13 @@
 // halvorn-battle: runs Core War battles from the command line.
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <iostream>
+#include <sstream>
 #include <thread>
 
+#include "cli/batch_command.h"
 #include "cli/battle_runner.h"
 #include "cli/options.h"
 #include "cli/report.h"
@@ -10,6 +15,22 @@
 
 using namespace halvorn;
 using namespace halvorn::cli;
+
+namespace {
+
+// A result that does not reach its reader is a failure (a full disk, a closed pipe).
+bool WriteResults(const std::string& ParaText) {
+  errno = 0;
+  const bool written = std::fwrite(ParaText.data(), 1, ParaText.size(), stdout) == ParaText.size() &&
+                       std::fflush(stdout) == 0;
+  if (!written) {
+    std::cerr << "halvorn-battle: cannot write the results to standard output: "
+              << std::strerror(errno != 0 ? errno : EIO) << "\n";
+  }
+  return written;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   BattleOptions options;
@@ -22,6 +43,8 @@ int main(int argc, char** argv) {
     std::cout << UsageText();
     return 0;
   }
+  if (options.merge) return RunMergeCommand(options);
+  if (options.Batch()) return RunBatchCommand(options);
 
   TBattlePlan plan;
   TsimulatorSettings& settings = plan.mSettings;
@@ -40,22 +63,15 @@ int main(int argc, char** argv) {
   plan.mSeed = seedGiven ? *options.seed
                          : static_cast<std::uint64_t>(
                                std::chrono::system_clock::now().time_since_epoch().count());
-  if (options.fixedPosition)
-    plan.mPositions = FixedPositionSequence(*options.fixedPosition, options.rounds, options.coreSize,
-                                            options.MinDistance());
-  else
-    plan.mPositions = options.positions;
+  plan.mFixedPosition = options.fixedPosition;
+  plan.mPositions = options.positions;
+  plan.mRecordRounds = options.json && options.perRound;
   const unsigned cores = std::thread::hardware_concurrency();
   plan.mThreads = options.threads > 0 ? options.threads : static_cast<int>(cores > 0 ? cores : 1);
 
-  if (options.coreSize < MinCoreSize || options.coreSize > MaxCoreSize) {
-    std::cerr << "halvorn-battle: the core size " << options.coreSize << " is outside " << MinCoreSize
-              << " .. " << MaxCoreSize << ".\n";
-    return 2;
-  }
-
   const int perBattle = options.duel ? 2 : static_cast<int>(options.files.size());
-  const AssemblerSettings assemblerSettings = AssemblerSettingsFor(settings, perBattle);
+  AssemblerSettings assemblerSettings = AssemblerSettingsFor(settings, perBattle);
+  assemblerSettings.mIcws88 = options.icws88;
   std::vector<TBattleWarrior> warriors;
   bool failed = false;
   for (const std::string& file : options.files) {
@@ -75,11 +91,12 @@ int main(int argc, char** argv) {
   }
 
   const TBattleResult result = RunBattles(plan, warriors);
+  std::ostringstream out;
   if (options.json) {
-    PrintJson(std::cout, options, plan.mSeed, warriors, result);
+    PrintJson(out, options, plan.mSeed, warriors, result);
   } else {
-    if (!seedGiven) std::cout << "Seed: " << plan.mSeed << "\n";
-    PrintTable(std::cout, warriors, result);
+    if (!seedGiven) out << "Seed: " << plan.mSeed << "\n";
+    PrintTable(out, warriors, result);
   }
-  return 0;
+  return WriteResults(out.str()) ? 0 : 2;
 }

@@ -1,7 +1,9 @@
 #include "cli/options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <limits>
 #include <string_view>
 
 namespace halvorn::cli {
@@ -34,8 +36,12 @@ bool ParsePositions(std::string_view text, std::vector<int>& positions) {
 
 const char* UsageText() {
   return "Usage: halvorn-battle [options] WARRIOR.red WARRIOR.red ...\n"
+         "       halvorn-battle [options] --benchmark SET WARRIOR.red ...\n"
+         "       halvorn-battle [options] --tournament WARRIOR.red|FOLDER ...\n"
+         "       halvorn-battle [--json|--csv] --merge RESULT.json ...\n"
          "\n"
          "Runs Core War battles without a window and prints the scores.\n"
+         "A value may follow its letter directly, as in pMARS: -r100.\n"
          "\n"
          "  -r N              rounds (default 100)\n"
          "  -s N              core size (default 8000)\n"
@@ -45,6 +51,7 @@ const char* UsageText() {
          "  -d N              minimum distance between warriors, used by -F (default: -l)\n"
          "  -S N              P-space size (default core size / 16)\n"
          "  -F POS            two warriors: the second at POS in round 1, then as pMARS moves it\n"
+         "  -8                ICWS'88 Redcode only: refuse what '88 does not allow\n"
          "  --positions P,... two warriors: the second warrior's address in round 1, 2, ...\n"
          "  --rotate-first    the warrior that moves first rotates with each round, as in pMARS\n"
          "  --seed N          seed of the placements (default: from the clock, printed)\n"
@@ -54,13 +61,35 @@ const char* UsageText() {
          "  -j N              worker threads (default: all cores)\n"
          "  --json            print the result as one JSON object\n"
          "  --per-round       with --json: the survivors of every round\n"
-         "  -h, --help        this text\n";
+         "  -h, --help        this text\n"
+         "\n"
+         "Batches (every pairing a duel of -r rounds; score = (3 x wins + ties) x 100 / rounds):\n"
+         "  --benchmark SET   each WARRIOR against every warrior of SET, a folder of .red files\n"
+         "                    or a file that lists one warrior file per line\n"
+         "  --tournament      every pairing of the warriors given (files or folders)\n"
+         "  --csv             print the result as CSV (--json: as JSON, which --merge reads)\n"
+         "  --shard K/N       play only the K-th of N fixed, balanced slices of the pairings\n"
+         "                    (needs --seed); --merge combines the slices' JSON results\n"
+         "  --merge           the files are JSON results of shards: print the whole result\n"
+         "Exit status: 0 done; 1 some warriors were left out (they are named) or a merged\n"
+         "result lacks pairings; 2 nothing could run.\n";
 }
 
 bool ParseOptions(int argc, const char* const* argv, BattleOptions& o, std::string& error) {
   for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    const auto value = [&](const char*& out) {
+    const std::string_view word = argv[i];
+    // pMARS's letters take their value in the next word or attached ("-r100").
+    std::string_view arg = word;
+    std::optional<std::string_view> attached;
+    if (word.size() > 2 && word[0] == '-' && word[1] != '-' && std::strchr("rscpldSFj", word[1]) != nullptr) {
+      arg = word.substr(0, 2);
+      attached = word.substr(2);
+    }
+    const auto value = [&](std::string_view& out) {
+      if (attached) {
+        out = *attached;
+        return true;
+      }
       if (i + 1 >= argc) {
         error = std::string("option ") + std::string(arg) + " needs a value";
         return false;
@@ -68,17 +97,22 @@ bool ParseOptions(int argc, const char* const* argv, BattleOptions& o, std::stri
       out = argv[++i];
       return true;
     };
+    // Every number is an int; its upper bound is checked when all options are known.
     const auto number = [&](int& out, int minimum) {
-      const char* text = nullptr;
+      std::string_view text;
       if (!value(text)) return false;
-      if (!ParseNumber(std::string_view(text), out) || out < minimum) {
-        error = std::string("option ") + std::string(arg) + ": not a number of at least " +
-                std::to_string(minimum) + ": " + text;
+      if (!ParseNumber(text, out) || out < minimum) {
+        error = std::string("option ") + std::string(arg) + ": not a whole number from " + std::to_string(minimum) +
+                " to " + std::to_string(std::numeric_limits<int>::max()) + ": " + std::string(text);
         return false;
       }
       return true;
     };
     int n = 0;
+    if (attached && (arg == "-h" || arg == "-8")) {
+      error = "unknown option: " + std::string(word);
+      return false;
+    }
     if (arg == "-h" || arg == "--help") {
       o.help = true;
     } else if (arg == "-r") {
@@ -92,7 +126,7 @@ bool ParseOptions(int argc, const char* const* argv, BattleOptions& o, std::stri
     } else if (arg == "-l") {
       if (!number(o.maxLength, 1)) return false;
     } else if (arg == "-d") {
-      if (!number(n, 0)) return false;
+      if (!number(n, 1)) return false;
       o.minDistance = n;
     } else if (arg == "-S") {
       if (!number(n, 1)) return false;
@@ -100,57 +134,104 @@ bool ParseOptions(int argc, const char* const* argv, BattleOptions& o, std::stri
     } else if (arg == "-F") {
       if (!number(n, 0)) return false;
       o.fixedPosition = n;
+    } else if (arg == "-8") {
+      o.icws88 = true;
     } else if (arg == "--positions") {
-      const char* text = nullptr;
+      std::string_view text;
       if (!value(text)) return false;
       if (!ParsePositions(text, o.positions)) {
-        error = std::string("--positions: expected numbers separated by commas: ") + text;
+        error = "--positions: expected numbers separated by commas: " + std::string(text);
         return false;
       }
     } else if (arg == "--rotate-first") {
       o.rotateFirst = true;
     } else if (arg == "--seed") {
-      const char* text = nullptr;
+      std::string_view text;
       if (!value(text)) return false;
       std::uint64_t seed = 0;
-      if (!ParseNumber(std::string_view(text), seed)) {
-        error = std::string("--seed: not a number: ") + text;
+      if (!ParseNumber(text, seed)) {
+        error = "--seed: not a number: " + std::string(text);
         return false;
       }
       o.seed = seed;
     } else if (arg == "--duel") {
       o.duel = true;
     } else if (arg == "--scoring") {
-      const char* text = nullptr;
-      if (!value(text)) return false;
-      const std::string_view rule = text;
+      std::string_view rule;
+      if (!value(rule)) return false;
       if (rule == "wins") o.scoring = sst_wins_only;
       else if (rule == "wins-plus-ties") o.scoring = sst_wins_plus_ties;
       else if (rule == "survivors") o.scoring = sst_survivors;
       else {
-        error = std::string("--scoring: unknown rule: ") + text;
+        error = "--scoring: unknown rule: " + std::string(rule);
         return false;
       }
     } else if (arg == "--parallel") {
       o.parallel = true;
     } else if (arg == "-j") {
       if (!number(o.threads, 1)) return false;
+    } else if (arg == "--benchmark") {
+      std::string_view set;
+      if (!value(set)) return false;
+      o.benchmarkSet = std::string(set);
+    } else if (arg == "--tournament") {
+      o.tournament = true;
+    } else if (arg == "--merge") {
+      o.merge = true;
+    } else if (arg == "--csv") {
+      o.csv = true;
+    } else if (arg == "--shard") {
+      std::string_view text;
+      if (!value(text)) return false;
+      const auto slash = text.find('/');
+      if (slash == std::string_view::npos || !ParseNumber(text.substr(0, slash), o.shard) ||
+          !ParseNumber(text.substr(slash + 1), o.shards) || o.shards < 1 || o.shards > MaxShards || o.shard < 1 ||
+          o.shard > o.shards) {
+        error = "--shard: expected K/N with 1 <= K <= N <= " + std::to_string(MaxShards) + ": " + std::string(text);
+        return false;
+      }
     } else if (arg == "--json") {
       o.json = true;
     } else if (arg == "--per-round") {
       o.perRound = true;
     } else if (arg.size() > 1 && arg[0] == '-') {
-      error = "unknown option: " + std::string(arg);
+      error = "unknown option: " + std::string(word);
       return false;
     } else {
-      o.files.emplace_back(arg);
+      o.files.emplace_back(word);
     }
   }
   if (o.help) return true;
   if (o.files.empty()) {
-    error = "no warriors given";
+    error = o.merge ? "no results given" : "no warriors given";
     return false;
   }
+  const int modes = (o.benchmarkSet ? 1 : 0) + (o.tournament ? 1 : 0) + (o.merge ? 1 : 0);
+  if (modes > 1) {
+    error = "--benchmark, --tournament and --merge exclude each other";
+    return false;
+  }
+  if (o.json && o.csv) {
+    error = "--json and --csv exclude each other";
+    return false;
+  }
+  if (o.csv && modes == 0) {
+    error = "--csv needs --benchmark, --tournament or --merge";
+    return false;
+  }
+  if (modes > 0 && (o.duel || o.perRound || o.fixedPosition || !o.positions.empty())) {
+    error = "--duel, --per-round, -F and --positions are not for batches";
+    return false;
+  }
+  if (o.shards > 1 && !o.Batch()) {
+    error = "--shard needs --benchmark or --tournament";
+    return false;
+  }
+  if (o.shards > 1 && !o.seed) {
+    error = "--shard needs --seed: every shard must draw the same placements";
+    return false;
+  }
+  if (o.merge) return true;
   const bool placed = o.fixedPosition.has_value() || !o.positions.empty();
   if (placed && o.files.size() != 2) {
     error = "-F and --positions need exactly two warriors";
@@ -164,24 +245,74 @@ bool ParseOptions(int argc, const char* const* argv, BattleOptions& o, std::stri
     error = "--duel cannot be combined with -F or --positions";
     return false;
   }
-  return true;
+  error = CheckLimits(o);
+  return error.empty();
+}
+
+std::string CheckLimits(const BattleOptions& o) {
+  const auto outside = [](const char* what, long long value, long long low, long long high, const std::string& why) {
+    return std::string(what) + " " + std::to_string(value) + " is outside " + std::to_string(low) + " .. " +
+           std::to_string(high) + why;
+  };
+  if (o.rounds > MaxRounds) return outside("-r: the number of rounds", o.rounds, 1, MaxRounds, "");
+  if (o.coreSize < MinCoreSize || o.coreSize > MaxCoreSize)
+    return outside("-s: the core size", o.coreSize, MinCoreSize, MaxCoreSize, "");
+  const long long perRound =
+      o.duel || o.Batch() ? 2 : static_cast<long long>(std::max<std::size_t>(o.files.size(), 1));
+  // Every warrior's queue is allocated whole; a limit above the core size times the
+  // warriors of a round buys nothing. pMARS's default stays allowed in small cores.
+  const long long maxProcesses = std::max<long long>(static_cast<long long>(o.coreSize) * perRound, DefaultProcesses);
+  if (o.processes > maxProcesses)
+    return outside("-p: the process limit", o.processes, 1, maxProcesses,
+                   " (the core size times the warriors of a round, at least " + std::to_string(DefaultProcesses) + ")");
+  if (o.maxLength > o.coreSize) return outside("-l: the warrior length", o.maxLength, 1, o.coreSize, " (the core size)");
+  if (o.PSpaceSize() > o.coreSize)
+    return outside("-S: the P-space size", o.PSpaceSize(), 1, o.coreSize, " (no larger than the core)");
+  // As in pMARS: warriors keep at least their length apart, and all of them fit.
+  const long long maxDistance = o.coreSize / perRound;
+  if (o.MinDistance() < o.maxLength || o.MinDistance() > maxDistance)
+    return outside("-d: the minimum distance", o.MinDistance(), o.maxLength, std::max<long long>(maxDistance, o.maxLength),
+                   " (from the warrior length to the core size divided by the warriors of a round)");
+  if (o.fixedPosition) {
+    // The second warrior keeps the minimum distance from the first on both sides of
+    // the circular core.
+    const int low = o.MinDistance();
+    const int high = o.coreSize - o.MinDistance();
+    if (*o.fixedPosition < low || *o.fixedPosition > high)
+      return outside("-F: the second warrior's position", *o.fixedPosition, low, high,
+                     " (the minimum distance from the first warrior, at 0, on both sides)");
+  }
+  if (o.threads > MaxThreads) return outside("-j: the number of threads", o.threads, 1, MaxThreads, "");
+  if (o.perRound) {
+    const long long files = static_cast<long long>(o.files.size());
+    const long long battles = o.duel ? files * (files - 1) / 2 : 1;
+    const long long recorded = battles * o.rounds;
+    if (recorded > MaxRecordedRounds)
+      return "--per-round: " + std::to_string(recorded) + " rounds to record is more than " +
+             std::to_string(MaxRecordedRounds) + " (rounds times battles)";
+  }
+  return {};
+}
+
+int FixedPosition(int position, std::int64_t round, int coreSize, int minDistance) {
+  if (round <= 0) return position;
+  // pMARS's generator: s advanced as 16807 * s mod (2^31 - 1), starting at POS - d;
+  // its value after `round` steps is (POS - d) * 16807^round, by squaring.
+  constexpr std::int64_t modulus = 2147483647;
+  std::int64_t s = position - minDistance;
+  if (s < 0) s += modulus;
+  std::int64_t factor = 16807;
+  for (std::int64_t k = round; k > 0; k >>= 1) {
+    if (k & 1) s = s * factor % modulus;
+    factor = factor * factor % modulus;
+  }
+  const std::int64_t span = static_cast<std::int64_t>(coreSize) + 1 - 2 * static_cast<std::int64_t>(minDistance);
+  return static_cast<int>(minDistance + (span > 0 ? s % span : 0));
 }
 
 std::vector<int> FixedPositionSequence(int position, int rounds, int coreSize, int minDistance) {
   std::vector<int> out;
-  out.reserve(static_cast<std::size_t>(rounds > 0 ? rounds : 0));
-  const std::int64_t span = static_cast<std::int64_t>(coreSize) + 1 - 2 * minDistance;
-  std::int64_t s = position - minDistance;
-  if (s < 0) s += 2147483647;
-  for (int round = 0; round < rounds; ++round) {
-    if (round == 0) {
-      out.push_back(position);
-    } else {
-      out.push_back(static_cast<int>(minDistance + (span > 0 ? s % span : 0)));
-    }
-    // 16807 * s fits in 64 bits for every s below 2^31 - 1.
-    s = (16807 * s) % 2147483647;
-  }
+  for (int round = 0; round < rounds; ++round) out.push_back(FixedPosition(position, round, coreSize, minDistance));
   return out;
 }
 

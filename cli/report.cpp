@@ -4,59 +4,43 @@
 #include <cstdio>
 #include <string>
 
+#include "cli/text_format.h"
+
 namespace halvorn::cli {
 
 namespace {
 
-// JSON string with the control characters, quotes and backslashes escaped; other
-// bytes pass as they are (names are Latin-1 in the source files).
-std::string Quoted(const std::string& ParaText) {
-  std::string out = "\"";
-  for (unsigned char c : ParaText) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20) {
-          char buffer[8];
-          std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
-          out += buffer;
-        } else if (c >= 0x80) {
-          // Latin-1 to UTF-8, so that the output is valid JSON text.
-          out += static_cast<char>(0xC0 | (c >> 6));
-          out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  return out + "\"";
-}
-
-std::string Fit(const std::string& ParaText, std::size_t ParaWidth) {
-  if (ParaText.size() <= ParaWidth) return ParaText + std::string(ParaWidth - ParaText.size(), ' ');
-  return ParaText.substr(0, ParaWidth - 1) + "~";
+// Right-aligned numbers in columns as wide as their widest entry or caption, always
+// apart by two spaces.
+std::string NumberColumns(const std::vector<std::string>& ParaCells, const std::vector<std::size_t>& ParaWidths) {
+  std::string out;
+  for (std::size_t c = 0; c < ParaCells.size(); ++c)
+    out += "  " + std::string(ParaWidths[c] - ParaCells[c].size(), ' ') + ParaCells[c];
+  return out;
 }
 
 }  // namespace
 
 void PrintTable(std::ostream& ParaOut, const std::vector<TBattleWarrior>& ParaWarriors,
                 const TBattleResult& ParaResult) {
-  ParaOut << " #  " << Fit("Name", 24) << " " << Fit("Author", 20)
-          << "     Score    Wins    Ties  Losses\n";
+  const std::vector<std::string> captions = {"Score", "Wins", "Ties", "Losses"};
+  std::vector<std::vector<std::string>> rows;
+  std::vector<std::size_t> widths;
+  for (const std::string& caption : captions) widths.push_back(caption.size());
   for (std::size_t i = 0; i < ParaWarriors.size(); ++i) {
     const TWarriorResult& r = ParaResult.mWarriors[i];
-    char numbers[64];
-    std::snprintf(numbers, sizeof numbers, "%10lld%8lld%8lld%8lld", static_cast<long long>(r.mScore),
-                  static_cast<long long>(r.mWins), static_cast<long long>(r.mTies),
-                  static_cast<long long>(r.mLosses));
-    char index[24];
-    std::snprintf(index, sizeof index, "%2zu", i + 1);
-    ParaOut << index << "  " << Fit(ParaWarriors[i].mName, 24) << " " << Fit(ParaWarriors[i].mAuthor, 20)
-            << numbers << "\n";
+    rows.push_back({std::to_string(r.mScore), std::to_string(r.mWins), std::to_string(r.mTies),
+                    std::to_string(r.mLosses)});
+    for (std::size_t c = 0; c < captions.size(); ++c) widths[c] = std::max(widths[c], rows.back()[c].size());
+  }
+  const std::string number = std::to_string(ParaWarriors.size());
+  const std::size_t indexWidth = std::max<std::size_t>(2, number.size());
+  ParaOut << std::string(indexWidth - 1, ' ') << "#  " << FitColumn("Name", 24) << " " << FitColumn("Author", 20)
+          << NumberColumns(captions, widths) << "\n";
+  for (std::size_t i = 0; i < ParaWarriors.size(); ++i) {
+    const std::string index = std::to_string(i + 1);
+    ParaOut << std::string(indexWidth - index.size(), ' ') << index << "  " << FitColumn(ParaWarriors[i].mName, 24)
+            << " " << FitColumn(ParaWarriors[i].mAuthor, 20) << NumberColumns(rows[i], widths) << "\n";
   }
   if (ParaWarriors.size() == 2) {
     const TWarriorResult& first = ParaResult.mWarriors[0];
@@ -79,8 +63,8 @@ void PrintJson(std::ostream& ParaOut, const BattleOptions& ParaOptions, std::uin
           << ", \"instructions\": " << ParaResult.mExecutedSteps << ", \"warriors\": [";
   for (std::size_t i = 0; i < ParaWarriors.size(); ++i) {
     const TWarriorResult& r = ParaResult.mWarriors[i];
-    ParaOut << (i ? ", " : "") << "{\"file\": " << Quoted(ParaWarriors[i].mFile)
-            << ", \"name\": " << Quoted(ParaWarriors[i].mName) << ", \"author\": " << Quoted(ParaWarriors[i].mAuthor)
+    ParaOut << (i ? ", " : "") << "{\"file\": " << JsonQuoted(ParaWarriors[i].mFile)
+            << ", \"name\": " << JsonQuoted(ParaWarriors[i].mName) << ", \"author\": " << JsonQuoted(ParaWarriors[i].mAuthor)
             << ", \"score\": " << r.mScore << ", \"wins\": " << r.mWins << ", \"ties\": " << r.mTies
             << ", \"losses\": " << r.mLosses << "}";
   }

@@ -15,6 +15,10 @@ AssemblerSettings AssemblerSettingsFor(const TsimulatorSettings& ParaSettings, i
 TBattleWarrior ToBattleWarrior(const AssembleResult& ParaAssembled, const std::string& ParaFile,
                                int ParaCoreSize);
 
+// The whole file; false with "cannot read 'FILE': REASON" (the system's reason, such
+// as "Is a directory") when it cannot be read.
+bool ReadWholeFile(const std::string& ParaFile, std::string& ParaText, std::string& ParaError);
+
 // Reads and assembles one file. False with the diagnostics (or the read error) in
 // ParaMessages when it cannot be used; warnings alone are returned with true.
 bool LoadWarrior(const std::string& ParaFile, const AssemblerSettings& ParaSettings, int ParaCoreSize,

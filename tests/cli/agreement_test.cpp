@@ -81,6 +81,7 @@ Replay Run(const OutcomeRow& row) {
   plan.mRotateFirst = true;
   plan.mPositions = row.positions;
   plan.mThreads = 2;
+  plan.mRecordRounds = true;
   const AssemblerSettings assembler = AssemblerSettingsFor(plan.mSettings, 2);
   std::vector<TBattleWarrior> warriors(2);
   std::string messages;

@@ -43,6 +43,7 @@
 #include "ui/main/battle_settings_dialog.h"
 #include "ui/main/command_line.h"
 #include "ui/editor/form_editor_main.h"
+#include "ui/benchmark/benchmark_dialog.h"
 #include "ui/main/form_main.h"
 #include "ui/main/sample_warriors.h"
 #include "visual/core_visualizer.h"
@@ -683,6 +684,28 @@ TEST_F(SettingsWindowTest, FilesBecomeEntriesAndThoseThatDoNotAssembleOpenTheirE
   ASSERT_EQ(List().topLevelItemCount(), 5);
   EXPECT_EQ(Cell(4, 1), "Halvorn Switcher");
   EXPECT_GT(Assembled(4).Size(), 5);
+}
+
+// "Battle" > "Benchmark..." opens the benchmark window on the list; a pairing of its
+// results becomes the list: the two warriors alone.
+TEST_F(SettingsWindowTest, BenchmarkOpensAndLoadsAPairing) {
+  ASSERT_EQ(mForm->AddWarriorsFromFiles({Sample("imp.red"), Sample("stone.red"), Sample("scanner.red")}), 3);
+  Item(Menu(nullptr, "Battle"), "Benchmark...").trigger();
+  auto* dialog = mForm->findChild<TBenchmarkDialog*>("BenchmarkDialog");
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_TRUE(dialog->isVisible());
+  dialog->close();
+  // A list entry that moved is not loaded.
+  mForm->LoadBenchmarkPairing(2, "stone.red", {}, -1, {}, Sample("paper.red"));
+  ASSERT_EQ(ReportedErrors().size(), 1);
+  EXPECT_TRUE(ReportedErrors().first().contains("stone.red")) << ReportedErrors().first().toStdString();
+  ReportedErrors().clear();
+  EXPECT_EQ(List().topLevelItemCount(), 3);
+  // Stone of the list against Paper from its file.
+  mForm->LoadBenchmarkPairing(1, "stone.red", {}, -1, {}, Sample("paper.red"));
+  ASSERT_EQ(List().topLevelItemCount(), 2);
+  EXPECT_EQ(Cell(0, 1), "Halvorn Stone");
+  EXPECT_EQ(Cell(1, 1), "Halvorn Paper");
 }
 
 TEST_F(SettingsWindowTest, ABattleOfTwoSamplesOnTheTinyHill) {

@@ -188,6 +188,11 @@ class TFormMain : public QMainWindow, public TCoreViewHost {
   // that no longer assembles is emptied and its editor opened on the diagnostics.
   void SetNextBattleSettings(const TBattleSettings& ParaSettings);
   void BattleSettingsClick();
+  // "Battle" > "Benchmark..." (form_main_benchmark.cpp), and a pairing of its
+  // results loaded into the list for watching: the two warriors alone.
+  void BenchmarkClick();
+  void LoadBenchmarkPairing(int ParaListIndexA, const QString& ParaNameA, const QString& ParaFileA,
+                            int ParaListIndexB, const QString& ParaNameB, const QString& ParaFileB);
   void WarriorAddFromFileClick();
   // One entry per file, its source loaded and assembled; an entry whose source
   // does not assemble is added with its editor opened on the diagnostics. Files

@@ -103,6 +103,9 @@ void TFormMain::CreateBattleMenus() {
   connect(MenuItemBattleStartStop, &QAction::triggered, this, &TFormMain::ButtonStartStopClick);
   connect(MenuItemBattlePauseUnpause, &QAction::triggered, this, &TFormMain::ButtonPauseUnpauseClick);
   connect(MenuItemBattleSettings, &QAction::triggered, this, &TFormMain::BattleSettingsClick);
+  QAction* benchmark = menuBattle->addAction(QStringLiteral("Benchmark..."));
+  benchmark->setObjectName(QStringLiteral("MenuItemBattleBenchmark"));
+  connect(benchmark, &QAction::triggered, this, &TFormMain::BenchmarkClick);
   // The items read like the buttons they stand for.
   connect(menuBattle, &QMenu::aboutToShow, this, &TFormMain::UpdateBattleMenu);
 

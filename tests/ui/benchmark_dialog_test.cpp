@@ -1,0 +1,184 @@
+// The benchmark window driven offscreen: its table and averages for warriors whose
+// every round ends alike wherever they are placed (scores by hand from
+// (3 x wins + ties) x 100 / rounds), saving, a double click, and Cancel.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cstdlib>
+
+#include "cli/warrior_loader.h"
+#include "tests/ui/qt_application.h"
+#include "ui/benchmark/benchmark_dialog.h"
+#include "ui/benchmark/score_chart.h"
+
+namespace halvorn {
+namespace {
+
+const char* const Sitter = ";redcode-94\n;name Sitter\n;author Test\njmp 0\n";
+const char* const Splitter = ";redcode-94\n;name Splitter\n;author Test\nspl 0\n";
+const char* const Short = ";redcode-94\n;name Short\n;author Test\njmp 1\njmp 1\ndat 0, 0\n";
+const char* const Suicide = ";redcode-94\n;name Suicide\n;author Test\ndat 0, 0\n";
+const char* const Broken = ";redcode-94\n;name Broken\nmov 0, \n";
+
+void Write(const QString& ParaPath, const char* ParaText) {
+  QFile file(ParaPath);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(ParaText);
+}
+
+// A list entry as the main window hands it over: its name and assembled code.
+TBenchmarkDialog::TListWarrior Listed(const char* ParaName, const std::string& ParaSource) {
+  const AssembleResult assembled = Assemble(ParaSource, ParaName, AssemblerSettings{});
+  EXPECT_FALSE(assembled.HasErrors()) << ParaName;
+  return {QString::fromUtf8(ParaName), cli::ToBattleWarrior(assembled, ParaName, 8000)};
+}
+
+TBattleSettings ShortRounds(int ParaCycles) {
+  TBattleSettings settings = TBattleSettings{};
+  settings.mMaxCycles = ParaCycles;
+  return settings;
+}
+
+QString Text(QTableWidget* ParaTable, int ParaRow, int ParaColumn) {
+  return ParaTable->item(ParaRow, ParaColumn)->text();
+}
+
+TEST(BenchmarkDialog, TableAveragesSaveAndDoubleClick) {
+  QTemporaryDir dir;
+  Write(dir.filePath("sitter.red"), Sitter);
+  Write(dir.filePath("suicide.red"), Suicide);
+  Write(dir.filePath("broken.red"), Broken);
+  TBenchmarkDialog dialog({Listed("Short", Short), Listed("Splitter", Splitter)}, ShortRounds(200));
+  dialog.SetChallengers({0, 1});
+  dialog.SetOpponentFolder(dir.path());
+  dialog.SetRounds(5);
+  dialog.SetThreads(2);
+  QSignalSpy finished(&dialog, &TBenchmarkDialog::Finished);
+  dialog.findChild<QPushButton*>("ButtonStart")->click();
+  ASSERT_TRUE(finished.wait(60000));
+  EXPECT_FALSE(dialog.Running());
+
+  auto* table = dialog.findChild<QTableWidget*>("TableResults");
+  ASSERT_EQ(table->rowCount(), 4);
+  // Best average first: Splitter ties Sitter (100) and outlives Suicide (300): 200;
+  // Short dies before Sitter (0) and after Suicide (300): 150.
+  const QStringList expected[] = {{"Splitter", "Sitter", "0", "0", "5", "100.00"},
+                                  {"Splitter", "Suicide", "5", "0", "0", "300.00"},
+                                  {"Short", "Sitter", "0", "5", "0", "0.00"},
+                                  {"Short", "Suicide", "5", "0", "0", "300.00"}};
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 6; ++c) EXPECT_EQ(Text(table, r, c), expected[r][c]) << r << " " << c;
+  const QString averages = dialog.findChild<QLabel*>("LabelAverages")->text();
+  EXPECT_TRUE(averages.contains("Splitter 200.00, Short 150.00")) << averages.toStdString();
+  EXPECT_FALSE(averages.contains("partial"));
+  const QString status = dialog.findChild<QLabel*>("LabelStatus")->text();
+  EXPECT_TRUE(status.contains("broken.red")) << status.toStdString();
+
+  // Sorting by score sorts by number; the chart shows the selected row's warrior.
+  table->sortItems(5, Qt::AscendingOrder);
+  EXPECT_EQ(Text(table, 0, 5), "0.00");
+  EXPECT_EQ(Text(table, 3, 5), "300.00");
+  table->selectRow(0);  // Short against Sitter
+  const auto& bars = dialog.findChild<TScoreChart*>("ScoreChart")->Bars();
+  ASSERT_EQ(bars.size(), 2u);
+  EXPECT_EQ(bars[0].mLabel, "Sitter");
+  EXPECT_DOUBLE_EQ(bars[0].mScore, 0);
+  EXPECT_DOUBLE_EQ(bars[1].mScore, 300);
+
+  // "Save results..." writes the CSV of the command line.
+  const QString csv = dir.filePath("results.csv");
+  dialog.SetSaveFileQuestion([&] { return csv; });
+  dialog.findChild<QPushButton*>("ButtonSave")->click();
+  QFile saved(csv);
+  ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+  const QList<QByteArray> lines = saved.readAll().split('\n');
+  ASSERT_GE(lines.size(), 5);
+  EXPECT_TRUE(lines[0].startsWith("rank,warrior,warrior_file,opponent,opponent_file,wins,losses,ties,rounds,score"));
+  EXPECT_TRUE(lines[1].startsWith("1,Splitter,")) << lines[1].toStdString();
+
+  // A double click hands the row's pairing over: a list warrior and a file.
+  std::vector<TBenchmarkDialog::TSide> loaded;
+  dialog.SetLoadPairing([&](const TBenchmarkDialog::TSide& ParaA, const TBenchmarkDialog::TSide& ParaB) {
+    loaded = {ParaA, ParaB};
+  });
+  emit table->cellDoubleClicked(0, 0);
+  ASSERT_EQ(loaded.size(), 2u);
+  EXPECT_EQ(loaded[0].mListIndex, 0);
+  EXPECT_EQ(loaded[0].mName, "Short");
+  EXPECT_EQ(loaded[1].mListIndex, -1);
+  EXPECT_EQ(loaded[1].mFile, dir.filePath("sitter.red"));
+
+  const char* screenshots = std::getenv("HALVORN_SCREENSHOT_DIR");
+  if (screenshots != nullptr) {
+    dialog.show();
+    table->sortItems(0, Qt::AscendingOrder);
+    table->selectRow(2);
+    ASSERT_TRUE(dialog.grab().save(QString::fromLocal8Bit(screenshots) + "/benchmark_dialog_hand.png"));
+  }
+}
+
+// Cancel stops the run at the next round and keeps the finished pairings.
+TEST(BenchmarkDialog, CancelKeepsFinishedPairings) {
+  QTemporaryDir dir;
+  Write(dir.filePath("a_suicide.red"), Suicide);    // over in the first cycle of every round
+  Write(dir.filePath("b_splitter.red"), Splitter);  // every round lasts all its cycles
+  TBenchmarkDialog dialog({Listed("Sitter", Sitter)}, ShortRounds(80000));
+  dialog.SetOpponentFolder(dir.path());
+  dialog.SetRounds(20000);
+  dialog.SetThreads(1);
+  QSignalSpy progress(&dialog, &TBenchmarkDialog::ProgressChanged);
+  QSignalSpy finished(&dialog, &TBenchmarkDialog::Finished);
+  dialog.Start();
+  ASSERT_TRUE(dialog.Running());
+  EXPECT_FALSE(dialog.findChild<QPushButton*>("ButtonStart")->isEnabled());
+  // Wait until the first pairing has its result.
+  const auto firstDone = [&] {
+    for (const QList<QVariant>& call : progress)
+      if (call.at(0).toInt() >= 1) return true;
+    return false;
+  };
+  while (!firstDone()) ASSERT_TRUE(progress.wait(60000));
+  dialog.findChild<QPushButton*>("ButtonCancel")->click();
+  ASSERT_TRUE(finished.count() > 0 || finished.wait(60000));
+  EXPECT_FALSE(dialog.Running());
+  EXPECT_TRUE(dialog.Result().Partial());
+  auto* table = dialog.findChild<QTableWidget*>("TableResults");
+  ASSERT_EQ(table->rowCount(), 1);
+  EXPECT_EQ(Text(table, 0, 1), "Suicide");
+  EXPECT_EQ(Text(table, 0, 2), "20000");
+  EXPECT_EQ(Text(table, 0, 5), "300.00");
+  EXPECT_TRUE(dialog.findChild<QLabel*>("LabelAverages")->text().contains("(partial)"));
+  EXPECT_TRUE(dialog.findChild<QLabel*>("LabelStatus")->text().contains("Cancelled"));
+  EXPECT_TRUE(dialog.findChild<QPushButton*>("ButtonStart")->isEnabled());
+}
+
+// The samples against each other, for a look at the window (with HALVORN_SCREENSHOT_DIR).
+TEST(BenchmarkDialog, Screenshot) {
+  const char* screenshots = std::getenv("HALVORN_SCREENSHOT_DIR");
+  if (screenshots == nullptr) GTEST_SKIP() << "set HALVORN_SCREENSHOT_DIR to take the screenshot";
+  std::vector<TBenchmarkDialog::TListWarrior> list;
+  for (const char* name : {"stone.red", "paper.red"}) {
+    QFile file(QStringLiteral(HALVORN_SOURCE_DIR "/samples/") + name);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    list.push_back(Listed(name, file.readAll().toStdString()));
+  }
+  TBenchmarkDialog dialog(list, TBattleSettings{});
+  dialog.SetChallengers({0, 1});
+  dialog.SetOpponentFolder(HALVORN_SOURCE_DIR "/samples");
+  dialog.SetRounds(100);
+  dialog.show();
+  QSignalSpy finished(&dialog, &TBenchmarkDialog::Finished);
+  dialog.Start();
+  ASSERT_TRUE(finished.wait(120000));
+  QTest::qWait(100);
+  ASSERT_TRUE(dialog.grab().save(QString::fromLocal8Bit(screenshots) + "/benchmark_dialog.png"));
+}
+
+}  // namespace
+}  // namespace halvorn

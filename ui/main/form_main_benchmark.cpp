@@ -1,0 +1,68 @@
+// The main window's side of the benchmark window: opening it on the list and the
+// battle settings, and loading a pairing of its results for watching.
+#include "authoring/gui_warrior.h"
+#include "authoring/redcode_compiler.h"
+#include "authoring/redcode_warrior.h"
+#include "engine/simulator.h"
+#include "ui/benchmark/benchmark_dialog.h"
+#include "ui/main/form_main.h"
+
+namespace halvorn {
+
+void TFormMain::BenchmarkClick() {
+  // The code each entry assembled for the list, as a battle here would load it.
+  const TBattleSettings settings = NextBattleSettings();
+  std::vector<TBenchmarkDialog::TListWarrior> list;
+  for (int i = 0; i < mGUIWarriorManager->WarriorCount(); ++i) {
+    const TGUIWarrior& entry = mGUIWarriorManager->Warrior(i);
+    const TRedcodeWarrior& source = entry.Editor().RedcodeCompiler().Warrior();
+    TBenchmarkDialog::TListWarrior warrior;
+    warrior.mName = QString::fromUtf8(entry.Name().c_str());
+    warrior.mWarrior.mFile = entry.Name();
+    warrior.mWarrior.mName = source.Name();
+    warrior.mWarrior.mAuthor = source.Author();
+    warrior.mWarrior.mInstructionStart = WarpAround(source.InstructionStart(), settings.mCoreSize);
+    bool valid = true;
+    for (int m = 0; m < source.Size(); ++m) {
+      Tinstruction cell{};
+      valid = valid && ConvertRedcodeInstruction(*source.Instruction(m), settings.mCoreSize, cell);
+      warrior.mWarrior.mCode.push_back(cell);
+    }
+    if (!valid) warrior.mWarrior.mCode.clear();
+    list.push_back(std::move(warrior));
+  }
+  // Not modal: a battle can be watched in this window while the benchmark runs.
+  auto* dialog = new TBenchmarkDialog(list, settings, this);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->SetLoadPairing([this](const TBenchmarkDialog::TSide& ParaA, const TBenchmarkDialog::TSide& ParaB) {
+    LoadBenchmarkPairing(ParaA.mListIndex, ParaA.mName, ParaA.mFile, ParaB.mListIndex, ParaB.mName, ParaB.mFile);
+  });
+  dialog->show();
+}
+
+void TFormMain::LoadBenchmarkPairing(int ParaListIndexA, const QString& ParaNameA, const QString& ParaFileA,
+                                     int ParaListIndexB, const QString& ParaNameB, const QString& ParaFileB) {
+  // A list entry is still the one the benchmark played only while it keeps its place and name.
+  const auto stillListed = [this](int ParaIndex, const QString& ParaName) {
+    return ParaIndex >= 0 && ParaIndex < mGUIWarriorManager->WarriorCount() &&
+           QString::fromUtf8(mGUIWarriorManager->Warrior(ParaIndex).Name().c_str()) == ParaName;
+  };
+  for (const auto& [index, name] : {std::pair{ParaListIndexA, ParaNameA}, std::pair{ParaListIndexB, ParaNameB}})
+    if (index >= 0 && !stillListed(index, name)) {
+      ReportProblem(QStringLiteral("%1 is no longer in the list as it was; run the benchmark again.").arg(name));
+      return;
+    }
+  if (mRunning) StopBattle();
+  for (int i = mGUIWarriorManager->WarriorCount() - 1; i >= 0; --i) {
+    if (i == ParaListIndexA || i == ParaListIndexB) continue;
+    mGUIWarriorManager->Delete(i);
+    mSimulator->Battle().DeleteWarrior(i);
+  }
+  RefreshWarriorListView();
+  QStringList files;
+  if (ParaListIndexA < 0) files << ParaFileA;
+  if (ParaListIndexB < 0) files << ParaFileB;
+  if (!files.isEmpty()) AddWarriorsFromFiles(files);
+}
+
+}  // namespace halvorn
