@@ -52,6 +52,7 @@ std::string AssemblerUsage() {
          "  -d N      minimum distance between warriors (the maximum length)\n"
          "  -S N      P-space size (core size / 16)\n"
          "  -r N      rounds (100)\n"
+         "  --warriors N  warriors in one battle, the value of WARRIORS (1)\n"
          "  -8        accepted for compatibility; changes nothing\n"
          "  --help    show this text\n"
          "Diagnostics go to standard error as FILE:LINE:COLUMN: error: MESSAGE.\n"
@@ -61,6 +62,7 @@ std::string AssemblerUsage() {
 bool ParseAssemblerCommandLine(int argc, const char* const* argv, AssemblerCommandLine& options,
                                std::string& error) {
   std::optional<int> minDistance, pSpaceSize;
+  int warriors = 1;
   bool haveInput = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -69,6 +71,24 @@ bool ParseAssemblerCommandLine(int argc, const char* const* argv, AssemblerComma
       return true;
     }
     if (arg == "-8") continue;
+    if (arg == "--warriors" || arg.rfind("--warriors=", 0) == 0) {
+      std::string value;
+      if (arg.size() > 10) {
+        value = arg.substr(11);
+      } else if (i + 1 < argc) {
+        value = argv[++i];
+      } else {
+        error = "option '--warriors' needs a value";
+        return false;
+      }
+      constexpr long maximum = std::numeric_limits<int>::max();
+      if (!ParseNumber(value, 1, maximum, warriors)) {
+        error = "option '--warriors' needs a number from 1 to " + std::to_string(maximum) + ", not '" +
+                value + "'";
+        return false;
+      }
+      continue;
+    }
     if (arg.size() >= 2 && arg[0] == '-') {
       const char letter = arg[1];
       if (std::string("WAspcldSr").find(letter) == std::string::npos) {
@@ -127,7 +147,7 @@ bool ParseAssemblerCommandLine(int argc, const char* const* argv, AssemblerComma
   AssemblerSettings& s = options.mSettings;
   s.mMinDistance = minDistance.value_or(s.mMaxLength);
   s.mPSpaceSize = pSpaceSize.value_or(s.mCoreSize / 16 > 0 ? s.mCoreSize / 16 : 1);
-  s.mWarriors = 1;
+  s.mWarriors = warriors;
   return true;
 }
 

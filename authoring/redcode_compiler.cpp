@@ -13,7 +13,7 @@
 #include "authoring/execute_command_line.h"
 #include "authoring/file_error.h"
 #include "authoring/latin1.h"
-#include "engine/simulator_settings.h"
+#include "assembler/battle_settings.h"
 
 namespace halvorn {
 
@@ -63,19 +63,6 @@ bool FileExists(const std::string& ParaPath) {
 }
 
 }  // namespace
-
-TAssemblerBattleSettings TAssemblerBattleSettings::FromSimulatorSettings(
-    const TsimulatorSettings& ParaSettings) {
-  TAssemblerBattleSettings settings;
-  settings.mCoreSize = ParaSettings.CoreSize();
-  settings.mMaxProcesses = ParaSettings.MaxProcesses();
-  settings.mMaxCycles = ParaSettings.MaxCycles();
-  settings.mMaxLength = ParaSettings.MaxWarriorSize();
-  settings.mMinDistance = ParaSettings.MinDistance();
-  settings.mPSpaceSize = ParaSettings.PSpaceSize();
-  settings.mRounds = ParaSettings.MaxRounds();
-  return settings;
-}
 
 std::string ShellQuote(const std::string& ParaWord) {
   // Inside single quotes /bin/sh takes every byte literally (newlines too);
@@ -132,8 +119,7 @@ void TRedcodeCompiler::SetAssemblerPath(const std::string& ParaPath) {
   BuildCommandLine();
 }
 
-void TRedcodeCompiler::SetBattleSettings(
-    const std::optional<TAssemblerBattleSettings>& ParaSettings) {
+void TRedcodeCompiler::SetBattleSettings(const std::optional<AssemblerSettings>& ParaSettings) {
   mBattleSettings = ParaSettings;
   BuildCommandLine();
 }
@@ -146,13 +132,8 @@ void TRedcodeCompiler::BuildCommandLine() {
   script += "rm -f -- " + ShellQuote(mErrorFilename) + "\n";
   script += ShellQuote(mAssemblerPath) + " " + ShellQuote(mInputFilename) + " -W " +
             ShellQuote(mOutputTextFilename) + " -A " + ShellQuote(mOutputBinaryFilename);
-  if (mBattleSettings) {
-    const TAssemblerBattleSettings& s = *mBattleSettings;
-    script += " -s " + std::to_string(s.mCoreSize) + " -p " + std::to_string(s.mMaxProcesses) +
-              " -c " + std::to_string(s.mMaxCycles) + " -l " + std::to_string(s.mMaxLength) +
-              " -d " + std::to_string(s.mMinDistance) + " -S " + std::to_string(s.mPSpaceSize) +
-              " -r " + std::to_string(s.mRounds);
-  }
+  if (mBattleSettings)
+    for (const std::string& option : AssemblerOptions(*mBattleSettings)) script += " " + option;
   script += " 2> " + ShellQuote(mErrorFilename) + "\n";
   mCommandLine = script;
 }

@@ -7,26 +7,10 @@
 #include <optional>
 #include <string>
 
+#include "assembler/assembler.h"
 #include "authoring/redcode_warrior.h"
 
 namespace halvorn {
-
-class TsimulatorSettings;
-
-// The battle settings the assembler's predefined names and ;assert see; each
-// becomes the pmarsw95 option of the same meaning.
-struct TAssemblerBattleSettings {
-  int mCoreSize = 8000;       // -s
-  int mMaxProcesses = 8000;   // -p
-  int mMaxCycles = 80000;     // -c
-  int mMaxLength = 100;       // -l
-  int mMinDistance = 100;     // -d
-  int mPSpaceSize = 500;      // -S
-  int mRounds = 100;          // -r
-
-  static TAssemblerBattleSettings FromSimulatorSettings(const TsimulatorSettings& ParaSettings);
-  friend bool operator==(const TAssemblerBattleSettings&, const TAssemblerBattleSettings&) = default;
-};
 
 class TRedcodeCompiler {
  public:
@@ -58,9 +42,10 @@ class TRedcodeCompiler {
 
   const std::string& AssemblerPath() const { return mAssemblerPath; }
   void SetAssemblerPath(const std::string& ParaPath);
-  // Without battle settings the assembler uses its own defaults.
-  const std::optional<TAssemblerBattleSettings>& BattleSettings() const { return mBattleSettings; }
-  void SetBattleSettings(const std::optional<TAssemblerBattleSettings>& ParaSettings);
+  // The battle the warrior is assembled for (see AssemblerSettingsFor), passed
+  // to the assembler as its options; without them it uses its own defaults.
+  const std::optional<AssemblerSettings>& BattleSettings() const { return mBattleSettings; }
+  void SetBattleSettings(const std::optional<AssemblerSettings>& ParaSettings);
 
   // Writes the input and the script, runs it, reads the three outputs; stops at
   // the first step that fails. Throws TFileError when a work file cannot be
@@ -96,7 +81,7 @@ class TRedcodeCompiler {
   std::string mErrorText;
   std::unique_ptr<TRedcodeWarrior> mWarrior;
   std::string mAssemblerPath;
-  std::optional<TAssemblerBattleSettings> mBattleSettings;
+  std::optional<AssemblerSettings> mBattleSettings;
 };
 
 // Quotes a word for /bin/sh so that every byte of it stands for itself.

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "assembler/battle_settings.h"
+#include "assembler/command_line.h"
 #include "authoring/execute_command_line.h"
 #include "authoring/file_error.h"
 #include "engine/simulator_settings.h"
@@ -112,15 +114,84 @@ TEST_F(FakeAssemblerTest, BattleSettingsBecomeAssemblerOptions) {
   TsimulatorSettings settings;
   settings.SetCoreSize(800);
   settings.SetMaxWarriorSize(20);
-  compiler.SetBattleSettings(TAssemblerBattleSettings::FromSimulatorSettings(settings));
+  compiler.SetBattleSettings(AssemblerSettingsFor(settings, 2));
   ASSERT_TRUE(compiler.Compile());
   const std::vector<std::string> args = Arguments(ReadFileBytes(dir.File("args")));
   const std::vector<std::string> options(args.begin() + 5, args.end());
   EXPECT_EQ(options, (std::vector<std::string>{"-s", "800", "-p", "8000", "-c", "80000", "-l", "20",
-                                               "-d", "100", "-S", "50", "-r", "100"}));
+                                               "-d", "100", "-S", "50", "-r", "100", "--warriors", "2"}));
   compiler.SetBattleSettings(std::nullopt);
   ASSERT_TRUE(compiler.Compile());
   EXPECT_EQ(Arguments(ReadFileBytes(dir.File("args"))).size(), 5u);
+}
+
+// The one mapping of a battle to the assembler: every engine setting lands in
+// the field of the same meaning, and the options the bridge passes to pmarsw95
+// parse back to exactly those settings.
+TEST(AssemblerSettingsFor, ReachPmarsw95FieldByField) {
+  TsimulatorSettings engine;
+  engine.SetCoreSize(1000);
+  engine.SetPSpaceSize(7);
+  engine.SetMaxProcesses(3);
+  engine.SetMaxCycles(2);
+  engine.SetMaxWarriorSize(4);
+  engine.SetMinDistance(5);
+  engine.SetMaxRounds(6);
+  for (const int warriors : {1, 2, 7}) {
+    SCOPED_TRACE(warriors);
+    const AssemblerSettings s = AssemblerSettingsFor(engine, warriors);
+    EXPECT_EQ(s.mCoreSize, 1000);
+    EXPECT_EQ(s.mPSpaceSize, 7);
+    EXPECT_EQ(s.mMaxProcesses, 3);
+    EXPECT_EQ(s.mMaxCycles, 2);
+    EXPECT_EQ(s.mMaxLength, 4);
+    EXPECT_EQ(s.mMinDistance, 5);
+    EXPECT_EQ(s.mRounds, 6);
+    EXPECT_EQ(s.mWarriors, warriors);
+    EXPECT_FALSE(s.mIcws88);
+
+    std::vector<std::string> words = {"pmarsw95", "in.red"};
+    for (const std::string& option : AssemblerOptions(s)) words.push_back(option);
+    std::vector<const char*> argv;
+    for (const std::string& word : words) argv.push_back(word.c_str());
+    AssemblerCommandLine parsed;
+    std::string error;
+    ASSERT_TRUE(ParseAssemblerCommandLine(static_cast<int>(argv.size()), argv.data(), parsed, error)) << error;
+    EXPECT_EQ(parsed.mSettings, s);
+  }
+}
+
+TEST(AssemblerSettingsFor, Pmarsw95TakesTheNumberOfWarriors) {
+  struct TCase {
+    std::vector<const char*> mOptions;
+    int mWarriors;  // 0: refused
+  };
+  const TCase cases[] = {
+      {{}, 1},
+      {{"--warriors", "2"}, 2},
+      {{"--warriors=36"}, 36},
+      {{"-s", "800", "--warriors", "5", "-r", "3"}, 5},
+      {{"--warriors", "0"}, 0},
+      {{"--warriors", "-2"}, 0},
+      {{"--warriors=x"}, 0},
+      {{"--warriors", "99999999999"}, 0},
+      {{"--warriors"}, 0},
+  };
+  for (const TCase& c : cases) {
+    std::vector<const char*> argv = {"pmarsw95", "in.red"};
+    std::string trace;
+    for (const char* option : c.mOptions) {
+      argv.push_back(option);
+      trace += std::string(option) + " ";
+    }
+    SCOPED_TRACE(trace);
+    AssemblerCommandLine parsed;
+    std::string error;
+    const bool accepted = ParseAssemblerCommandLine(static_cast<int>(argv.size()), argv.data(), parsed, error);
+    EXPECT_EQ(accepted, c.mWarriors != 0) << error;
+    if (accepted) EXPECT_EQ(parsed.mSettings.mWarriors, c.mWarriors);
+    else EXPECT_NE(error.find("--warriors"), std::string::npos) << error;
+  }
 }
 
 TEST_F(FakeAssemblerTest, TextsAreLatin1OnDisk) {
@@ -249,7 +320,7 @@ TEST_F(RealAssemblerTest, BattleSettingsReachTheAssembler) {
   compiler.SetInputText(";redcode-94\n;name Size\n;assert CORESIZE == 800\ndat 0, CORESIZE\n");
   ASSERT_TRUE(compiler.Compile());
   EXPECT_NE(compiler.ErrorText().find("error:"), std::string::npos) << compiler.ErrorText();
-  TAssemblerBattleSettings settings;
+  AssemblerSettings settings;
   settings.mCoreSize = 800;
   settings.mPSpaceSize = 50;
   compiler.SetBattleSettings(settings);
@@ -257,6 +328,23 @@ TEST_F(RealAssemblerTest, BattleSettingsReachTheAssembler) {
   EXPECT_EQ(compiler.ErrorText(), "");
   ASSERT_EQ(compiler.Warrior().Size(), 1);
   EXPECT_EQ(compiler.Warrior().Instruction(0)->mValueB, 800);
+}
+
+// Warriors choose their code by the number of warriors in the battle.
+TEST_F(RealAssemblerTest, WarriorsIsTheNumberOfWarriorsOfTheBattle) {
+  TRedcodeCompiler compiler(dir.Path().string(), HALVORN_PMARSW95);
+  compiler.SetInputText(";redcode-94\n;name Two\n;assert WARRIORS == 2\ndat 0, WARRIORS\n");
+  ASSERT_TRUE(compiler.Compile());
+  EXPECT_NE(compiler.ErrorText().find("error:"), std::string::npos) << compiler.ErrorText();
+  TsimulatorSettings engine;
+  compiler.SetBattleSettings(AssemblerSettingsFor(engine, 2));
+  ASSERT_TRUE(compiler.Compile());
+  EXPECT_EQ(compiler.ErrorText(), "");
+  ASSERT_EQ(compiler.Warrior().Size(), 1);
+  EXPECT_EQ(compiler.Warrior().Instruction(0)->mValueB, 2);
+  compiler.SetBattleSettings(AssemblerSettingsFor(engine, 3));
+  ASSERT_TRUE(compiler.Compile());
+  EXPECT_NE(compiler.ErrorText().find("error:"), std::string::npos) << compiler.ErrorText();
 }
 #endif
 

@@ -497,7 +497,7 @@ void TFormMain::FormCreate() {
       [this] {
         // The assembler sees the settings the warrior will fight under.
         auto editor = std::unique_ptr<TWarriorEditor>(new TFormEditorMain);
-        editor->RedcodeCompiler().SetBattleSettings(NextBattleSettings().ForAssembler());
+        editor->RedcodeCompiler().SetBattleSettings(NextAssemblerSettings());
         return editor;
       },
       [this](int ParaRange) { return std::uniform_int_distribution<int>(0, ParaRange - 1)(mRandom); });
@@ -610,7 +610,9 @@ int TFormMain::SelectedWarriorIndex() const {
 
 void TFormMain::WarriorNewClick() {
   mGUIWarriorManager->Add();
+  const QList<int> failed = ReassembleForNextBattle();
   RefreshWarriorListView();
+  for (int i : failed) OpenWarriorEditor(i);
 }
 
 void TFormMain::WarriorOpenClick() { OpenWarriorEditor(SelectedWarriorIndex()); }
@@ -632,6 +634,7 @@ void TFormMain::OpenWarriorEditor(int ParaIndex) {
 
 void TFormMain::WarriorDeleteClick() {
   const int i = SelectedWarriorIndex();
+  QList<int> failed;
   if (i >= 0 && i < mGUIWarriorManager->WarriorCount()) {
     const QString question = QStringLiteral("Delete warrior %1: %2 ?")
                                  .arg(i + 1)
@@ -645,9 +648,11 @@ void TFormMain::WarriorDeleteClick() {
       if (mRunning) StopBattle();
       mGUIWarriorManager->Delete(i);
       mSimulator->Battle().DeleteWarrior(i);
+      failed = ReassembleForNextBattle();
     }
   }
   RefreshWarriorListView();
+  for (int index : failed) OpenWarriorEditor(index);
 }
 
 void TFormMain::Timer1Timer() {
