@@ -6,7 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFile>
+#include <QHelpEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QToolTip>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
@@ -22,6 +27,7 @@
 #include "ui/editor/form_editor_main.h"
 #include "ui/main/battle_settings.h"
 #include "ui/main/form_main.h"
+#include "ui/main/pspace_picture.h"
 
 namespace halvorn {
 namespace {
@@ -128,6 +134,42 @@ TEST_F(WindowWarriorsTest, TheCorpusWarriorLazyAssemblesForADuel) {
   EXPECT_EQ(Assembled(0).InstructionStart(), 1);
   EXPECT_EQ(Assembled(0).Name(), "Lazy");
   EXPECT_FALSE(Editor(0).isVisible());
+}
+
+// ;name and ;author outside ASCII read the same in the list, the status, the
+// P-space tooltip and the results.
+TEST_F(WindowWarriorsTest, NamesOutsideAsciiReadTheSameEverywhere) {
+  const QString jorg = QStringLiteral("J\u00F6rg");
+  const QString zoe = QStringLiteral("Zo\u00EB");
+  // The source in Latin-1, as the editor has always read files without a mark.
+  const QString names = WriteFile("names.red", ";redcode-94\n;name J\xF6rg\n;author Zo\xEB\njmp 0\n");
+  SetBattleType(sbt_duel);
+  ASSERT_EQ(mForm->AddWarriorsFromFiles({names, SampleFolder + "/imp.red"}), 2);
+  EXPECT_EQ(List().topLevelItem(0)->text(1), jorg);
+  EXPECT_EQ(List().topLevelItem(0)->text(2), zoe);
+
+  mForm->findChild<QPushButton*>("ButtonStartStop")->click();
+  ASSERT_TRUE(mForm->Running());
+  auto* status = mForm->findChild<QPlainTextEdit*>("MemoExecutionStatus");
+  ASSERT_NE(status, nullptr);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return status->toPlainText().contains("pairing 1 of 1"); }, 60000))
+      << status->toPlainText().toStdString();
+  EXPECT_TRUE(status->toPlainText().contains("1 (" + jorg + ") against 2 (Halvorn Imp)"))
+      << status->toPlainText().toStdString();
+
+  TPSpacePicture& pspace = mForm->PSpacePicture();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pspace.WarriorCount() == 2; }, 60000));
+  QHelpEvent help(QEvent::ToolTip, QPoint(1, 1), pspace.mapToGlobal(QPoint(1, 1)));
+  QApplication::sendEvent(&pspace, &help);
+  EXPECT_TRUE(QToolTip::text().startsWith("1 (" + jorg + "), P-space cell 0")) << QToolTip::text().toStdString();
+  QToolTip::hideText();
+
+  mForm->findChild<QPushButton*>("ButtonStartStop")->click();
+  ASSERT_FALSE(mForm->Running());
+  const QString csv = mForm->BattleResultsCsv();
+  EXPECT_TRUE(csv.contains(jorg)) << csv.toStdString();
+  EXPECT_TRUE(csv.contains(zoe)) << csv.toStdString();
+  EXPECT_FALSE(csv.contains(QStringLiteral("\u00C3"))) << csv.toStdString();
 }
 
 }  // namespace

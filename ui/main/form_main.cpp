@@ -41,6 +41,7 @@
 #include "sound/core_soundalizer.h"
 #include "ui/core_view/core_range_selection.h"
 #include "ui/editor/form_editor_main.h"
+#include "ui/editor/warrior_text.h"
 #include "ui/main/form_main_execution.h"
 #include "ui/main/process_history_picture.h"
 #include "ui/main/pspace_picture.h"
@@ -105,12 +106,8 @@ QPushButton* AddButton(QBoxLayout* ParaLayout, const QString& ParaCaption) {
   return button;
 }
 
-QString FromLatin1(const std::string& ParaText) {
-  return QString::fromLatin1(ParaText.data(), static_cast<qsizetype>(ParaText.size()));
-}
-
 QString WarriorLabel(int ParaIndex, const TRedcodeWarrior& ParaWarrior) {
-  return QStringLiteral("Warrior %1 (%2)").arg(ParaIndex + 1).arg(FromLatin1(ParaWarrior.Name()));
+  return QStringLiteral("Warrior %1 (%2)").arg(ParaIndex + 1).arg(WarriorText(ParaWarrior.Name()));
 }
 
 }  // namespace
@@ -591,8 +588,8 @@ void TFormMain::RefreshWarriorListView() {
     const TRedcodeWarrior& warrior = mGUIWarriorManager->Warrior(i).Editor().RedcodeCompiler().Warrior();
     auto* item = new QTreeWidgetItem(WarriorListView);
     item->setText(0, QString::number(i + 1));
-    item->setText(1, FromLatin1(warrior.Name()));
-    item->setText(2, FromLatin1(warrior.Author()));
+    item->setText(1, WarriorText(warrior.Name()));
+    item->setText(2, WarriorText(warrior.Author()));
     item->setText(3, QString::number(warrior.Size()));
   }
   const TSimulatorBattle& battle = mSimulator->Battle();
