@@ -139,6 +139,7 @@ void TRedcodeCompiler::BuildCommandLine() {
 }
 
 bool TRedcodeCompiler::Compile() {
+  mAssembled = false;
   return WriteInputFile() && WriteBatchFile() && ExecuteCommandLine(mBatchFilename, sw_hide) &&
          ReadOutputTextFile() && ReadOutputBinaryFile() && ReadErrorTextFile();
 }
@@ -189,7 +190,8 @@ bool TRedcodeCompiler::ReadOutputBinaryFile() {
   if (!FileExists(mOutputBinaryFilename)) return true;
   std::ifstream file(mOutputBinaryFilename, std::ios::binary);
   if (!file.is_open()) ThrowFileError("Cannot open file", mOutputBinaryFilename);
-  return mWarrior->LoadFromStream(file);
+  mAssembled = mWarrior->LoadFromStream(file);
+  return mAssembled;
 }
 
 }  // namespace halvorn

@@ -29,6 +29,9 @@ class TRedcodeCompiler {
   const std::string& OutputText() const { return mOutputText; }
   void SetOutputText(const std::string& ParaText) { mOutputText = ParaText; }
   const std::string& ErrorText() const { return mErrorText; }
+  // True when the last compile read an assembled warrior (the assembler wrote
+  // no binary output when the source did not assemble).
+  bool Assembled() const { return mAssembled; }
   const TRedcodeWarrior& Warrior() const { return *mWarrior; }
   TRedcodeWarrior& Warrior() { return *mWarrior; }
 
@@ -82,6 +85,7 @@ class TRedcodeCompiler {
   std::unique_ptr<TRedcodeWarrior> mWarrior;
   std::string mAssemblerPath;
   std::optional<AssemblerSettings> mBattleSettings;
+  bool mAssembled = false;
 };
 
 // Quotes a word for /bin/sh so that every byte of it stands for itself.

@@ -190,7 +190,8 @@ TEST_F(FormEditorCompileTest, CompileListsTheWarriorAndMarksFaultyLines) {
       "InstructionStart: 0\r\nMOV( 1).I ( 6) $( 1)     0, $( 1)     1\r\nEND\r\n");
   EXPECT_EQ(form.SynEditAssemblyBinary()->text(), listing);
   EXPECT_TRUE(form.SynEditAssemblyText()->text().contains(QStringLiteral("MOV.I")));
-  EXPECT_EQ(form.SynEditMessage()->text(), QString());
+  // Without a file of its own the warrior goes by its name.
+  EXPECT_EQ(form.SynEditMessage()->text(), QStringLiteral("Compiled Imp: 1 instruction, start at 0."));
   for (int line = 0; line < form.SynEditMain()->lines(); ++line)
     EXPECT_EQ(form.SynEditMain()->markersAtLine(line), 0u);
 
@@ -200,7 +201,8 @@ TEST_F(FormEditorCompileTest, CompileListsTheWarriorAndMarksFaultyLines) {
       ";redcode-94\n;name Broken\n;assert 1\nmov 0, 1\n\tbogus 1, 2\ndat 0, 0\n"));
   form.Compile1Click();
   const QString messages = form.SynEditMessage()->text();
-  EXPECT_TRUE(messages.contains(QStringLiteral(":5:2: error:"))) << messages.toStdString();
+  EXPECT_TRUE(messages.startsWith(QStringLiteral("Imp:5:2: error:"))) << messages.toStdString();
+  EXPECT_FALSE(messages.contains(QStringLiteral("Compiled"))) << messages.toStdString();
   EXPECT_EQ(form.SynEditAssemblyBinary()->text(), listing);
   EXPECT_EQ(form.RedcodeCompiler().Warrior().Name(), "Imp");
   EXPECT_NE(form.SynEditMain()->markersAtLine(4), 0u);
@@ -236,6 +238,34 @@ TEST_F(FormEditorCompileTest, CompileListsTheWarriorAndMarksFaultyLines) {
   EXPECT_EQ(line, 4);  // the message names line 5; the text moved since
   EXPECT_EQ(index, 1);
   form.hide();
+}
+
+// The messages name the player's file, never the private work file, and still
+// lead to the faulty place.
+TEST_F(FormEditorCompileTest, MessagesNameThePlayersFile) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("my: warrior.red"));
+  WriteBytes(path, ";redcode-94\n;assert 1\nmov 0, 1\n\tbogus 1, 2\n");
+  form.LoadFromFile(path);
+  form.Compile1Click();
+  const QString work = QString::fromStdString(form.RedcodeCompiler().InputFilename());
+  QString messages = form.SynEditMessage()->text();
+  EXPECT_TRUE(messages.startsWith(path + QStringLiteral(":4:2: error: "))) << messages.toStdString();
+  EXPECT_FALSE(messages.contains(work)) << messages.toStdString();
+  EXPECT_TRUE(form.DiagnosticTextAtLine(3).startsWith(QStringLiteral("error: ")));
+  ASSERT_TRUE(form.GoToDiagnosticOfMessageLine(0));
+  int line = 0, index = 0;
+  form.SynEditMain()->getCursorPosition(&line, &index);
+  EXPECT_EQ(line, 3);
+  EXPECT_EQ(index, 1);
+
+  // A compile that succeeds says so, with the size and the start.
+  form.SynEditMain()->setText(QStringLiteral(";redcode-94\n;assert 1\ndat 0, 0\nstart mov 0, 1\nend start\n"));
+  form.Compile1Click();
+  messages = form.SynEditMessage()->text();
+  EXPECT_TRUE(messages.endsWith(QStringLiteral("Compiled ") + path + QStringLiteral(": 2 instructions, start at 1.")))
+      << messages.toStdString();
+  EXPECT_FALSE(messages.contains(work)) << messages.toStdString();
 }
 
 TEST_F(FormEditorCompileTest, EmptySourceStillRunsTheAssembler) {

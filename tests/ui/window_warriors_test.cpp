@@ -26,6 +26,7 @@
 #include "tests/ui/halvorn_test_application.h"
 #include "ui/editor/form_editor_main.h"
 #include "ui/main/battle_settings.h"
+#include "ui/main/command_line.h"
 #include "ui/main/form_main.h"
 #include "ui/main/pspace_picture.h"
 
@@ -86,6 +87,12 @@ class WindowWarriorsTest : public ::testing::Test {
   QTemporaryDir mFiles;
   std::unique_ptr<TFormMain> mForm;
 };
+
+// The caption shows the version "halvorn --version" prints: the project's.
+TEST_F(WindowWarriorsTest, TheCaptionShowsTheProgramsVersion) {
+  EXPECT_EQ(mForm->windowTitle(), QStringLiteral("Halvorn (version " HALVORN_PROJECT_VERSION ")"));
+  EXPECT_EQ(HalvornVersion(), QStringLiteral(HALVORN_PROJECT_VERSION));
+}
 
 // WARRIORS is 2 in a duel and the number of listed warriors in a multi battle;
 // every change of that number assembles the listed warriors again.

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -24,6 +25,7 @@
 #include "ui/editor/assembler_diagnostic.h"
 #include "ui/editor/editor_font.h"
 #include "ui/editor/redcode_lexer.h"
+#include "ui/editor/warrior_text.h"
 
 namespace halvorn {
 
@@ -247,19 +249,42 @@ void TFormEditorMain::Compile1Click() {
     box.exec();
     return;
   }
-  mSynEditAssemblyText->setText(QString::fromStdString(mRedcodeCompiler->OutputText()));
-  mSynEditMessage->setText(QString::fromStdString(mRedcodeCompiler->ErrorText()));
-  mSynEditAssemblyBinary->setText(
-      QString::fromStdString(BuildWarriorListing(mRedcodeCompiler->Warrior())));
+  ShowCompileResult();
+}
+
+QString TFormEditorMain::SourceName() const {
+  if (!mCurrentFileName.isEmpty()) return QDir::toNativeSeparators(mCurrentFileName);
+  return WarriorText(mRedcodeCompiler->Warrior().Name());
+}
+
+void TFormEditorMain::ShowCompileResult() {
+  const TRedcodeCompiler& compiler = *mRedcodeCompiler;
+  mSynEditAssemblyText->setText(QString::fromStdString(compiler.OutputText()));
+  // The assembler names the private work file it was given; the player knows
+  // the warrior by its own file, or by its name while it has none. The bridge
+  // read the messages as Latin-1, the path's bytes with them.
+  mDiagnosticSource = SourceName();
+  QString messages = QString::fromStdString(compiler.ErrorText());
+  messages.replace(QString::fromLatin1(compiler.InputFilename()), mDiagnosticSource);
+  if (compiler.Assembled()) {
+    const TRedcodeWarrior& warrior = compiler.Warrior();
+    if (!messages.isEmpty() && !messages.endsWith(QLatin1Char('\n'))) messages += QLatin1Char('\n');
+    messages += QStringLiteral("Compiled %1: %2 %3, start at %4.")
+                    .arg(mDiagnosticSource)
+                    .arg(warrior.Size())
+                    .arg(warrior.Size() == 1 ? QStringLiteral("instruction") : QStringLiteral("instructions"))
+                    .arg(warrior.InstructionStart());
+  }
+  mSynEditMessage->setText(messages);
+  mSynEditAssemblyBinary->setText(QString::fromStdString(BuildWarriorListing(compiler.Warrior())));
   MarkDiagnostics();
 }
 
 void TFormEditorMain::MarkDiagnostics() {
   mSynEditMain->markerDeleteAll();
   mDiagnostics.clear();
-  const QString input = QString::fromStdString(mRedcodeCompiler->InputFilename());
-  const QStringList messages =
-      QString::fromStdString(mRedcodeCompiler->ErrorText()).split(QLatin1Char('\n'));
+  const QString input = mDiagnosticSource;
+  const QStringList messages = mSynEditMessage->text().split(QLatin1Char('\n'));
   const int lastLine = std::max(mSynEditMain->lines() - 1, 0);
   for (const QString& message : messages) {
     const std::optional<TAssemblerDiagnostic> diagnostic = ParseAssemblerDiagnostic(message, input);
@@ -280,8 +305,7 @@ QString TFormEditorMain::DiagnosticTextAtLine(int ParaLine) const {
 
 bool TFormEditorMain::GoToDiagnosticOfMessageLine(int ParaMessageLine) {
   const std::optional<TAssemblerDiagnostic> diagnostic = ParseAssemblerDiagnostic(
-      mSynEditMessage->text(ParaMessageLine),
-      QString::fromStdString(mRedcodeCompiler->InputFilename()));
+      mSynEditMessage->text(ParaMessageLine), mDiagnosticSource);
   if (!diagnostic) return false;
   const int line = std::min(diagnostic->mLine - 1, std::max(mSynEditMain->lines() - 1, 0));
   // The column counts characters; stop at the end of the line.

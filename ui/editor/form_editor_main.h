@@ -102,6 +102,9 @@ class TFormEditorMain : public QMainWindow, public TWarriorEditor {
 
   void BuildMenus();
   void BuildLayout();
+  // The source's name in the messages: its file, else the warrior's name.
+  QString SourceName() const;
+  void ShowCompileResult();
   void MarkDiagnostics();
   static QString FileFilter();
 
@@ -123,6 +126,7 @@ class TFormEditorMain : public QMainWindow, public TWarriorEditor {
   QString mCurrentFileName;
   TTextEncoding mTextEncoding = te_latin1;
   std::vector<TMarkedDiagnostic> mDiagnostics;
+  QString mDiagnosticSource;  // the name the shown messages give the source
 };
 
 }  // namespace halvorn

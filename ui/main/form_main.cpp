@@ -42,6 +42,7 @@
 #include "ui/core_view/core_range_selection.h"
 #include "ui/editor/form_editor_main.h"
 #include "ui/editor/warrior_text.h"
+#include "ui/main/command_line.h"
 #include "ui/main/form_main_execution.h"
 #include "ui/main/process_history_picture.h"
 #include "ui/main/pspace_picture.h"
@@ -53,7 +54,6 @@ namespace halvorn {
 
 namespace {
 
-const char* const FormMainCaption = "Halvorn (version 0.29 released on 5 march 2012)";
 
 // One row of the automatic execution group, in the order of TFormMain::TSpeedRow.
 struct TSpeedRowLayout {
@@ -182,7 +182,7 @@ TFormMain::~TFormMain() { FormDestroy(); }
 void TFormMain::CreateLayout(std::unique_ptr<TAudioHost> ParaAudioHost,
                              const QString& ParaSettingsDirectory) {
   setObjectName(QStringLiteral("FormMain"));
-  setWindowTitle(QString::fromLatin1(FormMainCaption));
+  setWindowTitle(QStringLiteral("Halvorn (version %1)").arg(HalvornVersion()));
   setFont(QFont(QStringLiteral("Tahoma"), 8));
   resize(756, 939);
 
