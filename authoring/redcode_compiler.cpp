@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -57,6 +58,12 @@ bool WriteWholeFile(const std::string& ParaPath, const std::string& ParaBytes) {
   return written == ParaBytes.size();
 }
 
+std::string FormatDuration(std::chrono::milliseconds ParaDuration) {
+  const long long ms = ParaDuration.count();
+  if (ms % 1000 == 0) return std::to_string(ms / 1000) + " s";
+  return std::to_string(ms) + " ms";
+}
+
 bool FileExists(const std::string& ParaPath) {
   struct stat info {};
   return ::stat(ParaPath.c_str(), &info) == 0;
@@ -105,7 +112,12 @@ TRedcodeCompiler::TRedcodeCompiler(const std::string& ParaWorkDirectory,
 TRedcodeCompiler::~TRedcodeCompiler() = default;
 
 void TRedcodeCompiler::SetWorkDirectory(const std::string& ParaWorkDirectory) {
-  std::string directory = ParaWorkDirectory;
+  // A relative directory (from a relative TMPDIR) would make the paths depend
+  // on the current directory, and one starting with '-' look like an option to
+  // the shell and the assembler.
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(ParaWorkDirectory, error);
+  std::string directory = error ? ParaWorkDirectory : absolute.string();
   if (directory.empty() || directory.back() != '/') directory += '/';
   mInputFilename = directory + "InputText.red";
   mOutputTextFilename = directory + "OutputText.red";
@@ -139,9 +151,57 @@ void TRedcodeCompiler::BuildCommandLine() {
 }
 
 bool TRedcodeCompiler::Compile() {
+  return BeginCompile() && EndCompile(RunAssembler(mBatchFilename, mTimeLimit));
+}
+
+bool TRedcodeCompiler::BeginCompile() {
   mAssembled = false;
-  return WriteInputFile() && WriteBatchFile() && ExecuteCommandLine(mBatchFilename, sw_hide) &&
-         ReadOutputTextFile() && ReadOutputBinaryFile() && ReadErrorTextFile();
+  // The script deletes them too; but a script that never runs must not leave
+  // the outputs of the last compile to be taken for this one's.
+  RemoveOutputFiles();
+  return WriteInputFile() && WriteBatchFile();
+}
+
+TScriptRun TRedcodeCompiler::RunAssembler(const std::string& ParaBatchFilename,
+                                          std::chrono::milliseconds ParaTimeLimit,
+                                          const std::atomic<bool>* ParaCancel) {
+  return RunScript(ParaBatchFilename, ParaTimeLimit, ParaCancel);
+}
+
+bool TRedcodeCompiler::EndCompile(const TScriptRun& ParaRun) {
+  if (!ParaRun.mStarted) return false;
+  if (ParaRun.mTimedOut || ParaRun.mCancelled) {
+    // What a stopped assembler left is incomplete.
+    RemoveOutputFiles();
+    mOutputText.clear();
+    mErrorText = ParaRun.mCancelled ? "Compiling was cancelled.\n"
+                                    : "The source was too expensive to assemble: the assembler did not finish "
+                                      "within " + FormatDuration(mTimeLimit) + " and was stopped.\n";
+    return true;
+  }
+  if (!(ReadOutputTextFile() && ReadOutputBinaryFile() && ReadErrorTextFile())) return false;
+  // The shell's own complaints (a script it cannot read, an assembler it cannot
+  // run) and an abnormal end belong to the messages.
+  if (!ParaRun.mErrorOutput.empty()) {
+    if (!mErrorText.empty() && mErrorText.back() != '\n') mErrorText += '\n';
+    mErrorText += Latin1ToUtf8(ParaRun.mErrorOutput);
+  }
+  std::string ending;
+  if (ParaRun.mSignal != 0)
+    ending = "The assembler was ended by signal " + std::to_string(ParaRun.mSignal) + " (" +
+             strsignal(ParaRun.mSignal) + ").";
+  else if (ParaRun.mStatusKnown && ParaRun.mExitStatus > 1)
+    ending = "The assembler ended with exit status " + std::to_string(ParaRun.mExitStatus) + ".";
+  if (!ending.empty()) {
+    if (!mErrorText.empty() && mErrorText.back() != '\n') mErrorText += '\n';
+    mErrorText += ending + "\n";
+  }
+  return true;
+}
+
+void TRedcodeCompiler::RemoveOutputFiles() const {
+  for (const std::string* path : {&mOutputTextFilename, &mOutputBinaryFilename, &mErrorFilename})
+    ::unlink(path->c_str());
 }
 
 bool TRedcodeCompiler::WriteInputFile() {

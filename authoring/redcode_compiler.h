@@ -3,14 +3,19 @@
 // binary, and the assembler's diagnostics.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "assembler/assembler.h"
+#include "authoring/execute_command_line.h"
 #include "authoring/redcode_warrior.h"
 
 namespace halvorn {
+
+constexpr std::chrono::milliseconds AssemblerTimeLimit{10000};
 
 class TRedcodeCompiler {
  public:
@@ -52,8 +57,22 @@ class TRedcodeCompiler {
 
   // Writes the input and the script, runs it, reads the three outputs; stops at
   // the first step that fails. Throws TFileError when a work file cannot be
-  // created or opened.
+  // created or opened. A script that fails, ends abnormally, or is stopped at
+  // the time limit leaves no warrior and says why in the error text.
   bool Compile();
+
+  // Compile in three steps, so that the assembler can run on another thread:
+  // BeginCompile and EndCompile on the bridge's thread, RunAssembler anywhere
+  // (it touches no bridge). ParaCancel stops the assembler early.
+  bool BeginCompile();
+  static TScriptRun RunAssembler(const std::string& ParaBatchFilename, std::chrono::milliseconds ParaTimeLimit,
+                                 const std::atomic<bool>* ParaCancel = nullptr);
+  bool EndCompile(const TScriptRun& ParaRun);
+
+  // The assembler is stopped after this time: a source may ask for more work
+  // than is worth waiting for.
+  std::chrono::milliseconds TimeLimit() const { return mTimeLimit; }
+  void SetTimeLimit(std::chrono::milliseconds ParaLimit) { mTimeLimit = ParaLimit; }
 
   // The process's private work directory, made on first use; removed with its
   // work files when the process ends.
@@ -69,6 +88,7 @@ class TRedcodeCompiler {
   bool ReadErrorTextFile();
 
  private:
+  void RemoveOutputFiles() const;
   void SetWorkDirectory(const std::string& ParaWorkDirectory);
   void BuildCommandLine();
   bool ReadTextFile(const std::string& ParaPath, std::string& ParaText);
@@ -86,6 +106,7 @@ class TRedcodeCompiler {
   std::string mAssemblerPath;
   std::optional<AssemblerSettings> mBattleSettings;
   bool mAssembled = false;
+  std::chrono::milliseconds mTimeLimit = AssemblerTimeLimit;
 };
 
 // Quotes a word for /bin/sh so that every byte of it stands for itself.

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
+#include <csignal>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -248,6 +252,85 @@ TEST_F(FakeAssemblerTest, MissingAssemblerIsReportedInTheErrorText) {
   EXPECT_NE(compiler.ErrorText().find("no such assembler"), std::string::npos);
   EXPECT_EQ(compiler.OutputText(), "");
   EXPECT_EQ(compiler.Warrior().Size(), 0);
+}
+
+// How the assembler's run ends reaches the messages; only a binary output
+// counts as assembled.
+TEST_F(FakeAssemblerTest, AFailedRunIsNeverTakenForSuccess) {
+  struct TCase {
+    const char* mWhat;
+    std::string mAssembler;  // the stand-in's script
+    std::vector<std::string> mMessages;
+  };
+  const TCase cases[] = {
+      {"usage error", "#!/bin/sh\necho 'pmarsw95: cannot read it' >&2\nexit 2\n",
+       {"pmarsw95: cannot read it\n", "The assembler ended with exit status 2.\n"}},
+      {"signal", "#!/bin/sh\nkill -SEGV $$\n", {"The assembler ended with exit status " + std::to_string(128 + SIGSEGV)}},
+      {"not executable", "", {"exit status 126"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.mWhat);
+    TRedcodeCompiler compiler(workDirectory, assembler);
+    WriteFileBytes(dir.File("binary"), TWarriorBytes().Text("N").Text("A").I32(0).I32(0).Bytes());
+    if (c.mAssembler.empty()) {
+      std::filesystem::permissions(assembler, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    } else {
+      WriteFileBytes(assembler, c.mAssembler);
+      std::filesystem::permissions(assembler, std::filesystem::perms::owner_all);
+    }
+    ASSERT_TRUE(compiler.Compile());
+    EXPECT_FALSE(compiler.Assembled());
+    for (const std::string& message : c.mMessages)
+      EXPECT_NE(compiler.ErrorText().find(message), std::string::npos) << compiler.ErrorText();
+  }
+}
+
+// A work directory whose name starts with '-' (a relative TMPDIR such as
+// "-tmp") must not be read as an option of /bin/sh: the script runs.
+TEST_F(FakeAssemblerTest, AWorkDirectoryThatLooksLikeAnOptionStillCompiles) {
+  const std::filesystem::path here = std::filesystem::current_path();
+  std::filesystem::current_path(dir.Path());
+  std::filesystem::create_directory("-n work");
+  TRedcodeCompiler compiler("-n work", assembler);
+  EXPECT_EQ(compiler.BatchFilename(), (std::filesystem::current_path() / "-n work/Compile.bat").string());
+  WriteFileBytes(dir.File("binary"), TWarriorBytes().Text("Ran").Text("A").I32(0).I32(0).Bytes());
+  const bool compiled = compiler.Compile();
+  std::filesystem::current_path(here);
+  ASSERT_TRUE(compiled);
+  EXPECT_TRUE(compiler.Assembled()) << compiler.ErrorText();
+  EXPECT_EQ(compiler.Warrior().Name(), "Ran");
+}
+
+// An assembler that does not finish is stopped at the time limit (10 s unless
+// chosen otherwise), says why, and leaves the warrior as it was.
+TEST_F(FakeAssemblerTest, TheAssemblerIsStoppedAtTheTimeLimit) {
+  TRedcodeCompiler compiler(workDirectory, assembler);
+  EXPECT_EQ(compiler.TimeLimit(), std::chrono::seconds(10));
+  WriteFileBytes(dir.File("binary"), TWarriorBytes().Text("Old").Text("A").I32(0).I32(0).Bytes());
+  ASSERT_TRUE(compiler.Compile());
+  ASSERT_TRUE(compiler.Assembled());
+
+  // Writes part of its outputs, then never ends.
+  WriteFileBytes(assembler, "#!/bin/sh\necho partial > \"$3\"\nexec sleep 100000\n");
+  compiler.SetTimeLimit(std::chrono::milliseconds(300));
+  ASSERT_TRUE(compiler.Compile());
+  EXPECT_FALSE(compiler.Assembled());
+  EXPECT_EQ(compiler.ErrorText(),
+            "The source was too expensive to assemble: the assembler did not finish within 300 ms and was "
+            "stopped.\n");
+  EXPECT_EQ(compiler.OutputText(), "");
+  EXPECT_FALSE(std::filesystem::exists(compiler.OutputTextFilename()));
+  EXPECT_EQ(compiler.Warrior().Name(), "Old");
+
+  // Stopped on request before the limit.
+  compiler.SetTimeLimit(AssemblerTimeLimit);
+  ASSERT_TRUE(compiler.BeginCompile());
+  const std::atomic<bool> cancel{true};
+  const TScriptRun run = TRedcodeCompiler::RunAssembler(compiler.BatchFilename(), compiler.TimeLimit(), &cancel);
+  EXPECT_TRUE(run.mCancelled);
+  EXPECT_FALSE(run.mTimedOut);
+  ASSERT_TRUE(compiler.EndCompile(run));
+  EXPECT_EQ(compiler.ErrorText(), "Compiling was cancelled.\n");
 }
 
 TEST(RedcodeCompiler, WorkFilesThatCannotBeCreatedRaiseAFileError) {

@@ -12,11 +12,15 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolTip>
+#include <chrono>
 #include <random>
 
 #include "authoring/file_error.h"
@@ -43,6 +47,22 @@ void WriteBytes(const QString& path, const QByteArray& bytes) {
   QFile file(path);
   ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
   file.write(bytes);
+}
+
+// Compile as the player does (the assembler runs in the background) and wait
+// until the result is shown.
+void CompileAndWaitForIt(TFormEditorMain& form) {
+  QSignalSpy finished(&form, &TFormEditorMain::CompileFinished);
+  form.Compile1Click();
+  ASSERT_TRUE(finished.count() > 0 || finished.wait(60000)) << "no result";
+}
+
+// A stand-in assembler that never ends by itself.
+QString EndlessAssembler(const QTemporaryDir& dir) {
+  const QString path = dir.filePath(QStringLiteral("endless"));
+  WriteBytes(path, "#!/bin/sh\nexec sleep 100000\n");
+  QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  return path;
 }
 
 TEST(FormEditorMain, CaptionMenusPanesAndStatusLine) {
@@ -158,13 +178,17 @@ TEST(FormEditorMain, FailedCompileShowsTheFourLinesAndChangesNothing) {
   form.RedcodeCompiler().SetAssemblerPath(assembler.toStdString());
   form.SynEditMessage()->setText(QStringLiteral("earlier messages"));
   QString shown;
-  QTimer::singleShot(0, [&] {
+  QTimer answer;
+  answer.setInterval(10);
+  QObject::connect(&answer, &QTimer::timeout, [&] {
     if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
       shown = box->text();
       box->accept();
     }
   });
-  form.Compile1Click();
+  answer.start();
+  CompileAndWaitForIt(form);
+  answer.stop();
   EXPECT_EQ(shown + QStringLiteral("\n"),
             QString::fromLatin1(TFormEditorMain::CompileFailureMessage).remove(QLatin1Char('\r')));
   EXPECT_EQ(form.SynEditMessage()->text(), QStringLiteral("earlier messages"));
@@ -172,6 +196,39 @@ TEST(FormEditorMain, FailedCompileShowsTheFourLinesAndChangesNothing) {
             QStringLiteral("Some kind of problem occured, you'll have to figure it out for now...\r\n"
                            "Maybe PMARSW95.EXE missing ?\r\nMaybe files in use ?\r\n"
                            "Good luck with figuring it out ! ;) :)...\r\n"));
+}
+
+// The assembler runs in the background: the window answers, shows that it
+// compiles, and the player can stop it; one that runs too long is stopped.
+TEST(FormEditorMain, CompilingCanBeCancelledAndEndsAtTheTimeLimit) {
+  QTemporaryDir dir;
+  TFormEditorMain form;
+  form.RedcodeCompiler().SetAssemblerPath(EndlessAssembler(dir).toStdString());
+  form.show();
+  QSignalSpy finished(&form, &TFormEditorMain::CompileFinished);
+  form.Compile1Click();
+  ASSERT_TRUE(form.Compiling());
+  EXPECT_TRUE(form.CompilingLabel()->isVisible());
+  EXPECT_TRUE(form.CancelCompileButton()->isVisible());
+  // The player keeps typing.
+  form.SynEditMain()->setFocus();
+  QTest::keyClicks(form.SynEditMain(), QStringLiteral("mov"));
+  EXPECT_EQ(form.SynEditMain()->text(), QStringLiteral("mov"));
+  form.Compile1Click();  // one at a time
+  QTest::mouseClick(form.CancelCompileButton(), Qt::LeftButton);
+  ASSERT_TRUE(finished.wait(60000));
+  EXPECT_EQ(finished.count(), 1);
+  EXPECT_FALSE(form.Compiling());
+  EXPECT_FALSE(form.CompilingLabel()->isVisible());
+  EXPECT_FALSE(form.CancelCompileButton()->isVisible());
+  EXPECT_EQ(form.SynEditMessage()->text(), QStringLiteral("Compiling was cancelled.\n"));
+
+  form.RedcodeCompiler().SetTimeLimit(std::chrono::milliseconds(300));
+  CompileAndWaitForIt(form);
+  EXPECT_TRUE(form.SynEditMessage()->text().startsWith(QStringLiteral("The source was too expensive to assemble")))
+      << form.SynEditMessage()->text().toStdString();
+  EXPECT_FALSE(form.RedcodeCompiler().Assembled());
+  form.hide();
 }
 
 #ifdef HALVORN_PMARSW95
@@ -184,7 +241,7 @@ class FormEditorCompileTest : public ::testing::Test {
 TEST_F(FormEditorCompileTest, CompileListsTheWarriorAndMarksFaultyLines) {
   form.SynEditMain()->setText(QStringLiteral(
       ";redcode-94\n;name Imp\n;author A. K. Dewdney\n;assert 1\nstart mov.i 0, 1\nend start\n"));
-  form.Compile1Click();
+  CompileAndWaitForIt(form);
   const QString listing = QStringLiteral(
       "Size: 1\r\nName: Imp\r\nAuthor: A. K. Dewdney\r\nVersion: N.A.\r\nDate: N.A.\r\n"
       "InstructionStart: 0\r\nMOV( 1).I ( 6) $( 1)     0, $( 1)     1\r\nEND\r\n");
@@ -199,7 +256,7 @@ TEST_F(FormEditorCompileTest, CompileListsTheWarriorAndMarksFaultyLines) {
   // previously assembled warrior is listed again.
   form.SynEditMain()->setText(QStringLiteral(
       ";redcode-94\n;name Broken\n;assert 1\nmov 0, 1\n\tbogus 1, 2\ndat 0, 0\n"));
-  form.Compile1Click();
+  CompileAndWaitForIt(form);
   const QString messages = form.SynEditMessage()->text();
   EXPECT_TRUE(messages.startsWith(QStringLiteral("Imp:5:2: error:"))) << messages.toStdString();
   EXPECT_FALSE(messages.contains(QStringLiteral("Compiled"))) << messages.toStdString();
@@ -247,7 +304,7 @@ TEST_F(FormEditorCompileTest, MessagesNameThePlayersFile) {
   const QString path = dir.filePath(QStringLiteral("my: warrior.red"));
   WriteBytes(path, ";redcode-94\n;assert 1\nmov 0, 1\n\tbogus 1, 2\n");
   form.LoadFromFile(path);
-  form.Compile1Click();
+  CompileAndWaitForIt(form);
   const QString work = QString::fromStdString(form.RedcodeCompiler().InputFilename());
   QString messages = form.SynEditMessage()->text();
   EXPECT_TRUE(messages.startsWith(path + QStringLiteral(":4:2: error: "))) << messages.toStdString();
@@ -261,15 +318,33 @@ TEST_F(FormEditorCompileTest, MessagesNameThePlayersFile) {
 
   // A compile that succeeds says so, with the size and the start.
   form.SynEditMain()->setText(QStringLiteral(";redcode-94\n;assert 1\ndat 0, 0\nstart mov 0, 1\nend start\n"));
-  form.Compile1Click();
+  CompileAndWaitForIt(form);
   messages = form.SynEditMessage()->text();
   EXPECT_TRUE(messages.endsWith(QStringLiteral("Compiled ") + path + QStringLiteral(": 2 instructions, start at 1.")))
       << messages.toStdString();
   EXPECT_FALSE(messages.contains(work)) << messages.toStdString();
 }
 
-TEST_F(FormEditorCompileTest, EmptySourceStillRunsTheAssembler) {
+// The main window compiles and waits; a compile running in the background is
+// given up, and its result never replaces the newer one.
+TEST_F(FormEditorCompileTest, CompileAndWaitGivesUpABackgroundCompile) {
+  QTemporaryDir dir;
+  form.RedcodeCompiler().SetAssemblerPath(EndlessAssembler(dir).toStdString());
   form.Compile1Click();
+  ASSERT_TRUE(form.Compiling());
+  form.RedcodeCompiler().SetAssemblerPath(HALVORN_PMARSW95);
+  form.SynEditMain()->setText(QStringLiteral(";redcode-94\n;name Imp\n;assert 1\nmov.i 0, 1\n"));
+  QSignalSpy finished(&form, &TFormEditorMain::CompileFinished);
+  EXPECT_TRUE(form.CompileAndWait());
+  EXPECT_FALSE(form.Compiling());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(finished.count(), 0);
+  EXPECT_EQ(form.SynEditMessage()->text(), QStringLiteral("Compiled Imp: 1 instruction, start at 0."));
+  EXPECT_EQ(form.RedcodeCompiler().Warrior().Name(), "Imp");
+}
+
+TEST_F(FormEditorCompileTest, EmptySourceStillRunsTheAssembler) {
+  CompileAndWaitForIt(form);
   EXPECT_EQ(form.SynEditAssemblyBinary()->text(), QString::fromStdString(BuildWarriorListing(TRedcodeWarrior())));
   EXPECT_TRUE(QFile::exists(QString::fromStdString(form.RedcodeCompiler().InputFilename())));
 }
@@ -277,7 +352,7 @@ TEST_F(FormEditorCompileTest, EmptySourceStillRunsTheAssembler) {
 // Writes build/screenshots/editor.png: a sample warrior loaded and compiled.
 TEST_F(FormEditorCompileTest, Screenshot) {
   form.LoadFromFile(QStringLiteral(HALVORN_SOURCE_DIR "/samples/switcher.red"));
-  form.Compile1Click();
+  CompileAndWaitForIt(form);
   ASSERT_EQ(form.RedcodeCompiler().Warrior().Name(), "Halvorn Switcher");
   form.PageControl()->setCurrentIndex(1);
   form.resize(985, 820);

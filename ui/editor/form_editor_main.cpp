@@ -13,7 +13,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -103,7 +105,10 @@ TFormEditorMain::TFormEditorMain(QWidget* ParaParent)
     move(screen->availableGeometry().center() - rect().center());
 }
 
-TFormEditorMain::~TFormEditorMain() = default;
+TFormEditorMain::~TFormEditorMain() {
+  mCancelCompile = true;
+  if (mCompileThread.joinable()) mCompileThread.join();
+}
 
 void TFormEditorMain::BuildMenus() {
   mLoad1 = new QAction(QStringLiteral("Load"), this);
@@ -152,6 +157,21 @@ void TFormEditorMain::BuildLayout() {
     mStatusField[i]->setFixedWidth(widths[i]);
     mStatusBar1->addWidget(mStatusField[i]);
   }
+  // Shown while the assembler runs.
+  mCompilingLabel = new QLabel(QStringLiteral("Compiling..."));
+  mCompilingLabel->setObjectName(QStringLiteral("LabelCompiling"));
+  mCancelCompileButton = new QPushButton(QStringLiteral("Cancel"));
+  mCancelCompileButton->setObjectName(QStringLiteral("ButtonCancelCompile"));
+  mCancelCompileButton->setToolTip(QStringLiteral("Stop the assembler (Esc)"));
+  mCancelCompileButton->setAutoDefault(false);
+  mStatusBar1->addWidget(mCompilingLabel);
+  mStatusBar1->addWidget(mCancelCompileButton);
+  connect(mCancelCompileButton, &QPushButton::clicked, this, &TFormEditorMain::CancelCompile);
+  mCancelShortcut = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  connect(mCancelShortcut, &QShortcut::activated, this, &TFormEditorMain::CancelCompile);
+  mCompilingLabel->setVisible(false);
+  mCancelCompileButton->setVisible(false);
+  mCancelShortcut->setEnabled(false);
 
   auto* sourceArea = new QWidget;
   auto* sourceLayout = new QVBoxLayout(sourceArea);
@@ -240,16 +260,77 @@ void TFormEditorMain::SaveToFile(const QString& ParaPath) {
 }
 
 void TFormEditorMain::Compile1Click() {
+  if (Compiling()) return;
   mRedcodeCompiler->SetInputText(mSynEditMain->text().toStdString());
-  if (!mRedcodeCompiler->Compile()) {
-    QMessageBox box(this);
-    box.setWindowTitle(QStringLiteral("Halvorn"));
-    box.setText(QString::fromLatin1(CompileFailureMessage).remove(QLatin1Char('\r')).trimmed());
-    box.setStandardButtons(QMessageBox::Ok);
-    box.exec();
+  if (!mRedcodeCompiler->BeginCompile()) {
+    ShowCompileFailure();
+    emit CompileFinished();
     return;
   }
+  // The assembler runs on a thread of its own, so that the window answers
+  // while it works and the player can cancel it.
+  const unsigned generation = ++mCompileGeneration;
+  mCancelCompile = false;
+  SetCompiling(true);
+  mCompileThread = std::thread([this, generation, batch = mRedcodeCompiler->BatchFilename(),
+                                limit = mRedcodeCompiler->TimeLimit()] {
+    const TScriptRun run = TRedcodeCompiler::RunAssembler(batch, limit, &mCancelCompile);
+    QMetaObject::invokeMethod(
+        this, [this, generation, run] { FinishCompile(generation, run); }, Qt::QueuedConnection);
+  });
+}
+
+void TFormEditorMain::CancelCompile() { mCancelCompile = true; }
+
+bool TFormEditorMain::CompileAndWait() {
+  StopCompileThread();
+  mRedcodeCompiler->SetInputText(mSynEditMain->text().toStdString());
+  if (!mRedcodeCompiler->Compile()) {
+    ShowCompileFailure();
+    return false;
+  }
   ShowCompileResult();
+  return mRedcodeCompiler->Assembled();
+}
+
+void TFormEditorMain::FinishCompile(unsigned ParaGeneration, const TScriptRun& ParaRun) {
+  // The result of a compile given up for a newer one is dropped.
+  if (ParaGeneration != mCompileGeneration) return;
+  if (mCompileThread.joinable()) mCompileThread.join();
+  SetCompiling(false);
+  try {
+    if (mRedcodeCompiler->EndCompile(ParaRun))
+      ShowCompileResult();
+    else
+      ShowCompileFailure();
+  } catch (...) {
+    emit CompileFinished();
+    throw;
+  }
+  emit CompileFinished();
+}
+
+void TFormEditorMain::StopCompileThread() {
+  if (!mCompileThread.joinable()) return;
+  ++mCompileGeneration;
+  mCancelCompile = true;
+  mCompileThread.join();
+  SetCompiling(false);
+}
+
+void TFormEditorMain::SetCompiling(bool ParaCompiling) {
+  mCompilingLabel->setVisible(ParaCompiling);
+  mCancelCompileButton->setVisible(ParaCompiling);
+  mCancelShortcut->setEnabled(ParaCompiling);
+  mCompile1->setEnabled(!ParaCompiling);
+}
+
+void TFormEditorMain::ShowCompileFailure() {
+  QMessageBox box(this);
+  box.setWindowTitle(QStringLiteral("Halvorn"));
+  box.setText(QString::fromLatin1(CompileFailureMessage).remove(QLatin1Char('\r')).trimmed());
+  box.setStandardButtons(QMessageBox::Ok);
+  box.exec();
 }
 
 QString TFormEditorMain::SourceName() const {

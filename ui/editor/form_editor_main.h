@@ -7,7 +7,9 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "authoring/redcode_compiler.h"
@@ -17,6 +19,8 @@
 class QAction;
 class QLabel;
 class QMenu;
+class QPushButton;
+class QShortcut;
 class QSplitter;
 class QStatusBar;
 class QTabWidget;
@@ -77,6 +81,15 @@ class TFormEditorMain : public QMainWindow, public TWarriorEditor {
   void LoadFromFile(const QString& ParaPath);
   void SaveToFile(const QString& ParaPath);
 
+  // True while the assembler started by Compile runs.
+  bool Compiling() const { return mCompileThread.joinable(); }
+  QPushButton* CancelCompileButton() const { return mCancelCompileButton; }
+  QLabel* CompilingLabel() const { return mCompilingLabel; }
+  // Compiles the source and waits for the result (at most the assembler's time
+  // limit); a compile running in the background is given up first. True when
+  // the source assembled.
+  bool CompileAndWait();
+
   // Messages of the last compile for a source line (from 0), one per line;
   // empty when it has none. They follow the line while the text is edited.
   QString DiagnosticTextAtLine(int ParaLine) const;
@@ -85,9 +98,16 @@ class TFormEditorMain : public QMainWindow, public TWarriorEditor {
 
  public slots:
   void Load1Click();
+  // Starts the assembler and returns; CompileFinished follows when its result
+  // is shown. Does nothing while a compile runs.
   void Compile1Click();
+  // Stops a running compile; its messages then say it was cancelled.
+  void CancelCompile();
   void Save1Click();
   void DisplayCarretPositionText();
+
+ signals:
+  void CompileFinished();
 
  protected:
   void showEvent(QShowEvent* ParaEvent) override;
@@ -105,6 +125,11 @@ class TFormEditorMain : public QMainWindow, public TWarriorEditor {
   // The source's name in the messages: its file, else the warrior's name.
   QString SourceName() const;
   void ShowCompileResult();
+  void ShowCompileFailure();
+  void FinishCompile(unsigned ParaGeneration, const TScriptRun& ParaRun);
+  // Gives up a running compile and waits for its thread.
+  void StopCompileThread();
+  void SetCompiling(bool ParaCompiling);
   void MarkDiagnostics();
   static QString FileFilter();
 
@@ -127,6 +152,12 @@ class TFormEditorMain : public QMainWindow, public TWarriorEditor {
   TTextEncoding mTextEncoding = te_latin1;
   std::vector<TMarkedDiagnostic> mDiagnostics;
   QString mDiagnosticSource;  // the name the shown messages give the source
+  QLabel* mCompilingLabel = nullptr;
+  QPushButton* mCancelCompileButton = nullptr;
+  QShortcut* mCancelShortcut = nullptr;
+  std::thread mCompileThread;
+  std::atomic<bool> mCancelCompile{false};
+  unsigned mCompileGeneration = 0;  // of the compile whose result is awaited
 };
 
 }  // namespace halvorn

@@ -224,7 +224,7 @@ bool TFormMain::AssembleWarrior(int ParaIndex) {
   TWarriorEditor& editor = mGUIWarriorManager->Warrior(ParaIndex).Editor();
   TRedcodeCompiler& compiler = editor.RedcodeCompiler();
   if (auto* window = dynamic_cast<TFormEditorMain*>(&editor))
-    window->Compile1Click();
+    window->CompileAndWait();
   else
     compiler.Compile();
   // The assembler writes no binary when the source does not assemble; the bridge
