@@ -37,7 +37,11 @@ bool ReadLittleEndian(std::istream& ParaStream, T& ParaField) {
 bool ReadText(std::istream& ParaStream, std::string& ParaText) {
   std::int16_t length = 0;
   if (!ReadLittleEndian(ParaStream, length)) return false;
-  if (length <= 0) return true;
+  // An empty text is this warrior's, not a gap to be filled by the last one's.
+  if (length <= 0) {
+    ParaText.clear();
+    return true;
+  }
   std::string bytes(static_cast<std::size_t>(length), '\0');
   if (!ReadBytes(ParaStream, bytes.data(), length)) return false;
   ParaText = Latin1ToUtf8(bytes);

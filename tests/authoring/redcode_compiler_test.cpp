@@ -413,6 +413,19 @@ TEST_F(RealAssemblerTest, BattleSettingsReachTheAssembler) {
   EXPECT_EQ(compiler.Warrior().Instruction(0)->mValueB, 800);
 }
 
+// An empty ;name or ;author after a compile clears the old one.
+TEST_F(RealAssemblerTest, AnEmptyNameOrAuthorClearsTheOldOne) {
+  TRedcodeCompiler compiler(dir.Path().string(), HALVORN_PMARSW95);
+  compiler.SetInputText(";redcode-94\n;name Imp\n;author A. K. Dewdney\n;assert 1\nmov.i 0, 1\n");
+  ASSERT_TRUE(compiler.Compile());
+  ASSERT_EQ(compiler.Warrior().Name(), "Imp");
+  compiler.SetInputText(";redcode-94\n;name\n;author\n;assert 1\nmov.i 0, 1\n");
+  ASSERT_TRUE(compiler.Compile());
+  ASSERT_TRUE(compiler.Assembled()) << compiler.ErrorText();
+  EXPECT_EQ(compiler.Warrior().Name(), "");
+  EXPECT_EQ(compiler.Warrior().Author(), "");
+}
+
 // Warriors choose their code by the number of warriors in the battle.
 TEST_F(RealAssemblerTest, WarriorsIsTheNumberOfWarriorsOfTheBattle) {
   TRedcodeCompiler compiler(dir.Path().string(), HALVORN_PMARSW95);

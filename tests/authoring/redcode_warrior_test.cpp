@@ -67,7 +67,9 @@ TEST(RedcodeWarrior, TextFieldsAreLatin1) {
   EXPECT_EQ(w.Author(), "M\xC3\xBCller");
 }
 
-TEST(RedcodeWarrior, EmptyOrNegativeLengthsKeepThePreviousTexts) {
+// A warrior with an empty ;name or ;author has none: the last warrior's texts
+// must not stay with it.
+TEST(RedcodeWarrior, EmptyOrNegativeLengthsClearThePreviousTexts) {
   struct Case { const char* what; std::int16_t nameLength, authorLength; };
   for (const Case c : {Case{"zero lengths", 0, 0}, Case{"negative lengths", -1, -300}}) {
     SCOPED_TRACE(c.what);
@@ -77,14 +79,15 @@ TEST(RedcodeWarrior, EmptyOrNegativeLengthsKeepThePreviousTexts) {
     b.I16(c.nameLength).I16(c.authorLength).I32(0).I32(0);
     ASSERT_EQ(b.Bytes().size(), 12u);
     ASSERT_TRUE(Load(w, b.Bytes()));
-    EXPECT_EQ(w.Name(), "Imp");
-    EXPECT_EQ(w.Author(), "A. K. Dewdney");
+    EXPECT_EQ(w.Name(), "");
+    EXPECT_EQ(w.Author(), "");
     EXPECT_EQ(w.Size(), 0);
   }
   TRedcodeWarrior fresh;
-  ASSERT_TRUE(Load(fresh, TWarriorBytes().I16(0).I16(0).I32(0).I32(0).Bytes()));
   EXPECT_EQ(fresh.Name(), "unknown");
-  EXPECT_EQ(fresh.Author(), "unknown");
+  ASSERT_TRUE(Load(fresh, TWarriorBytes().Text("Imp").I16(0).I32(0).I32(0).Bytes()));
+  EXPECT_EQ(fresh.Name(), "Imp");
+  EXPECT_EQ(fresh.Author(), "");
 }
 
 TEST(RedcodeWarrior, InstructionStartUsesTheLowSixteenBits) {

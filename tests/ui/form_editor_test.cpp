@@ -158,6 +158,45 @@ TEST(FormEditorMain, LoadAndSaveKeepTheEncodingOfTheFile) {
   EXPECT_EQ(form.SynEditMain()->text(), QString::fromUtf8("a\n\xC3\xA9"));
 }
 
+// Characters beyond Latin-1 typed into a Latin-1 file (or a new text) are
+// never lost: the file becomes UTF-8, and the player is told once.
+TEST(FormEditorMain, TextBeyondLatin1IsSavedAsUtf8AndThePlayerToldOnce) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("source.red"));
+  WriteBytes(path, QByteArray("; J\xF6rg\r\n"));
+  TFormEditorMain form;
+  form.LoadFromFile(path);
+  ASSERT_EQ(form.TextEncoding(), te_latin1);
+  form.SaveToFile(path);
+  EXPECT_EQ(form.findChildren<QMessageBox*>(QStringLiteral("SavedAsUtf8Notice")).size(), 0);
+  EXPECT_EQ(ReadBytes(path), QByteArray("; J\xF6rg\r\n"));
+
+  form.SynEditMain()->setText(QStringLiteral("; J\u00F6rg \u0141ukasz \u20AC\n"));
+  form.SaveToFile(path);
+  EXPECT_EQ(ReadBytes(path), QByteArray("; J\xC3\xB6rg \xC5\x81ukasz \xE2\x82\xAC\r\n"));
+  EXPECT_EQ(form.TextEncoding(), te_utf8_unmarked);
+  const QList<QMessageBox*> notices = form.findChildren<QMessageBox*>(QStringLiteral("SavedAsUtf8Notice"));
+  ASSERT_EQ(notices.size(), 1);
+  EXPECT_TRUE(notices.first()->text().contains(QStringLiteral("UTF-8"))) << notices.first()->text().toStdString();
+  notices.first()->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+  form.SaveToFile(path);
+  EXPECT_EQ(form.findChildren<QMessageBox*>(QStringLiteral("SavedAsUtf8Notice")).size(), 0);
+  // Loaded again, it reads as it was typed.
+  TFormEditorMain again;
+  again.LoadFromFile(path);
+  EXPECT_EQ(again.SynEditMain()->text(), QStringLiteral("; J\u00F6rg \u0141ukasz \u20AC\n"));
+  EXPECT_EQ(again.TextEncoding(), te_utf8_unmarked);
+
+  // A new text too.
+  TFormEditorMain fresh;
+  fresh.SynEditMain()->setText(QStringLiteral("; \u20AC\n"));
+  fresh.SaveToFile(dir.filePath(QStringLiteral("new.red")));
+  EXPECT_EQ(ReadBytes(dir.filePath(QStringLiteral("new.red"))), QByteArray("; \xE2\x82\xAC\r\n"));
+  EXPECT_EQ(fresh.findChildren<QMessageBox*>(QStringLiteral("SavedAsUtf8Notice")).size(), 1);
+}
+
 TEST(FormEditorMain, ClosingOnlyHides) {
   TFormEditorMain form;
   form.ShowEditor();

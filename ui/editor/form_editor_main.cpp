@@ -255,8 +255,21 @@ void TFormEditorMain::LoadFromFile(const QString& ParaPath) {
 }
 
 void TFormEditorMain::SaveToFile(const QString& ParaPath) {
-  SaveTextFile(ParaPath, mSynEditMain->text(), mTextEncoding);
+  const QString text = mSynEditMain->text();
+  const TTextEncoding encoding = EncodingForSaving(text, mTextEncoding);
+  SaveTextFile(ParaPath, text, encoding);
   mCurrentFileName = ParaPath;
+  if (encoding == mTextEncoding) return;
+  // Said once: from now on the text is UTF-8.
+  mTextEncoding = encoding;
+  auto* notice = new QMessageBox(QMessageBox::Information, QStringLiteral("Halvorn"),
+                                 QStringLiteral("\"%1\" was saved as UTF-8: the text has characters that the "
+                                                "8-bit character set (Latin-1) cannot hold.")
+                                     .arg(QDir::toNativeSeparators(ParaPath)),
+                                 QMessageBox::Ok, this);
+  notice->setObjectName(QStringLiteral("SavedAsUtf8Notice"));
+  notice->setAttribute(Qt::WA_DeleteOnClose);
+  notice->open();
 }
 
 void TFormEditorMain::Compile1Click() {

@@ -77,7 +77,8 @@ class TFormEditorMain : public QMainWindow, public TWarriorEditor {
   TTextEncoding TextEncoding() const { return mTextEncoding; }
 
   // Replace the source with a file's text / write the source to a file; throw
-  // TFileError when the file cannot be read or written.
+  // TFileError when the file cannot be read or written. Text that Latin-1
+  // cannot hold is saved as UTF-8, and the player is told so once.
   void LoadFromFile(const QString& ParaPath);
   void SaveToFile(const QString& ParaPath);
 

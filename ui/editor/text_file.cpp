@@ -4,6 +4,7 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <algorithm>
 
 #include "authoring/file_error.h"
 
@@ -43,7 +44,22 @@ TLoadedText DecodeTextFile(const QByteArray& ParaBytes) {
     const QString text = decoder.decode(ParaBytes.mid(mark.mBytes.size()));
     return {WithLineFeeds(text), mark.mEncoding};
   }
+  // Without a mark: UTF-8 only when the bytes say so beyond doubt, since plain
+  // ASCII reads the same either way and Latin-1 text is rarely valid UTF-8.
+  const bool multiByte = std::any_of(ParaBytes.begin(), ParaBytes.end(),
+                                     [](char ParaByte) { return static_cast<unsigned char>(ParaByte) >= 0x80; });
+  if (multiByte) {
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const QString text = decoder.decode(ParaBytes);
+    if (!decoder.hasError()) return {WithLineFeeds(text), te_utf8_unmarked};
+  }
   return {WithLineFeeds(QString::fromLatin1(ParaBytes)), te_latin1};
+}
+
+TTextEncoding EncodingForSaving(const QString& ParaText, TTextEncoding ParaEncoding) {
+  if (ParaEncoding != te_latin1) return ParaEncoding;
+  const bool fits = std::all_of(ParaText.begin(), ParaText.end(), [](QChar ParaChar) { return ParaChar.unicode() <= 0xFF; });
+  return fits ? te_latin1 : te_utf8_unmarked;
 }
 
 QByteArray EncodeTextFile(const QString& ParaText, TTextEncoding ParaEncoding) {
@@ -54,6 +70,7 @@ QByteArray EncodeTextFile(const QString& ParaText, TTextEncoding ParaEncoding) {
     QStringEncoder encoder(mark.mConverter, QStringConverter::Flag::Stateless);
     return mark.mBytes + QByteArray(encoder.encode(text));
   }
+  if (ParaEncoding == te_utf8_unmarked) return text.toUtf8();
   return text.toLatin1();
 }
 
