@@ -14,33 +14,12 @@
 #include "authoring/execute_command_line.h"
 #include "authoring/file_error.h"
 #include "authoring/latin1.h"
+#include "authoring/work_directory.h"
 #include "assembler/battle_settings.h"
 
 namespace halvorn {
 
 namespace {
-
-// The process's work directory: made once, removed with its files at exit so
-// that no results of one run are ever read by another.
-class TProcessWorkDirectory {
- public:
-  TProcessWorkDirectory() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = (base != nullptr && *base != '\0') ? base : "/tmp";
-    if (pattern.back() != '/') pattern += '/';
-    pattern += "halvorn-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) ThrowFileError("Cannot create directory", pattern);
-    mPath = pattern + '/';
-  }
-  ~TProcessWorkDirectory() {
-    std::error_code ignored;
-    std::filesystem::remove_all(mPath, ignored);
-  }
-  const std::string& Path() const { return mPath; }
-
- private:
-  std::string mPath;
-};
 
 // Creates or truncates ParaPath and writes all of ParaBytes. Throws when the file
 // cannot be created; false when not every byte could be written.
@@ -85,10 +64,7 @@ std::string ShellQuote(const std::string& ParaWord) {
   return quoted;
 }
 
-const std::string& TRedcodeCompiler::ProcessWorkDirectory() {
-  static const TProcessWorkDirectory directory;
-  return directory.Path();
-}
+const std::string& TRedcodeCompiler::ProcessWorkDirectory() { return halvorn::ProcessWorkDirectory(); }
 
 std::string TRedcodeCompiler::ExecutableDirectory() {
   std::error_code error;
@@ -119,11 +95,11 @@ void TRedcodeCompiler::SetWorkDirectory(const std::string& ParaWorkDirectory) {
   const std::filesystem::path absolute = std::filesystem::absolute(ParaWorkDirectory, error);
   std::string directory = error ? ParaWorkDirectory : absolute.string();
   if (directory.empty() || directory.back() != '/') directory += '/';
-  mInputFilename = directory + "InputText.red";
-  mOutputTextFilename = directory + "OutputText.red";
-  mOutputBinaryFilename = directory + "OutputBinary.bin";
-  mErrorFilename = directory + "ErrorText.txt";
-  mBatchFilename = directory + "Compile.bat";
+  mInputFilename = directory + WorkInputFile;
+  mOutputTextFilename = directory + WorkOutputTextFile;
+  mOutputBinaryFilename = directory + WorkOutputBinaryFile;
+  mErrorFilename = directory + WorkErrorFile;
+  mBatchFilename = directory + WorkBatchFile;
 }
 
 void TRedcodeCompiler::SetAssemblerPath(const std::string& ParaPath) {

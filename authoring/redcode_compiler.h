@@ -74,8 +74,7 @@ class TRedcodeCompiler {
   std::chrono::milliseconds TimeLimit() const { return mTimeLimit; }
   void SetTimeLimit(std::chrono::milliseconds ParaLimit) { mTimeLimit = ParaLimit; }
 
-  // The process's private work directory, made on first use; removed with its
-  // work files when the process ends.
+  // The process's private work directory (see work_directory.h).
   static const std::string& ProcessWorkDirectory();
   // The directory of the running executable, with a trailing '/'.
   static std::string ExecutableDirectory();

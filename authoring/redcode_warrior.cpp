@@ -117,7 +117,8 @@ bool TRedcodeWarrior::LoadFromStream(std::istream& ParaStream) {
 bool TRedcodeWarrior::LoadInstructions(std::istream& ParaStream, std::int32_t ParaCount) {
   const std::streamoff remaining = RemainingBytes(ParaStream);
   if (remaining >= 0) {
-    if (ParaCount > remaining) return false;
+    // Whole records only: a count the stream cannot fill stores nothing.
+    if (ParaCount > remaining / RecordBytes) return false;
     SetSize(ParaCount);
     for (std::int32_t index = 0; index < ParaCount; ++index)
       if (!mInstruction[static_cast<std::size_t>(index)].LoadFromStream(ParaStream)) return false;
@@ -136,7 +137,7 @@ bool TRedcodeWarrior::LoadInstructions(std::istream& ParaStream, std::int32_t Pa
     buffer.append(chunk, static_cast<std::size_t>(got));
     if (got < ask) break;
   }
-  if (static_cast<std::size_t>(ParaCount) > buffer.size()) return false;
+  if (static_cast<std::size_t>(ParaCount) > buffer.size() / RecordBytes) return false;
   std::istringstream gathered(std::move(buffer));
   return LoadInstructions(gathered, ParaCount);
 }

@@ -242,7 +242,8 @@ TEST_F(FakeAssemblerTest, ShortBinaryFailsAndLeavesTheErrorTextAlone) {
   EXPECT_FALSE(compiler.Compile());
   EXPECT_EQ(compiler.ErrorText(), previousErrors);
   EXPECT_EQ(compiler.Warrior().Name(), "Cut");
-  EXPECT_EQ(compiler.Warrior().Size(), 2);
+  // Two records announced, one and a piece delivered: none is stored.
+  EXPECT_EQ(compiler.Warrior().Size(), 0);
 }
 
 TEST_F(FakeAssemblerTest, MissingAssemblerIsReportedInTheErrorText) {

@@ -1,10 +1,15 @@
 #include "ui/editor/text_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <string>
 
 #include "authoring/file_error.h"
 
@@ -119,6 +124,38 @@ TEST(TextFile, MissingFileRaisesAFileErrorWithItsMessage) {
   }
   EXPECT_THROW(SaveTextFile(dir.filePath(QStringLiteral("no/such/dir.red")), QStringLiteral("x"), te_latin1),
                TFileError);
+}
+
+// A save that fails part way (here at a file size limit, as on a full disk)
+// gives the system's reason, not "Unknown error", and keeps the old file.
+TEST(TextFile, AFailedWriteGivesTheSystemsReason) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("source.red"));
+  WriteBytes(path, "old");
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  void (*savedHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 1000;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  std::string message;
+  try {
+    SaveTextFile(path, QString(100000, QLatin1Char('x')), te_latin1);
+  } catch (const TFileError& error) {
+    message = error.what();
+  }
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, savedHandler);
+  EXPECT_NE(message.find(std::strerror(EFBIG)), std::string::npos) << message;
+  EXPECT_EQ(message.find("Unknown error"), std::string::npos) << message;
+  EXPECT_EQ(ReadBytes(path), QByteArray("old"));
+  // A directory in place of the file says so.
+  try {
+    SaveTextFile(dir.path(), QStringLiteral("x"), te_latin1);
+    FAIL() << "no error raised";
+  } catch (const TFileError& error) {
+    EXPECT_NE(QString::fromUtf8(error.what()).indexOf(QStringLiteral("directory")), -1) << error.what();
+  }
 }
 
 TEST(TextFile, FailedSaveLeavesTheOldFileIntact) {

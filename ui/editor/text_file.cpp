@@ -89,7 +89,19 @@ void SaveTextFile(const QString& ParaPath, const QString& ParaText, TTextEncodin
   if (!file.open(QIODevice::WriteOnly))
     throw TFileError(Describe("Cannot create file", ParaPath, file.errorString()).toStdString());
   const QByteArray bytes = EncodeTextFile(ParaText, ParaEncoding);
-  if (file.write(bytes) != bytes.size() || !file.commit())
+  // A short write (a full disk, a file size limit) sets no error; writing the
+  // rest makes the system say why.
+  qint64 written = 0;
+  while (written < bytes.size()) {
+    const qint64 n = file.write(bytes.constData() + written, bytes.size() - written);
+    if (n <= 0) {
+      const QString reason = file.errorString();
+      file.cancelWriting();
+      throw TFileError(Describe("Cannot write file", ParaPath, reason).toStdString());
+    }
+    written += n;
+  }
+  if (!file.commit())
     throw TFileError(Describe("Cannot write file", ParaPath, file.errorString()).toStdString());
 }
 
