@@ -258,6 +258,8 @@ class MainWindowTest : public ::testing::Test {
       if (action->text().remove('&') == QLatin1String("Compile")) compile = action;
     ASSERT_NE(compile, nullptr);
     compile->trigger();
+    // The assembler runs in the background.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor.Compiling(); }, 60000)) << ParaFile;
     ASSERT_GT(editor.RedcodeCompiler().Warrior().Size(), 0) << ParaFile;
     editor.close();
     ASSERT_EQ(Cell(index, 3), QString::number(editor.RedcodeCompiler().Warrior().Size()));
