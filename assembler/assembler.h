@@ -22,6 +22,8 @@ struct AssemblerSettings {
   int mRounds = 100;
   int mWarriors = 1;
   bool mIcws88 = false;  // refuse what ICWS'88 does not allow, as pMARS -8 does
+
+  friend bool operator==(const AssemblerSettings&, const AssemblerSettings&) = default;
 };
 
 enum TDiagnosticSeverity { ds_error, ds_warning };

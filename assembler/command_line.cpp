@@ -112,6 +112,7 @@ std::string AssemblerUsage() {
          "  -S N      P-space size (core size / 16)\n"
          "  -r N      rounds (100)\n"
          "  -8        ICWS'88: refuse what the 1988 standard does not allow\n"
+         "  --warriors N  warriors in one battle, the value of WARRIORS (1)\n"
          "  --help    show this text\n"
          "Diagnostics go to standard error as FILE:LINE:COLUMN: error: MESSAGE.\n"
          "Exit status: 0 assembled, 1 assembly error or an output that cannot be written,\n"
@@ -121,6 +122,7 @@ std::string AssemblerUsage() {
 bool ParseAssemblerCommandLine(int argc, const char* const* argv, AssemblerCommandLine& options,
                                std::string& error) {
   std::optional<int> minDistance, pSpaceSize;
+  int warriors = 1;
   bool haveInput = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -130,6 +132,24 @@ bool ParseAssemblerCommandLine(int argc, const char* const* argv, AssemblerComma
     }
     if (arg == "-8") {
       options.mSettings.mIcws88 = true;
+      continue;
+    }
+    if (arg == "--warriors" || arg.rfind("--warriors=", 0) == 0) {
+      std::string value;
+      if (arg.size() > 10) {
+        value = arg.substr(11);
+      } else if (i + 1 < argc) {
+        value = argv[++i];
+      } else {
+        error = "option '--warriors' needs a value";
+        return false;
+      }
+      constexpr long maximum = std::numeric_limits<int>::max();
+      if (!ParseNumber(value, 1, maximum, warriors)) {
+        error = "option '--warriors' needs a number from 1 to " + std::to_string(maximum) + ", not '" +
+                value + "'";
+        return false;
+      }
       continue;
     }
     if (arg.size() >= 2 && arg[0] == '-') {
@@ -190,7 +210,7 @@ bool ParseAssemblerCommandLine(int argc, const char* const* argv, AssemblerComma
   AssemblerSettings& s = options.mSettings;
   s.mMinDistance = minDistance.value_or(s.mMaxLength);
   s.mPSpaceSize = pSpaceSize.value_or(s.mCoreSize / 16 > 0 ? s.mCoreSize / 16 : 1);
-  s.mWarriors = 1;
+  s.mWarriors = warriors;
   return true;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,33 +14,12 @@
 #include "authoring/execute_command_line.h"
 #include "authoring/file_error.h"
 #include "authoring/latin1.h"
-#include "engine/simulator_settings.h"
+#include "authoring/work_directory.h"
+#include "assembler/battle_settings.h"
 
 namespace halvorn {
 
 namespace {
-
-// The process's work directory: made once, removed with its files at exit so
-// that no results of one run are ever read by another.
-class TProcessWorkDirectory {
- public:
-  TProcessWorkDirectory() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = (base != nullptr && *base != '\0') ? base : "/tmp";
-    if (pattern.back() != '/') pattern += '/';
-    pattern += "halvorn-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) ThrowFileError("Cannot create directory", pattern);
-    mPath = pattern + '/';
-  }
-  ~TProcessWorkDirectory() {
-    std::error_code ignored;
-    std::filesystem::remove_all(mPath, ignored);
-  }
-  const std::string& Path() const { return mPath; }
-
- private:
-  std::string mPath;
-};
 
 // Creates or truncates ParaPath and writes all of ParaBytes. Throws when the file
 // cannot be created; false when not every byte could be written.
@@ -57,25 +37,18 @@ bool WriteWholeFile(const std::string& ParaPath, const std::string& ParaBytes) {
   return written == ParaBytes.size();
 }
 
+std::string FormatDuration(std::chrono::milliseconds ParaDuration) {
+  const long long ms = ParaDuration.count();
+  if (ms % 1000 == 0) return std::to_string(ms / 1000) + " s";
+  return std::to_string(ms) + " ms";
+}
+
 bool FileExists(const std::string& ParaPath) {
   struct stat info {};
   return ::stat(ParaPath.c_str(), &info) == 0;
 }
 
 }  // namespace
-
-TAssemblerBattleSettings TAssemblerBattleSettings::FromSimulatorSettings(
-    const TsimulatorSettings& ParaSettings) {
-  TAssemblerBattleSettings settings;
-  settings.mCoreSize = ParaSettings.CoreSize();
-  settings.mMaxProcesses = ParaSettings.MaxProcesses();
-  settings.mMaxCycles = ParaSettings.MaxCycles();
-  settings.mMaxLength = ParaSettings.MaxWarriorSize();
-  settings.mMinDistance = ParaSettings.MinDistance();
-  settings.mPSpaceSize = ParaSettings.PSpaceSize();
-  settings.mRounds = ParaSettings.MaxRounds();
-  return settings;
-}
 
 std::string ShellQuote(const std::string& ParaWord) {
   // Inside single quotes /bin/sh takes every byte literally (newlines too);
@@ -91,10 +64,7 @@ std::string ShellQuote(const std::string& ParaWord) {
   return quoted;
 }
 
-const std::string& TRedcodeCompiler::ProcessWorkDirectory() {
-  static const TProcessWorkDirectory directory;
-  return directory.Path();
-}
+const std::string& TRedcodeCompiler::ProcessWorkDirectory() { return halvorn::ProcessWorkDirectory(); }
 
 std::string TRedcodeCompiler::ExecutableDirectory() {
   std::error_code error;
@@ -118,13 +88,18 @@ TRedcodeCompiler::TRedcodeCompiler(const std::string& ParaWorkDirectory,
 TRedcodeCompiler::~TRedcodeCompiler() = default;
 
 void TRedcodeCompiler::SetWorkDirectory(const std::string& ParaWorkDirectory) {
-  std::string directory = ParaWorkDirectory;
+  // A relative directory (from a relative TMPDIR) would make the paths depend
+  // on the current directory, and one starting with '-' look like an option to
+  // the shell and the assembler.
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(ParaWorkDirectory, error);
+  std::string directory = error ? ParaWorkDirectory : absolute.string();
   if (directory.empty() || directory.back() != '/') directory += '/';
-  mInputFilename = directory + "InputText.red";
-  mOutputTextFilename = directory + "OutputText.red";
-  mOutputBinaryFilename = directory + "OutputBinary.bin";
-  mErrorFilename = directory + "ErrorText.txt";
-  mBatchFilename = directory + "Compile.bat";
+  mInputFilename = directory + WorkInputFile;
+  mOutputTextFilename = directory + WorkOutputTextFile;
+  mOutputBinaryFilename = directory + WorkOutputBinaryFile;
+  mErrorFilename = directory + WorkErrorFile;
+  mBatchFilename = directory + WorkBatchFile;
 }
 
 void TRedcodeCompiler::SetAssemblerPath(const std::string& ParaPath) {
@@ -132,8 +107,7 @@ void TRedcodeCompiler::SetAssemblerPath(const std::string& ParaPath) {
   BuildCommandLine();
 }
 
-void TRedcodeCompiler::SetBattleSettings(
-    const std::optional<TAssemblerBattleSettings>& ParaSettings) {
+void TRedcodeCompiler::SetBattleSettings(const std::optional<AssemblerSettings>& ParaSettings) {
   mBattleSettings = ParaSettings;
   BuildCommandLine();
 }
@@ -146,20 +120,64 @@ void TRedcodeCompiler::BuildCommandLine() {
   script += "rm -f -- " + ShellQuote(mErrorFilename) + "\n";
   script += ShellQuote(mAssemblerPath) + " " + ShellQuote(mInputFilename) + " -W " +
             ShellQuote(mOutputTextFilename) + " -A " + ShellQuote(mOutputBinaryFilename);
-  if (mBattleSettings) {
-    const TAssemblerBattleSettings& s = *mBattleSettings;
-    script += " -s " + std::to_string(s.mCoreSize) + " -p " + std::to_string(s.mMaxProcesses) +
-              " -c " + std::to_string(s.mMaxCycles) + " -l " + std::to_string(s.mMaxLength) +
-              " -d " + std::to_string(s.mMinDistance) + " -S " + std::to_string(s.mPSpaceSize) +
-              " -r " + std::to_string(s.mRounds);
-  }
+  if (mBattleSettings)
+    for (const std::string& option : AssemblerOptions(*mBattleSettings)) script += " " + option;
   script += " 2> " + ShellQuote(mErrorFilename) + "\n";
   mCommandLine = script;
 }
 
 bool TRedcodeCompiler::Compile() {
-  return WriteInputFile() && WriteBatchFile() && ExecuteCommandLine(mBatchFilename, sw_hide) &&
-         ReadOutputTextFile() && ReadOutputBinaryFile() && ReadErrorTextFile();
+  return BeginCompile() && EndCompile(RunAssembler(mBatchFilename, mTimeLimit));
+}
+
+bool TRedcodeCompiler::BeginCompile() {
+  mAssembled = false;
+  // The script deletes them too; but a script that never runs must not leave
+  // the outputs of the last compile to be taken for this one's.
+  RemoveOutputFiles();
+  return WriteInputFile() && WriteBatchFile();
+}
+
+TScriptRun TRedcodeCompiler::RunAssembler(const std::string& ParaBatchFilename,
+                                          std::chrono::milliseconds ParaTimeLimit,
+                                          const std::atomic<bool>* ParaCancel) {
+  return RunScript(ParaBatchFilename, ParaTimeLimit, ParaCancel);
+}
+
+bool TRedcodeCompiler::EndCompile(const TScriptRun& ParaRun) {
+  if (!ParaRun.mStarted) return false;
+  if (ParaRun.mTimedOut || ParaRun.mCancelled) {
+    // What a stopped assembler left is incomplete.
+    RemoveOutputFiles();
+    mOutputText.clear();
+    mErrorText = ParaRun.mCancelled ? "Compiling was cancelled.\n"
+                                    : "The source was too expensive to assemble: the assembler did not finish "
+                                      "within " + FormatDuration(mTimeLimit) + " and was stopped.\n";
+    return true;
+  }
+  if (!(ReadOutputTextFile() && ReadOutputBinaryFile() && ReadErrorTextFile())) return false;
+  // The shell's own complaints (a script it cannot read, an assembler it cannot
+  // run) and an abnormal end belong to the messages.
+  if (!ParaRun.mErrorOutput.empty()) {
+    if (!mErrorText.empty() && mErrorText.back() != '\n') mErrorText += '\n';
+    mErrorText += Latin1ToUtf8(ParaRun.mErrorOutput);
+  }
+  std::string ending;
+  if (ParaRun.mSignal != 0)
+    ending = "The assembler was ended by signal " + std::to_string(ParaRun.mSignal) + " (" +
+             strsignal(ParaRun.mSignal) + ").";
+  else if (ParaRun.mStatusKnown && ParaRun.mExitStatus > 1)
+    ending = "The assembler ended with exit status " + std::to_string(ParaRun.mExitStatus) + ".";
+  if (!ending.empty()) {
+    if (!mErrorText.empty() && mErrorText.back() != '\n') mErrorText += '\n';
+    mErrorText += ending + "\n";
+  }
+  return true;
+}
+
+void TRedcodeCompiler::RemoveOutputFiles() const {
+  for (const std::string* path : {&mOutputTextFilename, &mOutputBinaryFilename, &mErrorFilename})
+    ::unlink(path->c_str());
 }
 
 bool TRedcodeCompiler::WriteInputFile() {
@@ -208,7 +226,8 @@ bool TRedcodeCompiler::ReadOutputBinaryFile() {
   if (!FileExists(mOutputBinaryFilename)) return true;
   std::ifstream file(mOutputBinaryFilename, std::ios::binary);
   if (!file.is_open()) ThrowFileError("Cannot open file", mOutputBinaryFilename);
-  return mWarrior->LoadFromStream(file);
+  mAssembled = mWarrior->LoadFromStream(file);
+  return mAssembled;
 }
 
 }  // namespace halvorn

@@ -3,30 +3,19 @@
 // binary, and the assembler's diagnostics.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "assembler/assembler.h"
+#include "authoring/execute_command_line.h"
 #include "authoring/redcode_warrior.h"
 
 namespace halvorn {
 
-class TsimulatorSettings;
-
-// The battle settings the assembler's predefined names and ;assert see; each
-// becomes the pmarsw95 option of the same meaning.
-struct TAssemblerBattleSettings {
-  int mCoreSize = 8000;       // -s
-  int mMaxProcesses = 8000;   // -p
-  int mMaxCycles = 80000;     // -c
-  int mMaxLength = 100;       // -l
-  int mMinDistance = 100;     // -d
-  int mPSpaceSize = 500;      // -S
-  int mRounds = 100;          // -r
-
-  static TAssemblerBattleSettings FromSimulatorSettings(const TsimulatorSettings& ParaSettings);
-  friend bool operator==(const TAssemblerBattleSettings&, const TAssemblerBattleSettings&) = default;
-};
+constexpr std::chrono::milliseconds AssemblerTimeLimit{10000};
 
 class TRedcodeCompiler {
  public:
@@ -45,6 +34,9 @@ class TRedcodeCompiler {
   const std::string& OutputText() const { return mOutputText; }
   void SetOutputText(const std::string& ParaText) { mOutputText = ParaText; }
   const std::string& ErrorText() const { return mErrorText; }
+  // True when the last compile read an assembled warrior (the assembler wrote
+  // no binary output when the source did not assemble).
+  bool Assembled() const { return mAssembled; }
   const TRedcodeWarrior& Warrior() const { return *mWarrior; }
   TRedcodeWarrior& Warrior() { return *mWarrior; }
 
@@ -58,17 +50,31 @@ class TRedcodeCompiler {
 
   const std::string& AssemblerPath() const { return mAssemblerPath; }
   void SetAssemblerPath(const std::string& ParaPath);
-  // Without battle settings the assembler uses its own defaults.
-  const std::optional<TAssemblerBattleSettings>& BattleSettings() const { return mBattleSettings; }
-  void SetBattleSettings(const std::optional<TAssemblerBattleSettings>& ParaSettings);
+  // The battle the warrior is assembled for (see AssemblerSettingsFor), passed
+  // to the assembler as its options; without them it uses its own defaults.
+  const std::optional<AssemblerSettings>& BattleSettings() const { return mBattleSettings; }
+  void SetBattleSettings(const std::optional<AssemblerSettings>& ParaSettings);
 
   // Writes the input and the script, runs it, reads the three outputs; stops at
   // the first step that fails. Throws TFileError when a work file cannot be
-  // created or opened.
+  // created or opened. A script that fails, ends abnormally, or is stopped at
+  // the time limit leaves no warrior and says why in the error text.
   bool Compile();
 
-  // The process's private work directory, made on first use; removed with its
-  // work files when the process ends.
+  // Compile in three steps, so that the assembler can run on another thread:
+  // BeginCompile and EndCompile on the bridge's thread, RunAssembler anywhere
+  // (it touches no bridge). ParaCancel stops the assembler early.
+  bool BeginCompile();
+  static TScriptRun RunAssembler(const std::string& ParaBatchFilename, std::chrono::milliseconds ParaTimeLimit,
+                                 const std::atomic<bool>* ParaCancel = nullptr);
+  bool EndCompile(const TScriptRun& ParaRun);
+
+  // The assembler is stopped after this time: a source may ask for more work
+  // than is worth waiting for.
+  std::chrono::milliseconds TimeLimit() const { return mTimeLimit; }
+  void SetTimeLimit(std::chrono::milliseconds ParaLimit) { mTimeLimit = ParaLimit; }
+
+  // The process's private work directory (see work_directory.h).
   static const std::string& ProcessWorkDirectory();
   // The directory of the running executable, with a trailing '/'.
   static std::string ExecutableDirectory();
@@ -81,6 +87,7 @@ class TRedcodeCompiler {
   bool ReadErrorTextFile();
 
  private:
+  void RemoveOutputFiles() const;
   void SetWorkDirectory(const std::string& ParaWorkDirectory);
   void BuildCommandLine();
   bool ReadTextFile(const std::string& ParaPath, std::string& ParaText);
@@ -96,7 +103,9 @@ class TRedcodeCompiler {
   std::string mErrorText;
   std::unique_ptr<TRedcodeWarrior> mWarrior;
   std::string mAssemblerPath;
-  std::optional<TAssemblerBattleSettings> mBattleSettings;
+  std::optional<AssemblerSettings> mBattleSettings;
+  bool mAssembled = false;
+  std::chrono::milliseconds mTimeLimit = AssemblerTimeLimit;
 };
 
 // Quotes a word for /bin/sh so that every byte of it stands for itself.

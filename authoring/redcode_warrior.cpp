@@ -37,7 +37,11 @@ bool ReadLittleEndian(std::istream& ParaStream, T& ParaField) {
 bool ReadText(std::istream& ParaStream, std::string& ParaText) {
   std::int16_t length = 0;
   if (!ReadLittleEndian(ParaStream, length)) return false;
-  if (length <= 0) return true;
+  // An empty text is this warrior's, not a gap to be filled by the last one's.
+  if (length <= 0) {
+    ParaText.clear();
+    return true;
+  }
   std::string bytes(static_cast<std::size_t>(length), '\0');
   if (!ReadBytes(ParaStream, bytes.data(), length)) return false;
   ParaText = Latin1ToUtf8(bytes);
@@ -113,7 +117,8 @@ bool TRedcodeWarrior::LoadFromStream(std::istream& ParaStream) {
 bool TRedcodeWarrior::LoadInstructions(std::istream& ParaStream, std::int32_t ParaCount) {
   const std::streamoff remaining = RemainingBytes(ParaStream);
   if (remaining >= 0) {
-    if (ParaCount > remaining) return false;
+    // Whole records only: a count the stream cannot fill stores nothing.
+    if (ParaCount > remaining / RecordBytes) return false;
     SetSize(ParaCount);
     for (std::int32_t index = 0; index < ParaCount; ++index)
       if (!mInstruction[static_cast<std::size_t>(index)].LoadFromStream(ParaStream)) return false;
@@ -132,7 +137,7 @@ bool TRedcodeWarrior::LoadInstructions(std::istream& ParaStream, std::int32_t Pa
     buffer.append(chunk, static_cast<std::size_t>(got));
     if (got < ask) break;
   }
-  if (static_cast<std::size_t>(ParaCount) > buffer.size()) return false;
+  if (static_cast<std::size_t>(ParaCount) > buffer.size() / RecordBytes) return false;
   std::istringstream gathered(std::move(buffer));
   return LoadInstructions(gathered, ParaCount);
 }

@@ -61,7 +61,7 @@ class TRedcodeWarrior {
   // Reads one binary warrior file from the stream's position, storing each field
   // as soon as it is read. False when the stream ends early (the warrior is then
   // partly updated) and when the instruction count is negative or exceeds the
-  // bytes left in the stream (then nothing from the count on is stored).
+  // records left in the stream (then nothing from the count on is stored).
   bool LoadFromStream(std::istream& ParaStream);
 
  private:

@@ -10,19 +10,6 @@
 
 namespace halvorn::cli {
 
-AssemblerSettings AssemblerSettingsFor(const TsimulatorSettings& ParaSettings, int ParaWarriorsPerBattle) {
-  AssemblerSettings settings;
-  settings.mCoreSize = ParaSettings.CoreSize();
-  settings.mMaxProcesses = ParaSettings.MaxProcesses();
-  settings.mMaxCycles = ParaSettings.MaxCycles();
-  settings.mMaxLength = ParaSettings.MaxWarriorSize();
-  settings.mMinDistance = ParaSettings.MinDistance();
-  settings.mPSpaceSize = ParaSettings.PSpaceSize();
-  settings.mRounds = ParaSettings.MaxRounds();
-  settings.mWarriors = ParaWarriorsPerBattle;
-  return settings;
-}
-
 TBattleWarrior ToBattleWarrior(const AssembleResult& ParaAssembled, const std::string& ParaFile,
                                int ParaCoreSize) {
   TBattleWarrior warrior;

@@ -4,12 +4,10 @@
 #include <string>
 
 #include "assembler/assembler.h"
+#include "assembler/battle_settings.h"
 #include "cli/battle_runner.h"
 
 namespace halvorn::cli {
-
-// The assembler's view of a battle: predefined names and ';assert' see these.
-AssemblerSettings AssemblerSettingsFor(const TsimulatorSettings& ParaSettings, int ParaWarriorsPerBattle);
 
 // Converts an assembled warrior into core cells for a core of ParaCoreSize cells.
 TBattleWarrior ToBattleWarrior(const AssembleResult& ParaAssembled, const std::string& ParaFile,

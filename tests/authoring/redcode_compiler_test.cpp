@@ -3,10 +3,16 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
+#include <csignal>
+
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "assembler/battle_settings.h"
+#include "assembler/command_line.h"
 #include "authoring/execute_command_line.h"
 #include "authoring/file_error.h"
 #include "engine/simulator_settings.h"
@@ -112,15 +118,84 @@ TEST_F(FakeAssemblerTest, BattleSettingsBecomeAssemblerOptions) {
   TsimulatorSettings settings;
   settings.SetCoreSize(800);
   settings.SetMaxWarriorSize(20);
-  compiler.SetBattleSettings(TAssemblerBattleSettings::FromSimulatorSettings(settings));
+  compiler.SetBattleSettings(AssemblerSettingsFor(settings, 2));
   ASSERT_TRUE(compiler.Compile());
   const std::vector<std::string> args = Arguments(ReadFileBytes(dir.File("args")));
   const std::vector<std::string> options(args.begin() + 5, args.end());
   EXPECT_EQ(options, (std::vector<std::string>{"-s", "800", "-p", "8000", "-c", "80000", "-l", "20",
-                                               "-d", "100", "-S", "50", "-r", "100"}));
+                                               "-d", "100", "-S", "50", "-r", "100", "--warriors", "2"}));
   compiler.SetBattleSettings(std::nullopt);
   ASSERT_TRUE(compiler.Compile());
   EXPECT_EQ(Arguments(ReadFileBytes(dir.File("args"))).size(), 5u);
+}
+
+// The one mapping of a battle to the assembler: every engine setting lands in
+// the field of the same meaning, and the options the bridge passes to pmarsw95
+// parse back to exactly those settings.
+TEST(AssemblerSettingsFor, ReachPmarsw95FieldByField) {
+  TsimulatorSettings engine;
+  engine.SetCoreSize(1000);
+  engine.SetPSpaceSize(7);
+  engine.SetMaxProcesses(3);
+  engine.SetMaxCycles(2);
+  engine.SetMaxWarriorSize(4);
+  engine.SetMinDistance(5);
+  engine.SetMaxRounds(6);
+  for (const int warriors : {1, 2, 7}) {
+    SCOPED_TRACE(warriors);
+    const AssemblerSettings s = AssemblerSettingsFor(engine, warriors);
+    EXPECT_EQ(s.mCoreSize, 1000);
+    EXPECT_EQ(s.mPSpaceSize, 7);
+    EXPECT_EQ(s.mMaxProcesses, 3);
+    EXPECT_EQ(s.mMaxCycles, 2);
+    EXPECT_EQ(s.mMaxLength, 4);
+    EXPECT_EQ(s.mMinDistance, 5);
+    EXPECT_EQ(s.mRounds, 6);
+    EXPECT_EQ(s.mWarriors, warriors);
+    EXPECT_FALSE(s.mIcws88);
+
+    std::vector<std::string> words = {"pmarsw95", "in.red"};
+    for (const std::string& option : AssemblerOptions(s)) words.push_back(option);
+    std::vector<const char*> argv;
+    for (const std::string& word : words) argv.push_back(word.c_str());
+    AssemblerCommandLine parsed;
+    std::string error;
+    ASSERT_TRUE(ParseAssemblerCommandLine(static_cast<int>(argv.size()), argv.data(), parsed, error)) << error;
+    EXPECT_EQ(parsed.mSettings, s);
+  }
+}
+
+TEST(AssemblerSettingsFor, Pmarsw95TakesTheNumberOfWarriors) {
+  struct TCase {
+    std::vector<const char*> mOptions;
+    int mWarriors;  // 0: refused
+  };
+  const TCase cases[] = {
+      {{}, 1},
+      {{"--warriors", "2"}, 2},
+      {{"--warriors=36"}, 36},
+      {{"-s", "800", "--warriors", "5", "-r", "3"}, 5},
+      {{"--warriors", "0"}, 0},
+      {{"--warriors", "-2"}, 0},
+      {{"--warriors=x"}, 0},
+      {{"--warriors", "99999999999"}, 0},
+      {{"--warriors"}, 0},
+  };
+  for (const TCase& c : cases) {
+    std::vector<const char*> argv = {"pmarsw95", "in.red"};
+    std::string trace;
+    for (const char* option : c.mOptions) {
+      argv.push_back(option);
+      trace += std::string(option) + " ";
+    }
+    SCOPED_TRACE(trace);
+    AssemblerCommandLine parsed;
+    std::string error;
+    const bool accepted = ParseAssemblerCommandLine(static_cast<int>(argv.size()), argv.data(), parsed, error);
+    EXPECT_EQ(accepted, c.mWarriors != 0) << error;
+    if (accepted) EXPECT_EQ(parsed.mSettings.mWarriors, c.mWarriors);
+    else EXPECT_NE(error.find("--warriors"), std::string::npos) << error;
+  }
 }
 
 TEST_F(FakeAssemblerTest, TextsAreLatin1OnDisk) {
@@ -167,7 +242,8 @@ TEST_F(FakeAssemblerTest, ShortBinaryFailsAndLeavesTheErrorTextAlone) {
   EXPECT_FALSE(compiler.Compile());
   EXPECT_EQ(compiler.ErrorText(), previousErrors);
   EXPECT_EQ(compiler.Warrior().Name(), "Cut");
-  EXPECT_EQ(compiler.Warrior().Size(), 2);
+  // Two records announced, one and a piece delivered: none is stored.
+  EXPECT_EQ(compiler.Warrior().Size(), 0);
 }
 
 TEST_F(FakeAssemblerTest, MissingAssemblerIsReportedInTheErrorText) {
@@ -177,6 +253,85 @@ TEST_F(FakeAssemblerTest, MissingAssemblerIsReportedInTheErrorText) {
   EXPECT_NE(compiler.ErrorText().find("no such assembler"), std::string::npos);
   EXPECT_EQ(compiler.OutputText(), "");
   EXPECT_EQ(compiler.Warrior().Size(), 0);
+}
+
+// How the assembler's run ends reaches the messages; only a binary output
+// counts as assembled.
+TEST_F(FakeAssemblerTest, AFailedRunIsNeverTakenForSuccess) {
+  struct TCase {
+    const char* mWhat;
+    std::string mAssembler;  // the stand-in's script
+    std::vector<std::string> mMessages;
+  };
+  const TCase cases[] = {
+      {"usage error", "#!/bin/sh\necho 'pmarsw95: cannot read it' >&2\nexit 2\n",
+       {"pmarsw95: cannot read it\n", "The assembler ended with exit status 2.\n"}},
+      {"signal", "#!/bin/sh\nkill -SEGV $$\n", {"The assembler ended with exit status " + std::to_string(128 + SIGSEGV)}},
+      {"not executable", "", {"exit status 126"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.mWhat);
+    TRedcodeCompiler compiler(workDirectory, assembler);
+    WriteFileBytes(dir.File("binary"), TWarriorBytes().Text("N").Text("A").I32(0).I32(0).Bytes());
+    if (c.mAssembler.empty()) {
+      std::filesystem::permissions(assembler, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    } else {
+      WriteFileBytes(assembler, c.mAssembler);
+      std::filesystem::permissions(assembler, std::filesystem::perms::owner_all);
+    }
+    ASSERT_TRUE(compiler.Compile());
+    EXPECT_FALSE(compiler.Assembled());
+    for (const std::string& message : c.mMessages)
+      EXPECT_NE(compiler.ErrorText().find(message), std::string::npos) << compiler.ErrorText();
+  }
+}
+
+// A work directory whose name starts with '-' (a relative TMPDIR such as
+// "-tmp") must not be read as an option of /bin/sh: the script runs.
+TEST_F(FakeAssemblerTest, AWorkDirectoryThatLooksLikeAnOptionStillCompiles) {
+  const std::filesystem::path here = std::filesystem::current_path();
+  std::filesystem::current_path(dir.Path());
+  std::filesystem::create_directory("-n work");
+  TRedcodeCompiler compiler("-n work", assembler);
+  EXPECT_EQ(compiler.BatchFilename(), (std::filesystem::current_path() / "-n work/Compile.bat").string());
+  WriteFileBytes(dir.File("binary"), TWarriorBytes().Text("Ran").Text("A").I32(0).I32(0).Bytes());
+  const bool compiled = compiler.Compile();
+  std::filesystem::current_path(here);
+  ASSERT_TRUE(compiled);
+  EXPECT_TRUE(compiler.Assembled()) << compiler.ErrorText();
+  EXPECT_EQ(compiler.Warrior().Name(), "Ran");
+}
+
+// An assembler that does not finish is stopped at the time limit (10 s unless
+// chosen otherwise), says why, and leaves the warrior as it was.
+TEST_F(FakeAssemblerTest, TheAssemblerIsStoppedAtTheTimeLimit) {
+  TRedcodeCompiler compiler(workDirectory, assembler);
+  EXPECT_EQ(compiler.TimeLimit(), std::chrono::seconds(10));
+  WriteFileBytes(dir.File("binary"), TWarriorBytes().Text("Old").Text("A").I32(0).I32(0).Bytes());
+  ASSERT_TRUE(compiler.Compile());
+  ASSERT_TRUE(compiler.Assembled());
+
+  // Writes part of its outputs, then never ends.
+  WriteFileBytes(assembler, "#!/bin/sh\necho partial > \"$3\"\nexec sleep 100000\n");
+  compiler.SetTimeLimit(std::chrono::milliseconds(300));
+  ASSERT_TRUE(compiler.Compile());
+  EXPECT_FALSE(compiler.Assembled());
+  EXPECT_EQ(compiler.ErrorText(),
+            "The source was too expensive to assemble: the assembler did not finish within 300 ms and was "
+            "stopped.\n");
+  EXPECT_EQ(compiler.OutputText(), "");
+  EXPECT_FALSE(std::filesystem::exists(compiler.OutputTextFilename()));
+  EXPECT_EQ(compiler.Warrior().Name(), "Old");
+
+  // Stopped on request before the limit.
+  compiler.SetTimeLimit(AssemblerTimeLimit);
+  ASSERT_TRUE(compiler.BeginCompile());
+  const std::atomic<bool> cancel{true};
+  const TScriptRun run = TRedcodeCompiler::RunAssembler(compiler.BatchFilename(), compiler.TimeLimit(), &cancel);
+  EXPECT_TRUE(run.mCancelled);
+  EXPECT_FALSE(run.mTimedOut);
+  ASSERT_TRUE(compiler.EndCompile(run));
+  EXPECT_EQ(compiler.ErrorText(), "Compiling was cancelled.\n");
 }
 
 TEST(RedcodeCompiler, WorkFilesThatCannotBeCreatedRaiseAFileError) {
@@ -249,7 +404,7 @@ TEST_F(RealAssemblerTest, BattleSettingsReachTheAssembler) {
   compiler.SetInputText(";redcode-94\n;name Size\n;assert CORESIZE == 800\ndat 0, CORESIZE\n");
   ASSERT_TRUE(compiler.Compile());
   EXPECT_NE(compiler.ErrorText().find("error:"), std::string::npos) << compiler.ErrorText();
-  TAssemblerBattleSettings settings;
+  AssemblerSettings settings;
   settings.mCoreSize = 800;
   settings.mPSpaceSize = 50;
   compiler.SetBattleSettings(settings);
@@ -257,6 +412,36 @@ TEST_F(RealAssemblerTest, BattleSettingsReachTheAssembler) {
   EXPECT_EQ(compiler.ErrorText(), "");
   ASSERT_EQ(compiler.Warrior().Size(), 1);
   EXPECT_EQ(compiler.Warrior().Instruction(0)->mValueB, 800);
+}
+
+// An empty ;name or ;author after a compile clears the old one.
+TEST_F(RealAssemblerTest, AnEmptyNameOrAuthorClearsTheOldOne) {
+  TRedcodeCompiler compiler(dir.Path().string(), HALVORN_PMARSW95);
+  compiler.SetInputText(";redcode-94\n;name Imp\n;author A. K. Dewdney\n;assert 1\nmov.i 0, 1\n");
+  ASSERT_TRUE(compiler.Compile());
+  ASSERT_EQ(compiler.Warrior().Name(), "Imp");
+  compiler.SetInputText(";redcode-94\n;name\n;author\n;assert 1\nmov.i 0, 1\n");
+  ASSERT_TRUE(compiler.Compile());
+  ASSERT_TRUE(compiler.Assembled()) << compiler.ErrorText();
+  EXPECT_EQ(compiler.Warrior().Name(), "");
+  EXPECT_EQ(compiler.Warrior().Author(), "");
+}
+
+// Warriors choose their code by the number of warriors in the battle.
+TEST_F(RealAssemblerTest, WarriorsIsTheNumberOfWarriorsOfTheBattle) {
+  TRedcodeCompiler compiler(dir.Path().string(), HALVORN_PMARSW95);
+  compiler.SetInputText(";redcode-94\n;name Two\n;assert WARRIORS == 2\ndat 0, WARRIORS\n");
+  ASSERT_TRUE(compiler.Compile());
+  EXPECT_NE(compiler.ErrorText().find("error:"), std::string::npos) << compiler.ErrorText();
+  TsimulatorSettings engine;
+  compiler.SetBattleSettings(AssemblerSettingsFor(engine, 2));
+  ASSERT_TRUE(compiler.Compile());
+  EXPECT_EQ(compiler.ErrorText(), "");
+  ASSERT_EQ(compiler.Warrior().Size(), 1);
+  EXPECT_EQ(compiler.Warrior().Instruction(0)->mValueB, 2);
+  compiler.SetBattleSettings(AssemblerSettingsFor(engine, 3));
+  ASSERT_TRUE(compiler.Compile());
+  EXPECT_NE(compiler.ErrorText().find("error:"), std::string::npos) << compiler.ErrorText();
 }
 #endif
 

@@ -67,7 +67,9 @@ TEST(RedcodeWarrior, TextFieldsAreLatin1) {
   EXPECT_EQ(w.Author(), "M\xC3\xBCller");
 }
 
-TEST(RedcodeWarrior, EmptyOrNegativeLengthsKeepThePreviousTexts) {
+// A warrior with an empty ;name or ;author has none: the last warrior's texts
+// must not stay with it.
+TEST(RedcodeWarrior, EmptyOrNegativeLengthsClearThePreviousTexts) {
   struct Case { const char* what; std::int16_t nameLength, authorLength; };
   for (const Case c : {Case{"zero lengths", 0, 0}, Case{"negative lengths", -1, -300}}) {
     SCOPED_TRACE(c.what);
@@ -77,14 +79,15 @@ TEST(RedcodeWarrior, EmptyOrNegativeLengthsKeepThePreviousTexts) {
     b.I16(c.nameLength).I16(c.authorLength).I32(0).I32(0);
     ASSERT_EQ(b.Bytes().size(), 12u);
     ASSERT_TRUE(Load(w, b.Bytes()));
-    EXPECT_EQ(w.Name(), "Imp");
-    EXPECT_EQ(w.Author(), "A. K. Dewdney");
+    EXPECT_EQ(w.Name(), "");
+    EXPECT_EQ(w.Author(), "");
     EXPECT_EQ(w.Size(), 0);
   }
   TRedcodeWarrior fresh;
-  ASSERT_TRUE(Load(fresh, TWarriorBytes().I16(0).I16(0).I32(0).I32(0).Bytes()));
   EXPECT_EQ(fresh.Name(), "unknown");
-  EXPECT_EQ(fresh.Author(), "unknown");
+  ASSERT_TRUE(Load(fresh, TWarriorBytes().Text("Imp").I16(0).I32(0).I32(0).Bytes()));
+  EXPECT_EQ(fresh.Name(), "Imp");
+  EXPECT_EQ(fresh.Author(), "");
 }
 
 TEST(RedcodeWarrior, InstructionStartUsesTheLowSixteenBits) {
@@ -120,40 +123,29 @@ TEST(RedcodeWarrior, ShortFilesFailAndLeaveWhatWasRead) {
     EXPECT_EQ(w.Author(), cut >= 20 ? "A. K. Dewdney" : "unknown");
     // A start cut short already holds the low byte it delivered.
     EXPECT_EQ(w.InstructionStart(), cut >= 21 ? 1 : 0);
-    // The count is stored only once the records it announces can be there
-    // at all; then the array already has its new size.
-    EXPECT_EQ(w.Size(), cut >= 30 ? 2 : 0);
-    if (cut >= 40) {
-      EXPECT_EQ(*w.Instruction(0), MovI01);
-    }
-    // A value cut short already holds the low bytes that arrived, so the
-    // records match once the bytes that make up their B values are in.
-    if (cut >= 30 && cut < 37) {
-      EXPECT_NE(*w.Instruction(0), MovI01);
-    }
-    if (w.Size() == 2 && cut < 50) {
-      EXPECT_NE(*w.Instruction(1), SplB);
-    }
+    // The count is stored only when the stream holds all the records it
+    // announces: a file cut anywhere in them leaves the warrior without code.
+    EXPECT_EQ(w.Size(), 0);
   }
 }
 
-TEST(RedcodeWarrior, ShortFileInTheThirdRecordKeepsTheFirstTwo) {
+// The count is weighed against whole records, not bytes: three records
+// announced where two and a piece follow store none of them.
+TEST(RedcodeWarrior, ShortFileInTheThirdRecordStoresNoRecord) {
   TRedcodeWarrior w;
   TWarriorBytes b;
   b.Text("n").Text("a").I32(0).I32(3).Record(1, 6, 1, 0, 1, 1).Record(11, 1, 1, -3, 4, 7999);
   b.I8(2).I8(4).I8(1);
   EXPECT_FALSE(Load(w, b.Bytes()));
-  ASSERT_EQ(w.Size(), 3);
-  EXPECT_EQ(*w.Instruction(0), MovI01);
-  EXPECT_EQ(*w.Instruction(1), SplB);
-  // The partly read record holds the three bytes that arrived.
-  EXPECT_EQ(*w.Instruction(2), (TRedcodeInstruction{2, 4, 1, 0, 0, 0}));
+  EXPECT_EQ(w.Name(), "n");
+  EXPECT_EQ(w.Size(), 0);
 }
 
 TEST(RedcodeWarrior, ImpossibleCountsFailWithoutTouchingTheWarrior) {
   struct Case { const char* what; std::int32_t count; std::string tail; };
   for (const Case& c : {Case{"negative", -1, ""}, Case{"most negative", INT32_MIN, ""},
                         Case{"beyond the stream", 1000, std::string(999, '\0')},
+                        Case{"more records than follow, fewer than the bytes", 3, std::string(35, '\0')},
                         Case{"huge", INT32_MAX, std::string(24, '\0')}}) {
     SCOPED_TRACE(c.what);
     TRedcodeWarrior w;

@@ -343,6 +343,8 @@ class ExecutionWindowTest : public ::testing::Test {
       if (action->text().remove('&') == QLatin1String("Compile")) compile = action;
     ASSERT_NE(compile, nullptr);
     compile->trigger();
+    // The assembler runs in the background.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor.Compiling(); }, Timeout)) << ParaSource;
     ASSERT_GT(editor.RedcodeCompiler().Warrior().Size(), 0) << ParaSource;
     mForm->RefreshWarriorListView();
   }

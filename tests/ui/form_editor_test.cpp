@@ -12,11 +12,15 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolTip>
+#include <chrono>
 #include <random>
 
 #include "authoring/file_error.h"
@@ -43,6 +47,22 @@ void WriteBytes(const QString& path, const QByteArray& bytes) {
   QFile file(path);
   ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
   file.write(bytes);
+}
+
+// Compile as the player does (the assembler runs in the background) and wait
+// until the result is shown.
+void CompileAndWaitForIt(TFormEditorMain& form) {
+  QSignalSpy finished(&form, &TFormEditorMain::CompileFinished);
+  form.Compile1Click();
+  ASSERT_TRUE(finished.count() > 0 || finished.wait(60000)) << "no result";
+}
+
+// A stand-in assembler that never ends by itself.
+QString EndlessAssembler(const QTemporaryDir& dir) {
+  const QString path = dir.filePath(QStringLiteral("endless"));
+  WriteBytes(path, "#!/bin/sh\nexec sleep 100000\n");
+  QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  return path;
 }
 
 TEST(FormEditorMain, CaptionMenusPanesAndStatusLine) {
@@ -138,6 +158,45 @@ TEST(FormEditorMain, LoadAndSaveKeepTheEncodingOfTheFile) {
   EXPECT_EQ(form.SynEditMain()->text(), QString::fromUtf8("a\n\xC3\xA9"));
 }
 
+// Characters beyond Latin-1 typed into a Latin-1 file (or a new text) are
+// never lost: the file becomes UTF-8, and the player is told once.
+TEST(FormEditorMain, TextBeyondLatin1IsSavedAsUtf8AndThePlayerToldOnce) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("source.red"));
+  WriteBytes(path, QByteArray("; J\xF6rg\r\n"));
+  TFormEditorMain form;
+  form.LoadFromFile(path);
+  ASSERT_EQ(form.TextEncoding(), te_latin1);
+  form.SaveToFile(path);
+  EXPECT_EQ(form.findChildren<QMessageBox*>(QStringLiteral("SavedAsUtf8Notice")).size(), 0);
+  EXPECT_EQ(ReadBytes(path), QByteArray("; J\xF6rg\r\n"));
+
+  form.SynEditMain()->setText(QStringLiteral("; J\u00F6rg \u0141ukasz \u20AC\n"));
+  form.SaveToFile(path);
+  EXPECT_EQ(ReadBytes(path), QByteArray("; J\xC3\xB6rg \xC5\x81ukasz \xE2\x82\xAC\r\n"));
+  EXPECT_EQ(form.TextEncoding(), te_utf8_unmarked);
+  const QList<QMessageBox*> notices = form.findChildren<QMessageBox*>(QStringLiteral("SavedAsUtf8Notice"));
+  ASSERT_EQ(notices.size(), 1);
+  EXPECT_TRUE(notices.first()->text().contains(QStringLiteral("UTF-8"))) << notices.first()->text().toStdString();
+  notices.first()->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+  form.SaveToFile(path);
+  EXPECT_EQ(form.findChildren<QMessageBox*>(QStringLiteral("SavedAsUtf8Notice")).size(), 0);
+  // Loaded again, it reads as it was typed.
+  TFormEditorMain again;
+  again.LoadFromFile(path);
+  EXPECT_EQ(again.SynEditMain()->text(), QStringLiteral("; J\u00F6rg \u0141ukasz \u20AC\n"));
+  EXPECT_EQ(again.TextEncoding(), te_utf8_unmarked);
+
+  // A new text too.
+  TFormEditorMain fresh;
+  fresh.SynEditMain()->setText(QStringLiteral("; \u20AC\n"));
+  fresh.SaveToFile(dir.filePath(QStringLiteral("new.red")));
+  EXPECT_EQ(ReadBytes(dir.filePath(QStringLiteral("new.red"))), QByteArray("; \xE2\x82\xAC\r\n"));
+  EXPECT_EQ(fresh.findChildren<QMessageBox*>(QStringLiteral("SavedAsUtf8Notice")).size(), 1);
+}
+
 TEST(FormEditorMain, ClosingOnlyHides) {
   TFormEditorMain form;
   form.ShowEditor();
@@ -158,13 +217,17 @@ TEST(FormEditorMain, FailedCompileShowsTheFourLinesAndChangesNothing) {
   form.RedcodeCompiler().SetAssemblerPath(assembler.toStdString());
   form.SynEditMessage()->setText(QStringLiteral("earlier messages"));
   QString shown;
-  QTimer::singleShot(0, [&] {
+  QTimer answer;
+  answer.setInterval(10);
+  QObject::connect(&answer, &QTimer::timeout, [&] {
     if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
       shown = box->text();
       box->accept();
     }
   });
-  form.Compile1Click();
+  answer.start();
+  CompileAndWaitForIt(form);
+  answer.stop();
   EXPECT_EQ(shown + QStringLiteral("\n"),
             QString::fromLatin1(TFormEditorMain::CompileFailureMessage).remove(QLatin1Char('\r')));
   EXPECT_EQ(form.SynEditMessage()->text(), QStringLiteral("earlier messages"));
@@ -172,6 +235,39 @@ TEST(FormEditorMain, FailedCompileShowsTheFourLinesAndChangesNothing) {
             QStringLiteral("Some kind of problem occured, you'll have to figure it out for now...\r\n"
                            "Maybe PMARSW95.EXE missing ?\r\nMaybe files in use ?\r\n"
                            "Good luck with figuring it out ! ;) :)...\r\n"));
+}
+
+// The assembler runs in the background: the window answers, shows that it
+// compiles, and the player can stop it; one that runs too long is stopped.
+TEST(FormEditorMain, CompilingCanBeCancelledAndEndsAtTheTimeLimit) {
+  QTemporaryDir dir;
+  TFormEditorMain form;
+  form.RedcodeCompiler().SetAssemblerPath(EndlessAssembler(dir).toStdString());
+  form.show();
+  QSignalSpy finished(&form, &TFormEditorMain::CompileFinished);
+  form.Compile1Click();
+  ASSERT_TRUE(form.Compiling());
+  EXPECT_TRUE(form.CompilingLabel()->isVisible());
+  EXPECT_TRUE(form.CancelCompileButton()->isVisible());
+  // The player keeps typing.
+  form.SynEditMain()->setFocus();
+  QTest::keyClicks(form.SynEditMain(), QStringLiteral("mov"));
+  EXPECT_EQ(form.SynEditMain()->text(), QStringLiteral("mov"));
+  form.Compile1Click();  // one at a time
+  QTest::mouseClick(form.CancelCompileButton(), Qt::LeftButton);
+  ASSERT_TRUE(finished.wait(60000));
+  EXPECT_EQ(finished.count(), 1);
+  EXPECT_FALSE(form.Compiling());
+  EXPECT_FALSE(form.CompilingLabel()->isVisible());
+  EXPECT_FALSE(form.CancelCompileButton()->isVisible());
+  EXPECT_EQ(form.SynEditMessage()->text(), QStringLiteral("Compiling was cancelled.\n"));
+
+  form.RedcodeCompiler().SetTimeLimit(std::chrono::milliseconds(300));
+  CompileAndWaitForIt(form);
+  EXPECT_TRUE(form.SynEditMessage()->text().startsWith(QStringLiteral("The source was too expensive to assemble")))
+      << form.SynEditMessage()->text().toStdString();
+  EXPECT_FALSE(form.RedcodeCompiler().Assembled());
+  form.hide();
 }
 
 #ifdef HALVORN_PMARSW95
@@ -184,13 +280,14 @@ class FormEditorCompileTest : public ::testing::Test {
 TEST_F(FormEditorCompileTest, CompileListsTheWarriorAndMarksFaultyLines) {
   form.SynEditMain()->setText(QStringLiteral(
       ";redcode-94\n;name Imp\n;author A. K. Dewdney\n;assert 1\nstart mov.i 0, 1\nend start\n"));
-  form.Compile1Click();
+  CompileAndWaitForIt(form);
   const QString listing = QStringLiteral(
       "Size: 1\r\nName: Imp\r\nAuthor: A. K. Dewdney\r\nVersion: N.A.\r\nDate: N.A.\r\n"
       "InstructionStart: 0\r\nMOV( 1).I ( 6) $( 1)     0, $( 1)     1\r\nEND\r\n");
   EXPECT_EQ(form.SynEditAssemblyBinary()->text(), listing);
   EXPECT_TRUE(form.SynEditAssemblyText()->text().contains(QStringLiteral("MOV.I")));
-  EXPECT_EQ(form.SynEditMessage()->text(), QString());
+  // Without a file of its own the warrior goes by its name.
+  EXPECT_EQ(form.SynEditMessage()->text(), QStringLiteral("Compiled Imp: 1 instruction, start at 0."));
   for (int line = 0; line < form.SynEditMain()->lines(); ++line)
     EXPECT_EQ(form.SynEditMain()->markersAtLine(line), 0u);
 
@@ -198,9 +295,10 @@ TEST_F(FormEditorCompileTest, CompileListsTheWarriorAndMarksFaultyLines) {
   // previously assembled warrior is listed again.
   form.SynEditMain()->setText(QStringLiteral(
       ";redcode-94\n;name Broken\n;assert 1\nmov 0, 1\n\tbogus 1, 2\ndat 0, 0\n"));
-  form.Compile1Click();
+  CompileAndWaitForIt(form);
   const QString messages = form.SynEditMessage()->text();
-  EXPECT_TRUE(messages.contains(QStringLiteral(":5:2: error:"))) << messages.toStdString();
+  EXPECT_TRUE(messages.startsWith(QStringLiteral("Imp:5:2: error:"))) << messages.toStdString();
+  EXPECT_FALSE(messages.contains(QStringLiteral("Compiled"))) << messages.toStdString();
   EXPECT_EQ(form.SynEditAssemblyBinary()->text(), listing);
   EXPECT_EQ(form.RedcodeCompiler().Warrior().Name(), "Imp");
   EXPECT_NE(form.SynEditMain()->markersAtLine(4), 0u);
@@ -238,8 +336,54 @@ TEST_F(FormEditorCompileTest, CompileListsTheWarriorAndMarksFaultyLines) {
   form.hide();
 }
 
-TEST_F(FormEditorCompileTest, EmptySourceStillRunsTheAssembler) {
+// The messages name the player's file, never the private work file, and still
+// lead to the faulty place.
+TEST_F(FormEditorCompileTest, MessagesNameThePlayersFile) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("my: warrior.red"));
+  WriteBytes(path, ";redcode-94\n;assert 1\nmov 0, 1\n\tbogus 1, 2\n");
+  form.LoadFromFile(path);
+  CompileAndWaitForIt(form);
+  const QString work = QString::fromStdString(form.RedcodeCompiler().InputFilename());
+  QString messages = form.SynEditMessage()->text();
+  EXPECT_TRUE(messages.startsWith(path + QStringLiteral(":4:2: error: "))) << messages.toStdString();
+  EXPECT_FALSE(messages.contains(work)) << messages.toStdString();
+  EXPECT_TRUE(form.DiagnosticTextAtLine(3).startsWith(QStringLiteral("error: ")));
+  ASSERT_TRUE(form.GoToDiagnosticOfMessageLine(0));
+  int line = 0, index = 0;
+  form.SynEditMain()->getCursorPosition(&line, &index);
+  EXPECT_EQ(line, 3);
+  EXPECT_EQ(index, 1);
+
+  // A compile that succeeds says so, with the size and the start.
+  form.SynEditMain()->setText(QStringLiteral(";redcode-94\n;assert 1\ndat 0, 0\nstart mov 0, 1\nend start\n"));
+  CompileAndWaitForIt(form);
+  messages = form.SynEditMessage()->text();
+  EXPECT_TRUE(messages.endsWith(QStringLiteral("Compiled ") + path + QStringLiteral(": 2 instructions, start at 1.")))
+      << messages.toStdString();
+  EXPECT_FALSE(messages.contains(work)) << messages.toStdString();
+}
+
+// The main window compiles and waits; a compile running in the background is
+// given up, and its result never replaces the newer one.
+TEST_F(FormEditorCompileTest, CompileAndWaitGivesUpABackgroundCompile) {
+  QTemporaryDir dir;
+  form.RedcodeCompiler().SetAssemblerPath(EndlessAssembler(dir).toStdString());
   form.Compile1Click();
+  ASSERT_TRUE(form.Compiling());
+  form.RedcodeCompiler().SetAssemblerPath(HALVORN_PMARSW95);
+  form.SynEditMain()->setText(QStringLiteral(";redcode-94\n;name Imp\n;assert 1\nmov.i 0, 1\n"));
+  QSignalSpy finished(&form, &TFormEditorMain::CompileFinished);
+  EXPECT_TRUE(form.CompileAndWait());
+  EXPECT_FALSE(form.Compiling());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(finished.count(), 0);
+  EXPECT_EQ(form.SynEditMessage()->text(), QStringLiteral("Compiled Imp: 1 instruction, start at 0."));
+  EXPECT_EQ(form.RedcodeCompiler().Warrior().Name(), "Imp");
+}
+
+TEST_F(FormEditorCompileTest, EmptySourceStillRunsTheAssembler) {
+  CompileAndWaitForIt(form);
   EXPECT_EQ(form.SynEditAssemblyBinary()->text(), QString::fromStdString(BuildWarriorListing(TRedcodeWarrior())));
   EXPECT_TRUE(QFile::exists(QString::fromStdString(form.RedcodeCompiler().InputFilename())));
 }
@@ -247,7 +391,7 @@ TEST_F(FormEditorCompileTest, EmptySourceStillRunsTheAssembler) {
 // Writes build/screenshots/editor.png: a sample warrior loaded and compiled.
 TEST_F(FormEditorCompileTest, Screenshot) {
   form.LoadFromFile(QStringLiteral(HALVORN_SOURCE_DIR "/samples/switcher.red"));
-  form.Compile1Click();
+  CompileAndWaitForIt(form);
   ASSERT_EQ(form.RedcodeCompiler().Warrior().Name(), "Halvorn Switcher");
   form.PageControl()->setCurrentIndex(1);
   form.resize(985, 820);

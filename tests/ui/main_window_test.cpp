@@ -35,6 +35,7 @@
 #include "sound/audio_host.h"
 #include "tests/ui/halvorn_test_application.h"
 #include "ui/main/application.h"
+#include "ui/main/command_line.h"
 #include "ui/editor/form_editor_main.h"
 #include "ui/main/form_main.h"
 #include "visual/core_visualizer.h"
@@ -257,6 +258,8 @@ class MainWindowTest : public ::testing::Test {
       if (action->text().remove('&') == QLatin1String("Compile")) compile = action;
     ASSERT_NE(compile, nullptr);
     compile->trigger();
+    // The assembler runs in the background.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor.Compiling(); }, 60000)) << ParaFile;
     ASSERT_GT(editor.RedcodeCompiler().Warrior().Size(), 0) << ParaFile;
     editor.close();
     ASSERT_EQ(Cell(index, 3), QString::number(editor.RedcodeCompiler().Warrior().Size()));
@@ -280,7 +283,7 @@ class MainWindowTest : public ::testing::Test {
 };
 
 TEST_F(MainWindowTest, StartsIdleWithTheCycleThrottleAtFiftyAndAGreyPicture) {
-  EXPECT_EQ(mForm->windowTitle(), "Halvorn (version 0.29 released on 5 march 2012)");
+  EXPECT_EQ(mForm->windowTitle(), "Halvorn (version " + HalvornVersion() + ")");
   EXPECT_EQ(Control<QLineEdit>("EditCyclesPerSecond").text(), "50");
   EXPECT_EQ(Control<QSlider>("TrackBarCyclesPerSecond").value(), 50);
   EXPECT_TRUE(Control<QRadioButton>("RadioButtonCyclesPerSecond").isChecked());

@@ -165,8 +165,8 @@ TEST(BattleSettingsTest, ReachTheEngineAndTheAssemblerFieldByField) {
   EXPECT_EQ(engine.PSpaceSize(), 7);
   EXPECT_EQ(engine.MaxWarriorCount(), 1000 / 7);
   EXPECT_EQ(TBattleSettings::FromSimulatorSettings(engine), s);
-  EXPECT_EQ(s.ForAssembler(), TAssemblerBattleSettings::FromSimulatorSettings(engine));
-  const TAssemblerBattleSettings a = s.ForAssembler();
+  EXPECT_EQ(s.ForAssembler(2), AssemblerSettingsFor(engine, 2));
+  const AssemblerSettings a = s.ForAssembler(2);
   EXPECT_EQ(a.mCoreSize, 1000);
   EXPECT_EQ(a.mMaxCycles, 2);
   EXPECT_EQ(a.mMaxProcesses, 3);
@@ -174,6 +174,7 @@ TEST(BattleSettingsTest, ReachTheEngineAndTheAssemblerFieldByField) {
   EXPECT_EQ(a.mMinDistance, 5);
   EXPECT_EQ(a.mRounds, 6);
   EXPECT_EQ(a.mPSpaceSize, 7);
+  EXPECT_EQ(a.mWarriors, 2);
 }
 
 // ---- The settings file ----
@@ -604,7 +605,7 @@ TEST_F(SettingsWindowTest, TheAssemblerSeesTheSettingsOfTheNextBattle) {
   mForm->SetNextBattleSettings(Preset(bp_tiny));
   ASSERT_EQ(mForm->AddWarriorsFromFiles({tinyOnly}), 1);
   const TRedcodeCompiler& compiler = Editor(0).RedcodeCompiler();
-  EXPECT_EQ(compiler.BattleSettings(), std::optional(Preset(bp_tiny).ForAssembler()));
+  EXPECT_EQ(compiler.BattleSettings(), std::optional(Preset(bp_tiny).ForAssembler(1)));
   EXPECT_NE(compiler.CommandLine().find(" -s 800 -p 800 -c 8000 -l 20 -d 20 -S 50 -r 100"), std::string::npos)
       << compiler.CommandLine();
   EXPECT_EQ(Assembled(0).Size(), 1);

@@ -1,10 +1,15 @@
 #include "ui/editor/text_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <string>
 
 #include "authoring/file_error.h"
 
@@ -56,6 +61,50 @@ TEST(TextFile, RoundTripsInEveryEncoding) {
   }
 }
 
+// Without a mark, bytes are UTF-8 when they are valid UTF-8 and hold a
+// multi-byte sequence; anything else is Latin-1.
+TEST(TextFile, UnmarkedFilesAreUtf8OnlyWhenTheBytesSaySo) {
+  struct TCase {
+    const char* mWhat;
+    QByteArray mBytes;
+    TTextEncoding mEncoding;
+    QString mText;
+  };
+  const TCase cases[] = {
+      {"ASCII", QByteArray("mov 0, 1\r\n"), te_latin1, QStringLiteral("mov 0, 1\n")},
+      {"UTF-8", QByteArray("; J\xC3\xB6rg \xE2\x82\xAC \xF0\x9F\x98\x80\n"), te_utf8_unmarked,
+       QStringLiteral("; J\u00F6rg \u20AC \U0001F600\n")},
+      {"Latin-1", QByteArray("; J\xF6rg\n"), te_latin1, QStringLiteral("; J\u00F6rg\n")},
+      // Latin-1 that happens to start like UTF-8 is still Latin-1.
+      {"Latin-1 A tilde and a space", QByteArray("\xC3 \xB6\n"), te_latin1, QStringLiteral("\u00C3 \u00B6\n")},
+      {"cut sequence", QByteArray("; \xE2\x82"), te_latin1, QStringLiteral("; \u00E2\u0082")},
+      {"overlong", QByteArray("\xC0\xAF"), te_latin1, QStringLiteral("\u00C0\u00AF")},
+      {"surrogate", QByteArray("\xED\xA0\x80"), te_latin1, QStringLiteral("\u00ED\u00A0\u0080")},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.mWhat);
+    const TLoadedText loaded = DecodeTextFile(c.mBytes);
+    EXPECT_EQ(loaded.mEncoding, c.mEncoding);
+    EXPECT_EQ(loaded.mText, c.mText);
+  }
+  // What was read as UTF-8 without a mark is written so again.
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("unmarked.red"));
+  WriteBytes(path, QByteArray("; J\xC3\xB6rg\r\n"));
+  const TLoadedText loaded = LoadTextFile(path);
+  SaveTextFile(path, loaded.mText, loaded.mEncoding);
+  EXPECT_EQ(ReadBytes(path), QByteArray("; J\xC3\xB6rg\r\n"));
+}
+
+TEST(TextFile, TextThatLatin1CannotHoldIsSavedAsUtf8) {
+  const QString euro = QStringLiteral("; \u20AC\n");
+  EXPECT_EQ(EncodingForSaving(euro, te_latin1), te_utf8_unmarked);
+  EXPECT_EQ(EncodingForSaving(QStringLiteral("; J\u00F6rg\n"), te_latin1), te_latin1);
+  for (const TTextEncoding other : {te_utf8, te_utf16le, te_utf16be, te_utf8_unmarked})
+    EXPECT_EQ(EncodingForSaving(euro, other), other);
+  EXPECT_EQ(EncodeTextFile(euro, te_utf8_unmarked), QByteArray("; \xE2\x82\xAC\r\n"));
+}
+
 TEST(TextFile, LineEndsBecomeCrLfOnSaving) {
   EXPECT_EQ(DecodeTextFile("a\rb\r\nc\n").mText, QStringLiteral("a\nb\nc\n"));
   EXPECT_EQ(EncodeTextFile(QStringLiteral("a\nb\r\nc\rd"), te_latin1), QByteArray("a\r\nb\r\nc\r\nd"));
@@ -75,6 +124,38 @@ TEST(TextFile, MissingFileRaisesAFileErrorWithItsMessage) {
   }
   EXPECT_THROW(SaveTextFile(dir.filePath(QStringLiteral("no/such/dir.red")), QStringLiteral("x"), te_latin1),
                TFileError);
+}
+
+// A save that fails part way (here at a file size limit, as on a full disk)
+// gives the system's reason, not "Unknown error", and keeps the old file.
+TEST(TextFile, AFailedWriteGivesTheSystemsReason) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("source.red"));
+  WriteBytes(path, "old");
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  void (*savedHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 1000;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  std::string message;
+  try {
+    SaveTextFile(path, QString(100000, QLatin1Char('x')), te_latin1);
+  } catch (const TFileError& error) {
+    message = error.what();
+  }
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, savedHandler);
+  EXPECT_NE(message.find(std::strerror(EFBIG)), std::string::npos) << message;
+  EXPECT_EQ(message.find("Unknown error"), std::string::npos) << message;
+  EXPECT_EQ(ReadBytes(path), QByteArray("old"));
+  // A directory in place of the file says so.
+  try {
+    SaveTextFile(dir.path(), QStringLiteral("x"), te_latin1);
+    FAIL() << "no error raised";
+  } catch (const TFileError& error) {
+    EXPECT_NE(QString::fromUtf8(error.what()).indexOf(QStringLiteral("directory")), -1) << error.what();
+  }
 }
 
 TEST(TextFile, FailedSaveLeavesTheOldFileIntact) {

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -12,7 +13,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -24,6 +27,7 @@
 #include "ui/editor/assembler_diagnostic.h"
 #include "ui/editor/editor_font.h"
 #include "ui/editor/redcode_lexer.h"
+#include "ui/editor/warrior_text.h"
 
 namespace halvorn {
 
@@ -101,7 +105,10 @@ TFormEditorMain::TFormEditorMain(QWidget* ParaParent)
     move(screen->availableGeometry().center() - rect().center());
 }
 
-TFormEditorMain::~TFormEditorMain() = default;
+TFormEditorMain::~TFormEditorMain() {
+  mCancelCompile = true;
+  if (mCompileThread.joinable()) mCompileThread.join();
+}
 
 void TFormEditorMain::BuildMenus() {
   mLoad1 = new QAction(QStringLiteral("Load"), this);
@@ -150,6 +157,21 @@ void TFormEditorMain::BuildLayout() {
     mStatusField[i]->setFixedWidth(widths[i]);
     mStatusBar1->addWidget(mStatusField[i]);
   }
+  // Shown while the assembler runs.
+  mCompilingLabel = new QLabel(QStringLiteral("Compiling..."));
+  mCompilingLabel->setObjectName(QStringLiteral("LabelCompiling"));
+  mCancelCompileButton = new QPushButton(QStringLiteral("Cancel"));
+  mCancelCompileButton->setObjectName(QStringLiteral("ButtonCancelCompile"));
+  mCancelCompileButton->setToolTip(QStringLiteral("Stop the assembler (Esc)"));
+  mCancelCompileButton->setAutoDefault(false);
+  mStatusBar1->addWidget(mCompilingLabel);
+  mStatusBar1->addWidget(mCancelCompileButton);
+  connect(mCancelCompileButton, &QPushButton::clicked, this, &TFormEditorMain::CancelCompile);
+  mCancelShortcut = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  connect(mCancelShortcut, &QShortcut::activated, this, &TFormEditorMain::CancelCompile);
+  mCompilingLabel->setVisible(false);
+  mCancelCompileButton->setVisible(false);
+  mCancelShortcut->setEnabled(false);
 
   auto* sourceArea = new QWidget;
   auto* sourceLayout = new QVBoxLayout(sourceArea);
@@ -233,33 +255,130 @@ void TFormEditorMain::LoadFromFile(const QString& ParaPath) {
 }
 
 void TFormEditorMain::SaveToFile(const QString& ParaPath) {
-  SaveTextFile(ParaPath, mSynEditMain->text(), mTextEncoding);
+  const QString text = mSynEditMain->text();
+  const TTextEncoding encoding = EncodingForSaving(text, mTextEncoding);
+  SaveTextFile(ParaPath, text, encoding);
   mCurrentFileName = ParaPath;
+  if (encoding == mTextEncoding) return;
+  // Said once: from now on the text is UTF-8.
+  mTextEncoding = encoding;
+  auto* notice = new QMessageBox(QMessageBox::Information, QStringLiteral("Halvorn"),
+                                 QStringLiteral("\"%1\" was saved as UTF-8: the text has characters that the "
+                                                "8-bit character set (Latin-1) cannot hold.")
+                                     .arg(QDir::toNativeSeparators(ParaPath)),
+                                 QMessageBox::Ok, this);
+  notice->setObjectName(QStringLiteral("SavedAsUtf8Notice"));
+  notice->setAttribute(Qt::WA_DeleteOnClose);
+  notice->open();
 }
 
 void TFormEditorMain::Compile1Click() {
+  if (Compiling()) return;
   mRedcodeCompiler->SetInputText(mSynEditMain->text().toStdString());
-  if (!mRedcodeCompiler->Compile()) {
-    QMessageBox box(this);
-    box.setWindowTitle(QStringLiteral("Halvorn"));
-    box.setText(QString::fromLatin1(CompileFailureMessage).remove(QLatin1Char('\r')).trimmed());
-    box.setStandardButtons(QMessageBox::Ok);
-    box.exec();
+  if (!mRedcodeCompiler->BeginCompile()) {
+    ShowCompileFailure();
+    emit CompileFinished();
     return;
   }
-  mSynEditAssemblyText->setText(QString::fromStdString(mRedcodeCompiler->OutputText()));
-  mSynEditMessage->setText(QString::fromStdString(mRedcodeCompiler->ErrorText()));
-  mSynEditAssemblyBinary->setText(
-      QString::fromStdString(BuildWarriorListing(mRedcodeCompiler->Warrior())));
+  // The assembler runs on a thread of its own, so that the window answers
+  // while it works and the player can cancel it.
+  const unsigned generation = ++mCompileGeneration;
+  mCancelCompile = false;
+  SetCompiling(true);
+  mCompileThread = std::thread([this, generation, batch = mRedcodeCompiler->BatchFilename(),
+                                limit = mRedcodeCompiler->TimeLimit()] {
+    const TScriptRun run = TRedcodeCompiler::RunAssembler(batch, limit, &mCancelCompile);
+    QMetaObject::invokeMethod(
+        this, [this, generation, run] { FinishCompile(generation, run); }, Qt::QueuedConnection);
+  });
+}
+
+void TFormEditorMain::CancelCompile() { mCancelCompile = true; }
+
+bool TFormEditorMain::CompileAndWait() {
+  StopCompileThread();
+  mRedcodeCompiler->SetInputText(mSynEditMain->text().toStdString());
+  if (!mRedcodeCompiler->Compile()) {
+    ShowCompileFailure();
+    return false;
+  }
+  ShowCompileResult();
+  return mRedcodeCompiler->Assembled();
+}
+
+void TFormEditorMain::FinishCompile(unsigned ParaGeneration, const TScriptRun& ParaRun) {
+  // The result of a compile given up for a newer one is dropped.
+  if (ParaGeneration != mCompileGeneration) return;
+  if (mCompileThread.joinable()) mCompileThread.join();
+  SetCompiling(false);
+  try {
+    if (mRedcodeCompiler->EndCompile(ParaRun))
+      ShowCompileResult();
+    else
+      ShowCompileFailure();
+  } catch (...) {
+    emit CompileFinished();
+    throw;
+  }
+  emit CompileFinished();
+}
+
+void TFormEditorMain::StopCompileThread() {
+  if (!mCompileThread.joinable()) return;
+  ++mCompileGeneration;
+  mCancelCompile = true;
+  mCompileThread.join();
+  SetCompiling(false);
+}
+
+void TFormEditorMain::SetCompiling(bool ParaCompiling) {
+  mCompilingLabel->setVisible(ParaCompiling);
+  mCancelCompileButton->setVisible(ParaCompiling);
+  mCancelShortcut->setEnabled(ParaCompiling);
+  mCompile1->setEnabled(!ParaCompiling);
+}
+
+void TFormEditorMain::ShowCompileFailure() {
+  QMessageBox box(this);
+  box.setWindowTitle(QStringLiteral("Halvorn"));
+  box.setText(QString::fromLatin1(CompileFailureMessage).remove(QLatin1Char('\r')).trimmed());
+  box.setStandardButtons(QMessageBox::Ok);
+  box.exec();
+}
+
+QString TFormEditorMain::SourceName() const {
+  if (!mCurrentFileName.isEmpty()) return QDir::toNativeSeparators(mCurrentFileName);
+  return WarriorText(mRedcodeCompiler->Warrior().Name());
+}
+
+void TFormEditorMain::ShowCompileResult() {
+  const TRedcodeCompiler& compiler = *mRedcodeCompiler;
+  mSynEditAssemblyText->setText(QString::fromStdString(compiler.OutputText()));
+  // The assembler names the private work file it was given; the player knows
+  // the warrior by its own file, or by its name while it has none. The bridge
+  // read the messages as Latin-1, the path's bytes with them.
+  mDiagnosticSource = SourceName();
+  QString messages = QString::fromStdString(compiler.ErrorText());
+  messages.replace(QString::fromLatin1(compiler.InputFilename()), mDiagnosticSource);
+  if (compiler.Assembled()) {
+    const TRedcodeWarrior& warrior = compiler.Warrior();
+    if (!messages.isEmpty() && !messages.endsWith(QLatin1Char('\n'))) messages += QLatin1Char('\n');
+    messages += QStringLiteral("Compiled %1: %2 %3, start at %4.")
+                    .arg(mDiagnosticSource)
+                    .arg(warrior.Size())
+                    .arg(warrior.Size() == 1 ? QStringLiteral("instruction") : QStringLiteral("instructions"))
+                    .arg(warrior.InstructionStart());
+  }
+  mSynEditMessage->setText(messages);
+  mSynEditAssemblyBinary->setText(QString::fromStdString(BuildWarriorListing(compiler.Warrior())));
   MarkDiagnostics();
 }
 
 void TFormEditorMain::MarkDiagnostics() {
   mSynEditMain->markerDeleteAll();
   mDiagnostics.clear();
-  const QString input = QString::fromStdString(mRedcodeCompiler->InputFilename());
-  const QStringList messages =
-      QString::fromStdString(mRedcodeCompiler->ErrorText()).split(QLatin1Char('\n'));
+  const QString input = mDiagnosticSource;
+  const QStringList messages = mSynEditMessage->text().split(QLatin1Char('\n'));
   const int lastLine = std::max(mSynEditMain->lines() - 1, 0);
   for (const QString& message : messages) {
     const std::optional<TAssemblerDiagnostic> diagnostic = ParseAssemblerDiagnostic(message, input);
@@ -280,8 +399,7 @@ QString TFormEditorMain::DiagnosticTextAtLine(int ParaLine) const {
 
 bool TFormEditorMain::GoToDiagnosticOfMessageLine(int ParaMessageLine) {
   const std::optional<TAssemblerDiagnostic> diagnostic = ParseAssemblerDiagnostic(
-      mSynEditMessage->text(ParaMessageLine),
-      QString::fromStdString(mRedcodeCompiler->InputFilename()));
+      mSynEditMessage->text(ParaMessageLine), mDiagnosticSource);
   if (!diagnostic) return false;
   const int line = std::min(diagnostic->mLine - 1, std::max(mSynEditMain->lines() - 1, 0));
   // The column counts characters; stop at the end of the line.

@@ -7,7 +7,9 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "authoring/redcode_compiler.h"
@@ -17,6 +19,8 @@
 class QAction;
 class QLabel;
 class QMenu;
+class QPushButton;
+class QShortcut;
 class QSplitter;
 class QStatusBar;
 class QTabWidget;
@@ -73,9 +77,19 @@ class TFormEditorMain : public QMainWindow, public TWarriorEditor {
   TTextEncoding TextEncoding() const { return mTextEncoding; }
 
   // Replace the source with a file's text / write the source to a file; throw
-  // TFileError when the file cannot be read or written.
+  // TFileError when the file cannot be read or written. Text that Latin-1
+  // cannot hold is saved as UTF-8, and the player is told so once.
   void LoadFromFile(const QString& ParaPath);
   void SaveToFile(const QString& ParaPath);
+
+  // True while the assembler started by Compile runs.
+  bool Compiling() const { return mCompileThread.joinable(); }
+  QPushButton* CancelCompileButton() const { return mCancelCompileButton; }
+  QLabel* CompilingLabel() const { return mCompilingLabel; }
+  // Compiles the source and waits for the result (at most the assembler's time
+  // limit); a compile running in the background is given up first. True when
+  // the source assembled.
+  bool CompileAndWait();
 
   // Messages of the last compile for a source line (from 0), one per line;
   // empty when it has none. They follow the line while the text is edited.
@@ -85,9 +99,16 @@ class TFormEditorMain : public QMainWindow, public TWarriorEditor {
 
  public slots:
   void Load1Click();
+  // Starts the assembler and returns; CompileFinished follows when its result
+  // is shown. Does nothing while a compile runs.
   void Compile1Click();
+  // Stops a running compile; its messages then say it was cancelled.
+  void CancelCompile();
   void Save1Click();
   void DisplayCarretPositionText();
+
+ signals:
+  void CompileFinished();
 
  protected:
   void showEvent(QShowEvent* ParaEvent) override;
@@ -102,6 +123,14 @@ class TFormEditorMain : public QMainWindow, public TWarriorEditor {
 
   void BuildMenus();
   void BuildLayout();
+  // The source's name in the messages: its file, else the warrior's name.
+  QString SourceName() const;
+  void ShowCompileResult();
+  void ShowCompileFailure();
+  void FinishCompile(unsigned ParaGeneration, const TScriptRun& ParaRun);
+  // Gives up a running compile and waits for its thread.
+  void StopCompileThread();
+  void SetCompiling(bool ParaCompiling);
   void MarkDiagnostics();
   static QString FileFilter();
 
@@ -123,6 +152,13 @@ class TFormEditorMain : public QMainWindow, public TWarriorEditor {
   QString mCurrentFileName;
   TTextEncoding mTextEncoding = te_latin1;
   std::vector<TMarkedDiagnostic> mDiagnostics;
+  QString mDiagnosticSource;  // the name the shown messages give the source
+  QLabel* mCompilingLabel = nullptr;
+  QPushButton* mCancelCompileButton = nullptr;
+  QShortcut* mCancelShortcut = nullptr;
+  std::thread mCompileThread;
+  std::atomic<bool> mCancelCompile{false};
+  unsigned mCompileGeneration = 0;  // of the compile whose result is awaited
 };
 
 }  // namespace halvorn

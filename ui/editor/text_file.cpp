@@ -4,6 +4,7 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <algorithm>
 
 #include "authoring/file_error.h"
 
@@ -43,7 +44,22 @@ TLoadedText DecodeTextFile(const QByteArray& ParaBytes) {
     const QString text = decoder.decode(ParaBytes.mid(mark.mBytes.size()));
     return {WithLineFeeds(text), mark.mEncoding};
   }
+  // Without a mark: UTF-8 only when the bytes say so beyond doubt, since plain
+  // ASCII reads the same either way and Latin-1 text is rarely valid UTF-8.
+  const bool multiByte = std::any_of(ParaBytes.begin(), ParaBytes.end(),
+                                     [](char ParaByte) { return static_cast<unsigned char>(ParaByte) >= 0x80; });
+  if (multiByte) {
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const QString text = decoder.decode(ParaBytes);
+    if (!decoder.hasError()) return {WithLineFeeds(text), te_utf8_unmarked};
+  }
   return {WithLineFeeds(QString::fromLatin1(ParaBytes)), te_latin1};
+}
+
+TTextEncoding EncodingForSaving(const QString& ParaText, TTextEncoding ParaEncoding) {
+  if (ParaEncoding != te_latin1) return ParaEncoding;
+  const bool fits = std::all_of(ParaText.begin(), ParaText.end(), [](QChar ParaChar) { return ParaChar.unicode() <= 0xFF; });
+  return fits ? te_latin1 : te_utf8_unmarked;
 }
 
 QByteArray EncodeTextFile(const QString& ParaText, TTextEncoding ParaEncoding) {
@@ -54,6 +70,7 @@ QByteArray EncodeTextFile(const QString& ParaText, TTextEncoding ParaEncoding) {
     QStringEncoder encoder(mark.mConverter, QStringConverter::Flag::Stateless);
     return mark.mBytes + QByteArray(encoder.encode(text));
   }
+  if (ParaEncoding == te_utf8_unmarked) return text.toUtf8();
   return text.toLatin1();
 }
 
@@ -72,7 +89,19 @@ void SaveTextFile(const QString& ParaPath, const QString& ParaText, TTextEncodin
   if (!file.open(QIODevice::WriteOnly))
     throw TFileError(Describe("Cannot create file", ParaPath, file.errorString()).toStdString());
   const QByteArray bytes = EncodeTextFile(ParaText, ParaEncoding);
-  if (file.write(bytes) != bytes.size() || !file.commit())
+  // A short write (a full disk, a file size limit) sets no error; writing the
+  // rest makes the system say why.
+  qint64 written = 0;
+  while (written < bytes.size()) {
+    const qint64 n = file.write(bytes.constData() + written, bytes.size() - written);
+    if (n <= 0) {
+      const QString reason = file.errorString();
+      file.cancelWriting();
+      throw TFileError(Describe("Cannot write file", ParaPath, reason).toStdString());
+    }
+    written += n;
+  }
+  if (!file.commit())
     throw TFileError(Describe("Cannot write file", ParaPath, file.errorString()).toStdString());
 }
 

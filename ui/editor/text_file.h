@@ -1,6 +1,8 @@
 // Loading and saving the editor's text files. A byte-order mark selects UTF-8 or
-// UTF-16 on loading; otherwise the bytes are Latin-1, our stand-in for the ANSI
-// code page. Saving writes the encoding the text came in, with its mark.
+// UTF-16 on loading; without one, bytes that are valid UTF-8 and hold a
+// multi-byte sequence are UTF-8, anything else Latin-1, our stand-in for the
+// ANSI code page. Saving writes the encoding the text came in, with its mark,
+// unless Latin-1 cannot hold the text.
 #pragma once
 
 #include <QByteArray>
@@ -8,7 +10,8 @@
 
 namespace halvorn {
 
-enum TTextEncoding { te_latin1, te_utf8, te_utf16le, te_utf16be };
+// te_utf8 has a byte-order mark, te_utf8_unmarked none.
+enum TTextEncoding { te_latin1, te_utf8, te_utf16le, te_utf16be, te_utf8_unmarked };
 
 struct TLoadedText {
   QString mText;  // line ends as LF
@@ -19,6 +22,10 @@ struct TLoadedText {
 TLoadedText DecodeTextFile(const QByteArray& ParaBytes);
 // Encodes text with CR LF between lines, preceded by the encoding's mark.
 QByteArray EncodeTextFile(const QString& ParaText, TTextEncoding ParaEncoding);
+
+// The encoding to save text in that came in ParaEncoding: UTF-8 without a mark
+// for Latin-1 text that has characters beyond Latin-1, which would be lost.
+TTextEncoding EncodingForSaving(const QString& ParaText, TTextEncoding ParaEncoding);
 
 // Throw TFileError with the system's message when the file cannot be read or
 // written. Saving writes a temporary file and renames it over the old one, so a

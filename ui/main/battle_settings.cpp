@@ -80,16 +80,10 @@ void TBattleSettings::ApplyTo(TsimulatorSettings& ParaSettings) const {
   ParaSettings.SetScoringType(mScoringType);
 }
 
-TAssemblerBattleSettings TBattleSettings::ForAssembler() const {
-  TAssemblerBattleSettings settings;
-  settings.mCoreSize = mCoreSize;
-  settings.mMaxProcesses = mMaxProcesses;
-  settings.mMaxCycles = mMaxCycles;
-  settings.mMaxLength = mMaxWarriorSize;
-  settings.mMinDistance = mMinDistance;
-  settings.mPSpaceSize = mPSpaceSize;
-  settings.mRounds = mMaxRounds;
-  return settings;
+AssemblerSettings TBattleSettings::ForAssembler(int ParaWarriors) const {
+  TsimulatorSettings engine;
+  ApplyTo(engine);
+  return AssemblerSettingsFor(engine, ParaWarriors);
 }
 
 TBattleSettings WithPreset(const TBattleSettings& ParaSettings, TBattlePreset ParaPreset) {

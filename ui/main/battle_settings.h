@@ -7,7 +7,7 @@
 #include <QString>
 #include <array>
 
-#include "authoring/redcode_compiler.h"
+#include "assembler/battle_settings.h"
 #include "engine/simulator_settings.h"
 
 namespace halvorn {
@@ -35,7 +35,8 @@ struct TBattleSettings {
   static TBattleSettings Defaults();
   static TBattleSettings FromSimulatorSettings(const TsimulatorSettings& ParaSettings);
   void ApplyTo(TsimulatorSettings& ParaSettings) const;
-  TAssemblerBattleSettings ForAssembler() const;
+  // What the assembler sees for a battle of ParaWarriors warriors.
+  AssemblerSettings ForAssembler(int ParaWarriors) const;
 
   friend bool operator==(const TBattleSettings&, const TBattleSettings&) = default;
 };

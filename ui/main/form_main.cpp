@@ -41,6 +41,8 @@
 #include "sound/core_soundalizer.h"
 #include "ui/core_view/core_range_selection.h"
 #include "ui/editor/form_editor_main.h"
+#include "ui/editor/warrior_text.h"
+#include "ui/main/command_line.h"
 #include "ui/main/form_main_execution.h"
 #include "ui/main/process_history_picture.h"
 #include "ui/main/pspace_picture.h"
@@ -52,7 +54,6 @@ namespace halvorn {
 
 namespace {
 
-const char* const FormMainCaption = "Halvorn (version 0.29 released on 5 march 2012)";
 
 // One row of the automatic execution group, in the order of TFormMain::TSpeedRow.
 struct TSpeedRowLayout {
@@ -105,12 +106,8 @@ QPushButton* AddButton(QBoxLayout* ParaLayout, const QString& ParaCaption) {
   return button;
 }
 
-QString FromLatin1(const std::string& ParaText) {
-  return QString::fromLatin1(ParaText.data(), static_cast<qsizetype>(ParaText.size()));
-}
-
 QString WarriorLabel(int ParaIndex, const TRedcodeWarrior& ParaWarrior) {
-  return QStringLiteral("Warrior %1 (%2)").arg(ParaIndex + 1).arg(FromLatin1(ParaWarrior.Name()));
+  return QStringLiteral("Warrior %1 (%2)").arg(ParaIndex + 1).arg(WarriorText(ParaWarrior.Name()));
 }
 
 }  // namespace
@@ -185,7 +182,7 @@ TFormMain::~TFormMain() { FormDestroy(); }
 void TFormMain::CreateLayout(std::unique_ptr<TAudioHost> ParaAudioHost,
                              const QString& ParaSettingsDirectory) {
   setObjectName(QStringLiteral("FormMain"));
-  setWindowTitle(QString::fromLatin1(FormMainCaption));
+  setWindowTitle(QStringLiteral("Halvorn (version %1)").arg(HalvornVersion()));
   setFont(QFont(QStringLiteral("Tahoma"), 8));
   resize(756, 939);
 
@@ -497,7 +494,7 @@ void TFormMain::FormCreate() {
       [this] {
         // The assembler sees the settings the warrior will fight under.
         auto editor = std::unique_ptr<TWarriorEditor>(new TFormEditorMain);
-        editor->RedcodeCompiler().SetBattleSettings(NextBattleSettings().ForAssembler());
+        editor->RedcodeCompiler().SetBattleSettings(NextAssemblerSettings());
         return editor;
       },
       [this](int ParaRange) { return std::uniform_int_distribution<int>(0, ParaRange - 1)(mRandom); });
@@ -591,8 +588,8 @@ void TFormMain::RefreshWarriorListView() {
     const TRedcodeWarrior& warrior = mGUIWarriorManager->Warrior(i).Editor().RedcodeCompiler().Warrior();
     auto* item = new QTreeWidgetItem(WarriorListView);
     item->setText(0, QString::number(i + 1));
-    item->setText(1, FromLatin1(warrior.Name()));
-    item->setText(2, FromLatin1(warrior.Author()));
+    item->setText(1, WarriorText(warrior.Name()));
+    item->setText(2, WarriorText(warrior.Author()));
     item->setText(3, QString::number(warrior.Size()));
   }
   const TSimulatorBattle& battle = mSimulator->Battle();
@@ -610,7 +607,9 @@ int TFormMain::SelectedWarriorIndex() const {
 
 void TFormMain::WarriorNewClick() {
   mGUIWarriorManager->Add();
+  const QList<int> failed = ReassembleForNextBattle();
   RefreshWarriorListView();
+  for (int i : failed) OpenWarriorEditor(i);
 }
 
 void TFormMain::WarriorOpenClick() { OpenWarriorEditor(SelectedWarriorIndex()); }
@@ -632,6 +631,7 @@ void TFormMain::OpenWarriorEditor(int ParaIndex) {
 
 void TFormMain::WarriorDeleteClick() {
   const int i = SelectedWarriorIndex();
+  QList<int> failed;
   if (i >= 0 && i < mGUIWarriorManager->WarriorCount()) {
     const QString question = QStringLiteral("Delete warrior %1: %2 ?")
                                  .arg(i + 1)
@@ -645,9 +645,11 @@ void TFormMain::WarriorDeleteClick() {
       if (mRunning) StopBattle();
       mGUIWarriorManager->Delete(i);
       mSimulator->Battle().DeleteWarrior(i);
+      failed = ReassembleForNextBattle();
     }
   }
   RefreshWarriorListView();
+  for (int index : failed) OpenWarriorEditor(index);
 }
 
 void TFormMain::Timer1Timer() {

@@ -187,6 +187,9 @@ class TFormMain : public QMainWindow, public TCoreViewHost {
   // settings file and assembles the listed warriors again under them; a warrior
   // that no longer assembles is emptied and its editor opened on the diagnostics.
   void SetNextBattleSettings(const TBattleSettings& ParaSettings);
+  // What the assembler sees for the next battle: its settings and its number of
+  // warriors (WARRIORS: 2 for a duel, every listed warrior for a multi battle).
+  AssemblerSettings NextAssemblerSettings() const;
   void BattleSettingsClick();
   // "Battle" > "Benchmark..." (form_main_benchmark.cpp), and a pairing of its
   // results loaded into the list for watching: the two warriors alone.
@@ -255,6 +258,10 @@ class TFormMain : public QMainWindow, public TCoreViewHost {
   void ApplyPendingBattleSettings();
   // Assembles entry ParaIndex from its editor's text; false when it did not assemble.
   bool AssembleWarrior(int ParaIndex);
+  // Gives every entry's assembler NextAssemblerSettings(). Entries assembled
+  // before under other settings are assembled again; those that no longer
+  // assemble are returned.
+  QList<int> ReassembleForNextBattle();
   void ReportProblem(const QString& ParaMessage);
   std::optional<TBattleSettings> mPendingBattleSettings;
   QString mLastWarriorDirectory;

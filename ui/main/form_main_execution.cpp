@@ -27,6 +27,7 @@
 #include "authoring/redcode_warrior.h"
 #include "engine/speed_throttle.h"
 #include "ui/editor/form_editor_main.h"
+#include "ui/editor/warrior_text.h"
 #include "ui/main/form_main_execution.h"
 #include "ui/main/process_history_picture.h"
 #include "ui/main/pspace_picture.h"
@@ -44,10 +45,6 @@ constexpr int ProcessesColumn = 5;
 constexpr int WinsColumn = 6;
 constexpr int TiesColumn = 7;
 constexpr int LossesColumn = 8;
-
-QString FromLatin1(const std::string& ParaText) {
-  return QString::fromLatin1(ParaText.data(), static_cast<qsizetype>(ParaText.size()));
-}
 
 QMenu* MenuOfBar(QMenuBar* ParaBar, const QString& ParaTitle) {
   for (QAction* action : ParaBar->actions())
@@ -222,7 +219,7 @@ void TFormMain::ShowExecutionViews() {
     QStringList names;
     const int count = mGUIWarriorManager ? mGUIWarriorManager->WarriorCount() : 0;
     for (int i = 0; i < count; ++i)
-      names << FromLatin1(mGUIWarriorManager->Warrior(i).Editor().RedcodeCompiler().Warrior().Name());
+      names << WarriorText(mGUIWarriorManager->Warrior(i).Editor().RedcodeCompiler().Warrior().Name());
     MemoExecutionStatus->setPlainText(ExecutionStatusText(x.mStatus, names));
     x.mShownStatus = x.mStatus;
     x.mStatusShown = true;
@@ -238,7 +235,7 @@ void TFormMain::ShowExecutionViews() {
                                                                      : 0x00808080u);
       const int position = x.mRoster[static_cast<std::size_t>(k)];
       names.push_back(position >= 0 && position < mGUIWarriorManager->WarriorCount()
-                          ? QStringLiteral("%1 (%2)").arg(position + 1).arg(FromLatin1(
+                          ? QStringLiteral("%1 (%2)").arg(position + 1).arg(WarriorText(
                                 mGUIWarriorManager->Warrior(position).Editor().RedcodeCompiler().Warrior().Name()))
                           : QString::number(k + 1));
     }
@@ -318,8 +315,8 @@ void TFormMain::ExecutionBattleEnded() {
     TBattleResultRow row;
     if (const auto* window = dynamic_cast<const TFormEditorMain*>(&editor))
       row.mFile = QDir::toNativeSeparators(window->CurrentFileName());
-    row.mName = FromLatin1(assembled.Name());
-    row.mAuthor = FromLatin1(assembled.Author());
+    row.mName = WarriorText(assembled.Name());
+    row.mAuthor = WarriorText(assembled.Author());
     row.mScore = warrior->Score();
     row.mWins = warrior->Wins();
     row.mTies = warrior->Ties();

@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QUrl>
+#include <algorithm>
 
 #include "authoring/file_error.h"
 #include "authoring/gui_warrior.h"
@@ -188,19 +189,30 @@ void TFormMain::SetNextBattleSettings(const TBattleSettings& ParaSettings) {
   }
   SaveBattleSettings();
 
-  // CORESIZE and ;assert must see the settings the warriors will fight under: the
-  // warriors assembled before are assembled again.
-  const TAssemblerBattleSettings assembler = ParaSettings.ForAssembler();
+  const QList<int> failed = ReassembleForNextBattle();
+  RefreshWarriorListView();
+  for (int i : failed) OpenWarriorEditor(i);
+}
+
+AssemblerSettings TFormMain::NextAssemblerSettings() const {
+  const TBattleSettings settings = NextBattleSettings();
+  const int warriors = settings.mBattleType == sbt_duel ? 2 : std::max(mGUIWarriorManager->WarriorCount(), 1);
+  return settings.ForAssembler(warriors);
+}
+
+QList<int> TFormMain::ReassembleForNextBattle() {
+  // CORESIZE, WARRIORS and ;assert must see the battle the warriors will fight
+  // in: the warriors assembled before under another are assembled again.
+  const AssemblerSettings assembler = NextAssemblerSettings();
   QList<int> failed;
   for (int i = 0; i < mGUIWarriorManager->WarriorCount(); ++i) {
     TRedcodeCompiler& compiler = mGUIWarriorManager->Warrior(i).Editor().RedcodeCompiler();
-    if (compiler.BattleSettings() == std::optional<TAssemblerBattleSettings>(assembler)) continue;
+    if (compiler.BattleSettings() == std::optional<AssemblerSettings>(assembler)) continue;
     compiler.SetBattleSettings(assembler);
     if (compiler.InputText().empty()) continue;
     if (!AssembleWarrior(i)) failed << i;
   }
-  RefreshWarriorListView();
-  for (int i : failed) OpenWarriorEditor(i);
+  return failed;
 }
 
 void TFormMain::BattleSettingsClick() {
@@ -215,7 +227,7 @@ bool TFormMain::AssembleWarrior(int ParaIndex) {
   TWarriorEditor& editor = mGUIWarriorManager->Warrior(ParaIndex).Editor();
   TRedcodeCompiler& compiler = editor.RedcodeCompiler();
   if (auto* window = dynamic_cast<TFormEditorMain*>(&editor))
-    window->Compile1Click();
+    window->CompileAndWait();
   else
     compiler.Compile();
   // The assembler writes no binary when the source does not assemble; the bridge
@@ -254,8 +266,13 @@ int TFormMain::AddWarriorsFromFiles(const QStringList& ParaPaths) {
     entry.SetText(editor->SynEditMain()->text().toStdString());
     ++added;
     mLastWarriorDirectory = info.absolutePath();
-    if (!AssembleWarrior(index)) failed << index;
   }
+  // The new entries change the number of warriors of a multi battle: all are
+  // assembled for the battle with them.
+  const int firstAdded = mGUIWarriorManager->WarriorCount() - added;
+  failed = ReassembleForNextBattle();
+  for (int index = firstAdded; index < mGUIWarriorManager->WarriorCount(); ++index)
+    if (!AssembleWarrior(index)) failed << index;
   RefreshWarriorListView();
   for (int i : failed) OpenWarriorEditor(i);
   if (!problems.isEmpty()) ReportProblem(problems.join(QLatin1Char('\n')));
