@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 #include <sstream>
 
+#include "assembler/battle_settings.h"
 #include "cli/batch_command.h"
 #include "cli/batch_report.h"
 #include "cli/warrior_loader.h"
@@ -228,7 +229,7 @@ void TBenchmarkDialog::Start() {
   batch.mSettings.mPSpaceSize = mSettings.mPSpaceSize;
   batch.mSettings.mSeed = QRandomGenerator::global()->generate64();
   const TsimulatorSettings duel = cli::DuelSettings(batch.mSettings);
-  const AssemblerSettings assembler = cli::AssemblerSettingsFor(duel, 2);
+  const AssemblerSettings assembler = AssemblerSettingsFor(duel, 2);
   std::vector<cli::TBattleWarrior> warriors;
   std::vector<TSide> sides;
   const auto add = [&](const cli::TBattleWarrior& ParaWarrior, const TSide& ParaSide, bool ParaOpponent) {
