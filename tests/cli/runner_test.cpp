@@ -131,7 +131,9 @@ TEST(BattleOptions, RefusesValuesThatCannotRun) {
 
 // pMARS's forms: a value attached to its letter, and -8.
 TEST(BattleOptions, AcceptsPmarsForms) {
-  auto argv = Argv({"-r100", "-j1", "-s8000", "-c500", "-p64", "-l50", "-d60", "-S10", "-F4000", "-8", "a.red", "b.red"});
+  const std::vector<std::string> args = {"-r100", "-j1",    "-s8000", "-c500", "-p64",  "-l50",
+                                         "-d60",  "-S10",   "-F4000", "-8",    "a.red", "b.red"};
+  auto argv = Argv(args);
   BattleOptions o;
   std::string error;
   ASSERT_TRUE(ParseOptions(static_cast<int>(argv.size()), argv.data(), o, error)) << error;
