@@ -249,6 +249,7 @@ TEST(FormEditorMain, CompilingCanBeCancelledAndEndsAtTheTimeLimit) {
   ASSERT_TRUE(form.Compiling());
   EXPECT_TRUE(form.CompilingLabel()->isVisible());
   EXPECT_TRUE(form.CancelCompileButton()->isVisible());
+  EXPECT_EQ(form.SynEditMessage()->text(), QStringLiteral("Compiling..."));
   // The player keeps typing.
   form.SynEditMain()->setFocus();
   QTest::keyClicks(form.SynEditMain(), QStringLiteral("mov"));

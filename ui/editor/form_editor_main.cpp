@@ -285,6 +285,10 @@ void TFormEditorMain::Compile1Click() {
   const unsigned generation = ++mCompileGeneration;
   mCancelCompile = false;
   SetCompiling(true);
+  // The last compile's messages no longer describe the text being compiled;
+  // they come back if the compile cannot be done at all.
+  mMessagesBeforeCompile = mSynEditMessage->text();
+  mSynEditMessage->setText(QStringLiteral("Compiling..."));
   mCompileThread = std::thread([this, generation, batch = mRedcodeCompiler->BatchFilename(),
                                 limit = mRedcodeCompiler->TimeLimit()] {
     const TScriptRun run = TRedcodeCompiler::RunAssembler(batch, limit, &mCancelCompile);
@@ -312,10 +316,12 @@ void TFormEditorMain::FinishCompile(unsigned ParaGeneration, const TScriptRun& P
   if (mCompileThread.joinable()) mCompileThread.join();
   SetCompiling(false);
   try {
-    if (mRedcodeCompiler->EndCompile(ParaRun))
+    if (mRedcodeCompiler->EndCompile(ParaRun)) {
       ShowCompileResult();
-    else
+    } else {
+      mSynEditMessage->setText(mMessagesBeforeCompile);
       ShowCompileFailure();
+    }
   } catch (...) {
     emit CompileFinished();
     throw;

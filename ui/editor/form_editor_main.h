@@ -159,6 +159,7 @@ class TFormEditorMain : public QMainWindow, public TWarriorEditor {
   std::thread mCompileThread;
   std::atomic<bool> mCancelCompile{false};
   unsigned mCompileGeneration = 0;  // of the compile whose result is awaited
+  QString mMessagesBeforeCompile;
 };
 
 }  // namespace halvorn
