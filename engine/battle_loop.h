@@ -277,7 +277,6 @@ class TBattleLoop {
       const int coreSize = S.CoreSize();
       const int maxCycles = S.MaxCycles();
       Tinstruction* core = A.mCore.data();
-      THeadlessFrame frame;
       if (maxCycles < 1) return true;
       if (n == 2 && Warrior(0).IsAlive() && Warrior(1).IsAlive()) {
         // Two warriors, both alive: neither step can touch the other's queue, so
@@ -287,15 +286,17 @@ class TBattleLoop {
         TSimulatorWarrior* const warriors[2] = {&Warrior(ParaFirstMover), &Warrior(1 - ParaFirstMover)};
         TProcessQueueCursor queues[2] = {TProcessQueueCursor(warriors[0]->ProcessQueue()),
                                          TProcessQueueCursor(warriors[1]->ProcessQueue())};
-        std::int16_t* const pSpaces[2] = {warriors[0]->PSpace().data(), warriors[1]->PSpace().data()};
-        const int pSpaceSizes[2] = {warriors[0]->PSpaceSize(), warriors[1]->PSpaceSize()};
+        // Built once for the round: a step only dequeues and dispatches.
+        const executor_detail::TOperationContext<TProcessQueueCursor> contexts[2] = {
+            {core, coreSize, &queues[0], warriors[0]->PSpace().data(), warriors[0]->PSpaceSize()},
+            {core, coreSize, &queues[1], warriors[1]->PSpace().data(), warriors[1]->PSpaceSize()}};
         int cycle = 0;
         std::int64_t executed = 0;
         bool over = false;
         do {
           ++cycle;
           for (int k = 0; k < 2; ++k) {
-            ExecuteStep(frame, core, coreSize, queues[k], pSpaces[k], pSpaceSizes[k]);
+            executor_detail::ExecuteBareStep(contexts[k]);
             if (queues[k].Processes() == 0) {
               executed += k + 1;
               over = true;

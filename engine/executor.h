@@ -594,6 +594,15 @@ template <class TQueue>
 inline constexpr std::array<TBareStepHandler<TQueue>, 1024> BareStepTable =
     MakeBareStepTable<TQueue>(std::make_index_sequence<1024>{});
 
+// The headless step over a context the caller keeps for a whole round: the dequeue
+// and the dispatch only, without building the context again for every step.
+template <class TQueue>
+HALVORN_EXECUTOR_INLINE void ExecuteBareStep(const TOperationContext<TQueue>& C) {
+  std::int16_t pc;
+  if (!C.mQueue->DeQueue(pc)) return;
+  BareStepTable<TQueue>[C.mCore[pc].mCompressed >> ModifierShift](C, pc);
+}
+
 }  // namespace executor_detail
 
 // One step of one warrior: at most one process of Queue executes one instruction.
@@ -614,10 +623,8 @@ HALVORN_EXECUTOR_INLINE void ExecuteStep(TFrame& Frame, Tinstruction* Core, int 
       ExecuteStep(Frame, Core, CoreSize, cursor, PSpace, PSpaceSize);
       cursor.WriteBack(Queue);
     } else {
-      std::int16_t pc;
-      if (!Queue.DeQueue(pc)) return;
-      const executor_detail::TOperationContext<TQueue> context{Core, CoreSize, &Queue, PSpace, PSpaceSize};
-      executor_detail::BareStepTable<TQueue>[Core[pc].mCompressed >> ModifierShift](context, pc);
+      executor_detail::ExecuteBareStep(
+          executor_detail::TOperationContext<TQueue>{Core, CoreSize, &Queue, PSpace, PSpaceSize});
     }
   } else {
     TExecutorState state;
