@@ -5,6 +5,10 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QIcon>
+#include <QPixmap>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -41,6 +45,7 @@
 #include "sound/core_soundalizer.h"
 #include "ui/core_view/core_range_selection.h"
 #include "ui/editor/form_editor_main.h"
+#include "ui/main/execution_status.h"
 #include "ui/main/form_main_execution.h"
 #include "ui/main/process_history_picture.h"
 #include "ui/main/pspace_picture.h"
@@ -242,10 +247,15 @@ void TFormMain::CreateLayout(std::unique_ptr<TAudioHost> ParaAudioHost,
   // Core picture.
   ScrollBoxCore = new QScrollArea;
   ScrollBoxCore->setObjectName(QStringLiteral("ScrollBoxCore"));
+  // The picture fills its region: the grid is laid out anew for the region's
+  // shape and shown at the largest whole factor that fits.
+  ScrollBoxCore->setWidgetResizable(true);
   PixelMapControlCore = new TPixelMapControl;
   PixelMapControlCore->setObjectName(QStringLiteral("PixelMapControlCore"));
-  PixelMapControlCore->setFixedSize(500, 289);
+  PixelMapControlCore->setMinimumSize(130, 40);
+  PixelMapControlCore->setToolTip(MarksLegend());
   ScrollBoxCore->setWidget(PixelMapControlCore);
+  connect(PixelMapControlCore, &TPixelMapControl::Resized, this, &TFormMain::LayOutCorePicture);
   SplitterMain->addWidget(ScrollBoxCore);
 
   // The process history and the P-space strips, each in its scroll box.
@@ -396,6 +406,9 @@ QWidget* TFormMain::CreateExecutionPanel() {
     auto* trackBar = new QSlider(Qt::Horizontal);
     trackBar->setObjectName(QString::fromLatin1(layout.mTrackBarName));
     trackBar->setRange(0, layout.mMaximum);
+    // A click beside the handle moves a twentieth of the range: the far end
+    // is a few clicks or one drag away.
+    trackBar->setPageStep(std::max(1, layout.mMaximum / 20));
     trackBar->setValue(layout.mPosition);
     trackBar->setTickPosition(QSlider::NoTicks);
     granularityLayout->addWidget(radio, row, 0);
@@ -410,6 +423,16 @@ QWidget* TFormMain::CreateExecutionPanel() {
     connect(radio, &TMouseUpRadioButton::MouseUp, this,
             [this, speedRow] { RadioButtonSpeedMouseUp(speedRow); });
   }
+  // No pacing at all: a whole battle in a moment.
+  auto* fullSpeed = new TMouseUpRadioButton(QStringLiteral("Full speed (no throttle)"));
+  fullSpeed->setObjectName(QStringLiteral("RadioButtonFullSpeed"));
+  fullSpeed->setToolTip(QStringLiteral("Runs the battle as fast as this computer can (F7)"));
+  granularityLayout->addWidget(fullSpeed, SpeedRowCount, 0, 1, 3);
+  RadioButtonFullSpeed = fullSpeed;
+  connect(fullSpeed, &TMouseUpRadioButton::MouseUp, this, [this] {
+    if (RadioButtonFullSpeed->isChecked()) FullSpeedClick();
+  });
+  granularityLayout->setColumnStretch(2, 1);
   mSpeedRadioButton[sr_cycles]->setChecked(true);
   automaticLayout->addWidget(granularity);
   auto* buttons = new QHBoxLayout;
@@ -477,6 +500,7 @@ void TFormMain::FormCreate() {
   // Pressing and releasing the pointer on the picture selects a core range.
   mCoreRangeSelection = std::make_unique<TCoreRangeSelection>(*mSimulatorCoreVisualizer, *this);
   mCoreRangeSelection->Attach(PixelMapControlCore);
+  mCoreRangeSelection->SetSelectionChanged([this] { CoreRangeSelectionChanged(); });
 
   // 6. Soundalizer.
   mSimulatorCoreSoundalizer = std::make_unique<TSimulatorCoreSoundalizer>();
@@ -491,6 +515,8 @@ void TFormMain::FormCreate() {
   // 8. Speeds from the track bars, in this order.
   for (TSpeedRow row : {sr_actions, sr_processes, sr_warriors, sr_cycles, sr_rounds})
     TrackBarSpeedChange(row);
+  // The size, splitters and speed rows the player left the window with.
+  LoadWindowLayout();
 
   // 9. The warrior list; every entry gets its own hidden editor window.
   mGUIWarriorManager = std::make_unique<TGUIWarriorManager>(
@@ -526,6 +552,7 @@ void TFormMain::FormDestroy() {
     mRunning = false;
   }
   SaveBattleSettings();
+  SaveWindowLayout();
   // Core View windows read the simulator and the visualizer: they go first.
   // Deleting, unlike closing, calls no host.
   qDeleteAll(findChildren<TFormCoreView*>(Qt::FindDirectChildrenOnly));
@@ -594,12 +621,68 @@ void TFormMain::RefreshWarriorListView() {
     item->setText(1, FromLatin1(warrior.Name()));
     item->setText(2, FromLatin1(warrior.Author()));
     item->setText(3, QString::number(warrior.Size()));
+    // The colour the pictures show this warrior in.
+    QPixmap swatch(12, 12);
+    swatch.fill(QColor::fromRgb(WarriorListColor(i) | 0xFF000000u));
+    item->setIcon(0, QIcon(swatch));
   }
   const TSimulatorBattle& battle = mSimulator->Battle();
   for (int i = 0; i < battle.WarriorCount() && i < count; ++i)
     if (const TSimulatorWarrior* warrior = battle.GetWarrior(i))
       WarriorListView->topLevelItem(i)->setText(4, QString::number(warrior->Score()));
   FillWarriorListResults();
+}
+
+std::uint32_t TFormMain::WarriorListColor(int ParaIndex) const {
+  if (ParaIndex >= 0 && ParaIndex < static_cast<int>(mListColors.size()))
+    return mListColors[static_cast<std::size_t>(ParaIndex)];
+  if (ParaIndex >= 0 && ParaIndex < static_cast<int>(FixedWarriorColor.size()))
+    return FixedWarriorColor[static_cast<std::size_t>(ParaIndex)];
+  if (mGUIWarriorManager && ParaIndex >= 0 && ParaIndex < mGUIWarriorManager->WarriorCount())
+    return mGUIWarriorManager->Warrior(ParaIndex).Color();
+  return 0x00808080u;
+}
+
+QString TFormMain::MarksLegend() {
+  return QStringLiteral(
+      "<b>The core picture</b>: one square a core cell, in the colour of the warrior that touched it last "
+      "(the colours of the warrior list).<br>"
+      "<table>"
+      "<tr><td>filled square</td><td>executed (or loaded at the round's start)</td></tr>"
+      "<tr><td>cross</td><td>written</td></tr>"
+      "<tr><td>dot</td><td>read</td></tr>"
+      "<tr><td>plus</td><td>incremented</td></tr>"
+      "<tr><td>minus</td><td>decremented</td></tr>"
+      "<tr><td>red square</td><td>process pointer: the warrior's next instruction</td></tr>"
+      "<tr><td>orange outline</td><td>the cells the active Core View window lists</td></tr>"
+      "</table>Drag across the picture to list those cells in a Core View window (Forms menu).");
+}
+
+QString TFormMain::StartProblems() const {
+  QStringList empty;
+  QStringList stale;
+  for (int i = 0; i < mGUIWarriorManager->WarriorCount(); ++i) {
+    const TRedcodeCompiler& compiler = mGUIWarriorManager->Warrior(i).Editor().RedcodeCompiler();
+    const TRedcodeWarrior& warrior = compiler.Warrior();
+    const QString label = QStringLiteral("%1 (%2)").arg(i + 1).arg(FromLatin1(warrior.Name()));
+    if (warrior.Size() == 0) {
+      empty << label;
+      // The assembler removes its binary first and writes none for a source
+      // that does not assemble: the warrior kept is that of an earlier source.
+    } else if (!compiler.InputText().empty() &&
+               !QFileInfo::exists(QFile::decodeName(compiler.OutputBinaryFilename().c_str()))) {
+      stale << label;
+    }
+  }
+  QStringList lines;
+  if (!empty.isEmpty())
+    lines << QStringLiteral("Without code (never assembled), they would lose every round: %1.")
+                 .arg(empty.join(QStringLiteral(", ")));
+  if (!stale.isEmpty())
+    lines << QStringLiteral("Their source no longer assembles; they would fight with the code of "
+                            "their last good assembly: %1.")
+                 .arg(stale.join(QStringLiteral(", ")));
+  return lines.join(QLatin1Char('\n'));
 }
 
 int TFormMain::SelectedWarriorIndex() const {
@@ -697,6 +780,15 @@ void TFormMain::StartBattle() {
     QMessageBox::warning(this, windowTitle(), *refusal);
     return;
   }
+  // Warriors that would fight without their own code: the player decides.
+  if (const QString problems = StartProblems(); !problems.isEmpty()) {
+    const QString question = problems + QStringLiteral("\n\nStart anyway?");
+    const QMessageBox::StandardButton answer =
+        mStartQuestion ? mStartQuestion(question)
+                       : QMessageBox::question(this, windowTitle(), question, QMessageBox::Yes | QMessageBox::No,
+                                               QMessageBox::No);
+    if (answer != QMessageBox::Yes) return;
+  }
 
   // 1.
   mRunning = true;
@@ -730,13 +822,16 @@ void TFormMain::StartBattle() {
   // 4. Visualizer: size and colours.
   TSimulatorCoreVisualizer& visualizer = *mSimulatorCoreVisualizer;
   visualizer.SetCoreSize(coreSize);
-  visualizer.SetDisplayWidth(visualizer.MinDisplayWidth());
-  visualizer.SetDisplayHeight(visualizer.MinDisplayHeight());
+  LayOutCorePicture();
   visualizer.SetWarriorCount(count);
+  mListColors.clear();
   for (int i = 0; i < count; ++i)
-    visualizer.WarriorColor(i) = i < static_cast<int>(FixedWarriorColor.size())
-                                     ? FixedWarriorColor[static_cast<std::size_t>(i)]
-                                     : mGUIWarriorManager->Warrior(i).Color();
+    mListColors.push_back(i < static_cast<int>(FixedWarriorColor.size()) ? FixedWarriorColor[static_cast<std::size_t>(i)]
+                                                                         : mGUIWarriorManager->Warrior(i).Color());
+  for (int i = 0; i < count; ++i) visualizer.WarriorColor(i) = mListColors[static_cast<std::size_t>(i)];
+  // The last battle's scores and tallies must not pass for this one's.
+  for (int i = 0; i < WarriorListView->topLevelItemCount(); ++i)
+    for (int column : {4, 6, 7, 8}) WarriorListView->topLevelItem(i)->setText(column, QString());
 
   // 5. Soundalizer.
   mSimulatorCoreSoundalizer->SetCoreSize(coreSize);
@@ -750,9 +845,6 @@ void TFormMain::StartBattle() {
   // 7.
   visualizer.Reset();
   mSimulatorCoreSoundalizer->Reset();
-
-  // 8. One to one.
-  PixelMapControlCore->setFixedSize(visualizer.DisplayWidth(), visualizer.DisplayHeight());
 
   // 9 to 11.
   TimerVisualizationTimer();
@@ -801,6 +893,18 @@ void TFormMain::RadioButtonSpeedMouseUp(TSpeedRow ParaRow) {
   EditSpeedChange(ParaRow);
 }
 
+void TFormMain::FullSpeedClick() {
+  RadioButtonFullSpeed->setChecked(true);
+  for (TSpeedRow row : {sr_actions, sr_warriors, sr_processes, sr_cycles, sr_rounds}) {
+    RestoreExtractionQuantity(row);
+    SpeedThrottle(row).SetEnabled(false);
+  }
+  // A battle waiting at a gate looks again at once.
+  for (TSpeedRow row : {sr_actions, sr_warriors, sr_processes, sr_cycles, sr_rounds}) SpeedThrottle(row).WakeUp();
+}
+
+bool TFormMain::FullSpeed() const { return RadioButtonFullSpeed->isChecked(); }
+
 void TFormMain::ActivateThrottle(TSpeedRow ParaRow) {
   for (TSpeedRow row : {sr_actions, sr_warriors, sr_processes, sr_cycles, sr_rounds})
     SpeedThrottle(row).SetEnabled(row == ParaRow);
@@ -808,9 +912,11 @@ void TFormMain::ActivateThrottle(TSpeedRow ParaRow) {
 
 void TFormMain::UnCheckAutomaticExecutionRadioButtons() {
   // Exclusive buttons cannot all be cleared while exclusive.
-  for (TMouseUpRadioButton* radio : mSpeedRadioButton) radio->setAutoExclusive(false);
-  for (TMouseUpRadioButton* radio : mSpeedRadioButton) radio->setChecked(false);
-  for (TMouseUpRadioButton* radio : mSpeedRadioButton) radio->setAutoExclusive(true);
+  std::vector<QRadioButton*> radios(mSpeedRadioButton.begin(), mSpeedRadioButton.end());
+  radios.push_back(RadioButtonFullSpeed);
+  for (QRadioButton* radio : radios) radio->setAutoExclusive(false);
+  for (QRadioButton* radio : radios) radio->setChecked(false);
+  for (QRadioButton* radio : radios) radio->setAutoExclusive(true);
 }
 
 void TFormMain::ButtonManualCyclesClick() { ButtonManualClick(sr_cycles, EditCustomCycles); }
@@ -840,6 +946,7 @@ void TFormMain::TimerVisualizationTimer() {
   };
   {
     TDrawingGuard guard(*this);
+    ApplySlotColors();
     mSimulatorCoreVisualizer->Draw();
     DrawCoreRangeOutline(*mSimulatorCoreVisualizer);
     PixelMapControlCore->repaint();
@@ -852,6 +959,58 @@ void TFormMain::TimerVisualizationTimer() {
   }
   // The status text, the pictures and the list need no lock.
   ShowExecutionViews();
+}
+
+void TFormMain::ApplySlotColors() {
+  // The record marks cells by battle index; in a duel the pairing's warriors
+  // sit in indices 0 and 1, whichever list positions they are.
+  if (!mRunning) return;
+  std::array<std::int32_t, MaxBattleWarriorCount> roster{};
+  const int count = BattleRosterPositions(*mSimulator, roster.data(), MaxBattleWarriorCount);
+  TSimulatorCoreVisualizer& visualizer = *mSimulatorCoreVisualizer;
+  for (int k = 0; k < count && k < visualizer.WarriorCount(); ++k) {
+    const int position = roster[static_cast<std::size_t>(k)];
+    if (position >= 0) visualizer.WarriorColor(k) = WarriorListColor(position);
+  }
+}
+
+void TFormMain::LayOutCorePicture() {
+  if (!mSimulatorCoreVisualizer || mDrawing) return;
+  TSimulatorCoreVisualizer& visualizer = *mSimulatorCoreVisualizer;
+  const QSize region = PixelMapControlCore->size();
+  if (!region.isEmpty() && visualizer.CoreSize() > 0) {
+    // Larger cells, drawn as such, where the region has room for them: the
+    // cells stay square and sharp at any size. Below 3 pixels a mark can no
+    // longer be told from another; a smaller region reduces the picture.
+    const int spacing = visualizer.CellSpacingWidth();
+    int bestCell = 3;
+    int bestWidth = visualizer.CoreWidth();
+    std::int64_t bestArea = -1;
+    for (int cell = 3; cell <= 15; cell += 2) {
+      const int pitch = cell + spacing;
+      const int width = FittingGridWidth(visualizer.CoreSize(), pitch, region);
+      const int rows = (visualizer.CoreSize() + width - 1) / width;
+      const QRect shown = ScaledPictureRect(region, QSize(spacing + width * pitch, spacing + rows * pitch));
+      const std::int64_t area = static_cast<std::int64_t>(shown.width()) * shown.height();
+      // A reduced picture is no better for its larger cells.
+      if (area > bestArea && (cell == 3 || shown.width() >= spacing + width * pitch)) {
+        bestArea = area;
+        bestCell = cell;
+        bestWidth = width;
+      }
+    }
+    visualizer.SetCellWidth(bestCell);
+    visualizer.SetCellHeight(bestCell);
+    if (bestWidth != visualizer.CoreWidth()) visualizer.SetCoreWidth(bestWidth);
+  }
+  visualizer.SetDisplayWidth(visualizer.MinDisplayWidth());
+  visualizer.SetDisplayHeight(visualizer.MinDisplayHeight());
+  if (mSimulator) TimerVisualizationTimer();
+}
+
+void TFormMain::CoreRangeSelectionChanged() {
+  // A running battle's refresh redraws the outline anyway.
+  if (!mRunning) TimerVisualizationTimer();
 }
 
 void TFormMain::LabeledEditVisualizerRefreshRateChange() {

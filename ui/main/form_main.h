@@ -36,6 +36,7 @@ class QTreeWidget;
 
 namespace halvorn {
 
+enum TExecutionHold : std::uint8_t;
 class TAudioControls;
 class TCoreRangeSelection;
 struct TExecutionStatus;
@@ -104,6 +105,24 @@ class TFormMain : public QMainWindow, public TCoreViewHost {
   // The fixed colours of the first five list positions at battle start.
   static constexpr std::array<std::uint32_t, 5> FixedWarriorColor = {
       0x0000FFFFu, 0x00FFFF00u, 0x00FFFFFFu, 0x0000FF00u, 0x00FF00FFu};
+
+  // The question asked when warriors would fight without code or with code
+  // their source no longer gives; answers Yes (start anyway) or No. The default
+  // is a message box; tests put their own answer here.
+  using TStartQuestion = std::function<QMessageBox::StandardButton(const QString& ParaText)>;
+  void SetStartQuestion(TStartQuestion ParaQuestion) { mStartQuestion = std::move(ParaQuestion); }
+  // The warriors of the list that would fight without code of their own
+  // source, one line per kind naming them; empty when there are none.
+  QString StartProblems() const;
+
+  // "Full speed": no throttle paces the battle.
+  void FullSpeedClick();
+  bool FullSpeed() const;
+
+  // The colour of list position ParaIndex in the pictures and the list.
+  std::uint32_t WarriorListColor(int ParaIndex) const;
+  // The text of the marks' legend (shown as the core picture's tool tip).
+  static QString MarksLegend();
 
   bool Running() const { return mRunning; }
   bool Paused() const { return mPaused; }
@@ -228,6 +247,25 @@ class TFormMain : public QMainWindow, public TCoreViewHost {
   void ButtonManualClick(TSpeedRow ParaRow, QLineEdit* ParaCustomEdit);
   void RestoreExtractionQuantity(TSpeedRow ParaRow);
   bool BattleHeld() const;
+  TExecutionHold BattleHold() const;
+  // A grant of "All": more units than any level has; the simulator ends it
+  // with the level.
+  static constexpr double AllQuantity = 1e9;
+  // Under the simulator's lock: the core record's colours by battle index,
+  // from the colours of the list positions fighting in those slots.
+  void ApplySlotColors();
+  void CoreRangeSelectionChanged();
+  // The core picture's grid laid out anew for the region it has.
+  void LayOutCorePicture();
+  // Where a new Core View window of this size goes (global position).
+  QPoint CoreViewPosition(QSize ParaSize) const;
+  void LoadWindowLayout();
+  void SaveWindowLayout();
+  QRadioButton* RadioButtonFullSpeed = nullptr;
+  QAction* MenuItemBattleFullSpeed = nullptr;
+  TStartQuestion mStartQuestion;
+  // By list position, fixed at the battle's start.
+  std::vector<std::uint32_t> mListColors;
   void ExecutionBattleStarting();
   void ExecutionBattleEnded();
   void CaptureExecutionViews();  // under the simulator's lock

@@ -19,7 +19,10 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QTreeWidget>
+#include <algorithm>
 #include <cmath>
 
 #include "authoring/gui_warrior.h"
@@ -99,11 +102,26 @@ void TFormMain::CreateExecutionViews() {
 
 void TFormMain::MenuItemCoreViewClick() {
   auto* view = new TFormCoreView(*this, *mSimulator, mSimulatorCoreVisualizer.get(), this);
+  view->move(CoreViewPosition(view->size()));
   view->show();
   view->activateWindow();
   // The window just opened takes the next selection even where the window
   // manager keeps the focus elsewhere.
   view->FormActivate();
+}
+
+QPoint TFormMain::CoreViewPosition(QSize ParaSize) const {
+  // Beside the main window where the screen has room, else over its lower
+  // part (the execution panel), never over the core picture.
+  const QRect frame = frameGeometry();
+  const QRect screen = this->screen() != nullptr ? this->screen()->availableGeometry() : QRect(frame);
+  const int top = std::clamp(frame.top(), screen.top(), std::max(screen.top(), screen.bottom() - ParaSize.height()));
+  if (frame.right() + 1 + ParaSize.width() <= screen.right() + 1) return {frame.right() + 1, top};
+  if (frame.left() - ParaSize.width() >= screen.left()) return {frame.left() - ParaSize.width(), top};
+  const QPoint pictureBottom = ScrollBoxCore->mapToGlobal(QPoint(0, ScrollBoxCore->height()));
+  const int below = std::min(pictureBottom.y() + 1, std::max(screen.top(), screen.bottom() + 1 - ParaSize.height()));
+  return {std::clamp(frame.right() + 1 - ParaSize.width(), screen.left(), std::max(screen.left(), screen.right() + 1 - ParaSize.width())),
+          below};
 }
 
 // ---- Manual execution ----
@@ -116,10 +134,6 @@ void TFormMain::ButtonManualRoundsClick() { ButtonManualClick(sr_rounds, EditCus
 void TFormMain::ButtonManualClick(TSpeedRow ParaRow, QLineEdit* ParaCustomEdit) {
   const auto* button = qobject_cast<const QPushButton*>(sender());
   if (button == nullptr) return;
-  UnCheckAutomaticExecutionRadioButtons();
-  TSpeedThrottle& throttle = SpeedThrottle(ParaRow);
-  throttle.SetSpeed(0);
-  ActivateThrottle(ParaRow);
   const int tag = button->property(TagProperty).toInt();
   double quantity = 0;
   if (tag > 0) {
@@ -130,15 +144,51 @@ void TFormMain::ButtonManualClick(TSpeedRow ParaRow, QLineEdit* ParaCustomEdit) 
     // A bucket below 0 would open the gate for good: the throttle passes
     // while the whole units available are not 0.
     if (!ok || !std::isfinite(quantity) || quantity < 1) return;
-  } else {
-    return;  // "All" only stops the automatic pacing.
+  } else if (tag == -2 && mRunning) {
+    // "All": as many units as the rest of the level can take; the simulator
+    // empties the bucket when the level ends. Without a battle nothing is left
+    // of any level: the button then only holds the battle to come.
+    quantity = AllQuantity;
+  }
+  UnCheckAutomaticExecutionRadioButtons();
+  TSpeedThrottle& throttle = SpeedThrottle(ParaRow);
+  throttle.SetSpeed(0);
+  ActivateThrottle(ParaRow);
+  // A paused throttle throws grants away: the grant is the player's request
+  // to go on by that much, so the pause ends here and the battle is held by
+  // the manual row instead.
+  if (mPaused) {
+    mSimulator->UnPause();
+    mPaused = false;
+    ButtonPauseUnpause->setText(QStringLiteral("Pause"));
+  }
+  if (quantity <= 0) {
+    ShowExecutionViews();
+    return;
   }
   // The bucket never holds more than the extraction limit, which the simulator
   // sets to 1 for every throttle but the cycle throttle: a grant must fit.
   std::optional<double>& defaultLimit = mExecution->mDefaultExtraction[static_cast<std::size_t>(ParaRow)];
   if (!defaultLimit) defaultLimit = throttle.MaximumExtractionQuantity();
   if (quantity > throttle.MaximumExtractionQuantity()) throttle.SetMaximumExtractionQuantity(quantity);
+  if (tag == -2) {
+    switch (ParaRow) {
+      case sr_actions:
+        mSimulator->HoldAtEnd(throttle, TSimulator::ha_step_end);
+        break;
+      case sr_warriors:
+      case sr_processes:
+        mSimulator->HoldAtEnd(throttle, TSimulator::ha_cycle_end);
+        break;
+      case sr_cycles:
+        mSimulator->HoldAtEnd(throttle, TSimulator::ha_round_end);
+        break;
+      case sr_rounds:
+        break;  // the rest of the battle's rounds: the battle ends
+    }
+  }
   throttle.SetQuantity(quantity);
+  ShowExecutionViews();
 }
 
 void TFormMain::RestoreExtractionQuantity(TSpeedRow ParaRow) {
@@ -157,6 +207,17 @@ bool TFormMain::BattleHeld() const {
     if (throttle.Enabled() && throttle.Speed() <= 0) return true;
   }
   return false;
+}
+
+TExecutionHold TFormMain::BattleHold() const {
+  if (!mRunning) return eh_none;
+  if (mPaused) return eh_paused;
+  for (TSpeedRow row : {sr_actions, sr_warriors, sr_processes, sr_cycles, sr_rounds}) {
+    TSpeedThrottle& throttle = const_cast<TFormMain*>(this)->SpeedThrottle(row);
+    if (throttle.Enabled() && throttle.Speed() <= 0)
+      return throttle.Quantity() >= 1 ? eh_manual_grant : eh_manual;
+  }
+  return eh_none;
 }
 
 // ---- Status, pictures and the processes column ----
@@ -181,6 +242,7 @@ void TFormMain::ExecutionBattleStarting() {
 void TFormMain::CaptureExecutionViews() {
   TFormMainExecution& x = *mExecution;
   CaptureExecutionStatus(*mSimulator, mRunning, x.mBattleBefore, x.mStatus);
+  x.mStatus.mHold = BattleHold();
   if (mRunning && x.mStatus.mWarriorCount == 0) return;  // not taken up yet
 
   const int count = BattleRosterPositions(*mSimulator, x.mRoster.data(), MaxBattleWarriorCount);
@@ -227,15 +289,18 @@ void TFormMain::ShowExecutionViews() {
     x.mShownStatus = x.mStatus;
     x.mStatusShown = true;
   }
-  if (x.mPictureLayoutChanged) {
-    // The pictures show the warriors in the core picture's colours, which go
-    // by the index in the battle (a duel's pairing is 0 and 1).
+  // The pictures show each warrior in its list colour; in a duel the pairing
+  // in battle indices 0 and 1 changes while the layout stays.
+  std::vector<std::uint32_t> colors;
+  for (int k = 0; k < x.mBattleWarriorCount; ++k) {
+    const int position = x.mRoster[static_cast<std::size_t>(k)];
+    colors.push_back(position >= 0 ? WarriorListColor(position) : 0x00808080u);
+  }
+  if (x.mPictureLayoutChanged || colors != x.mPictureColors) {
     x.mPictureLayoutChanged = false;
-    std::vector<std::uint32_t> colors;
+    x.mPictureColors = colors;
     std::vector<QString> names;
     for (int k = 0; k < x.mBattleWarriorCount; ++k) {
-      colors.push_back(k < mSimulatorCoreVisualizer->WarriorCount() ? mSimulatorCoreVisualizer->WarriorColor(k)
-                                                                     : 0x00808080u);
       const int position = x.mRoster[static_cast<std::size_t>(k)];
       names.push_back(position >= 0 && position < mGUIWarriorManager->WarriorCount()
                           ? QStringLiteral("%1 (%2)").arg(position + 1).arg(FromLatin1(
