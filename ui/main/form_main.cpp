@@ -11,6 +11,7 @@
 #include <QPixmap>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -108,6 +109,11 @@ QPushButton* AddButton(QBoxLayout* ParaLayout, const QString& ParaCaption) {
   button->setAutoDefault(false);
   ParaLayout->addWidget(button);
   return button;
+}
+
+// Room for six digits and the frame: every count the rows take shows whole.
+int CountEditWidth(const QLineEdit* ParaEdit) {
+  return ParaEdit->fontMetrics().horizontalAdvance(QStringLiteral("0000000")) + 12;
 }
 
 QString FromLatin1(const std::string& ParaText) {
@@ -233,9 +239,12 @@ void TFormMain::CreateLayout(std::unique_ptr<TAudioHost> ParaAudioHost,
   WarriorListView->setHeaderLabels({QStringLiteral("Nr.:"), QStringLiteral("Name:"),
                                     QStringLiteral("Author:"), QStringLiteral("Size:"),
                                     QStringLiteral("Score:"), QStringLiteral("Processes:")});
-  WarriorListView->setColumnWidth(1, 200);
-  WarriorListView->setColumnWidth(2, 200);
-  WarriorListView->setColumnWidth(5, 70);
+  // Every column in sight without a sideways scroll: the numbers as wide as
+  // their captions and values, the name takes what is left.
+  WarriorListView->header()->setStretchLastSection(false);
+  WarriorListView->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  WarriorListView->header()->setSectionResizeMode(1, QHeaderView::Stretch);
+  WarriorListView->header()->setMinimumSectionSize(24);
   WarriorListView->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(WarriorListView, &QWidget::customContextMenuRequested, this, [this](const QPoint& ParaPos) {
     PopupMenu1->popup(WarriorListView->viewport()->mapToGlobal(ParaPos));
@@ -288,7 +297,8 @@ void TFormMain::CreateLayout(std::unique_ptr<TAudioHost> ParaAudioHost,
   SplitterMain->addWidget(ScrollBoxAudio);
 
   SplitterMain->setSizes({96, 297, 109, 53, 214, 939 - 96 - 297 - 109 - 53 - 214 - 5 * 5});
-  for (int i = 0; i < SplitterMain->count(); ++i) SplitterMain->setStretchFactor(i, i == 5 ? 1 : 0);
+  // The core picture takes what the window gains or loses.
+  for (int i = 0; i < SplitterMain->count(); ++i) SplitterMain->setStretchFactor(i, i == 1 ? 1 : 0);
 
   Timer1 = new QTimer(this);
   Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -304,7 +314,8 @@ void TFormMain::CreateLayout(std::unique_ptr<TAudioHost> ParaAudioHost,
 QWidget* TFormMain::CreateExecutionPanel() {
   auto* panel = new QWidget;
   panel->setObjectName(QStringLiteral("PanelExecution"));
-  panel->setMinimumSize(721, 509);
+  // No fixed minimum: the layout's own keeps every control at its size, and
+  // the scroll box scrolls where the window is smaller.
   auto* panelLayout = new QGridLayout(panel);
 
   // Manual execution: five rows, each granting units of its throttle.
@@ -351,7 +362,7 @@ QWidget* TFormMain::CreateExecutionPanel() {
     addButton(QStringLiteral("Custom:"), -1);
     auto* edit = new QLineEdit(QString::fromLatin1(ParaEditText));
     edit->setObjectName(QStringLiteral("EditCustom%1").arg(QString::fromLatin1(ParaName)));
-    edit->setMaximumWidth(60);
+    edit->setFixedWidth(CountEditWidth(edit));
     row->addWidget(edit);
     addButton(QStringLiteral("All"), -2);
     return edit;
@@ -374,7 +385,7 @@ QWidget* TFormMain::CreateExecutionPanel() {
     addCycleButton("Custom:", -1);
     EditCustomCycles = new QLineEdit(QStringLiteral("20000"));
     EditCustomCycles->setObjectName(QStringLiteral("EditCustomCycles"));
-    EditCustomCycles->setMaximumWidth(60);
+    EditCustomCycles->setFixedWidth(CountEditWidth(EditCustomCycles));
     row->addWidget(EditCustomCycles);
     addCycleButton("All", -2);
   }
@@ -395,6 +406,7 @@ QWidget* TFormMain::CreateExecutionPanel() {
   automatic->setObjectName(QStringLiteral("GroupBoxAutomaticExecution"));
   auto* automaticLayout = new QVBoxLayout(automatic);
   auto* granularity = new QGroupBox(QStringLiteral(" Granularity: "));
+  granularity->setObjectName(QStringLiteral("GroupBoxGranularity"));
   auto* granularityLayout = new QGridLayout(granularity);
   for (int row = 0; row < SpeedRowCount; ++row) {
     const TSpeedRowLayout& layout = SpeedRowLayout[row];
@@ -402,7 +414,7 @@ QWidget* TFormMain::CreateExecutionPanel() {
     radio->setObjectName(QString::fromLatin1(layout.mRadioButtonName));
     auto* edit = new QLineEdit(QString::fromLatin1(layout.mEditText));
     edit->setObjectName(QString::fromLatin1(layout.mEditName));
-    edit->setMaximumWidth(80);
+    edit->setFixedWidth(CountEditWidth(edit));
     auto* trackBar = new QSlider(Qt::Horizontal);
     trackBar->setObjectName(QString::fromLatin1(layout.mTrackBarName));
     trackBar->setRange(0, layout.mMaximum);
@@ -588,9 +600,28 @@ void TFormMain::showEvent(QShowEvent* ParaEvent) {
   QMainWindow::showEvent(ParaEvent);
   if (mFirstShow) {
     mFirstShow = false;
-    // The panel opens scrolled to its lower part, where the battle controls are.
-    ScrollBoxExecution->verticalScrollBar()->setValue(299);
+    if (!mSplitterRestored) ArrangeSplitter();
+    // The panel opens scrolled to the automatic execution group: Start, Pause
+    // and the speed rows are in sight without scrolling.
+    if (auto* automatic = findChild<QWidget*>(QStringLiteral("GroupBoxAutomaticExecution")))
+      ScrollBoxExecution->verticalScrollBar()->setValue(automatic->y() - 4);
   }
+}
+
+void TFormMain::ArrangeSplitter() {
+  // The list, the two strips and the audio controls as tall as they need, the
+  // execution panel as tall as its automatic group, the picture the rest.
+  const int handles = SplitterMain->handleWidth() * (SplitterMain->count() - 1);
+  const int total = SplitterMain->height() - handles;
+  const auto* automatic = findChild<QWidget*>(QStringLiteral("GroupBoxAutomaticExecution"));
+  const int frame = 2 * ScrollBoxExecution->frameWidth();
+  const int list = WarriorListView->header()->sizeHint().height() + 4 * WarriorListView->fontMetrics().height() + frame;
+  const int processes = ImageProcesses->height() + frame + 2;
+  const int pspace = ImagePSpace->height() + frame + 2;
+  const int execution = (automatic != nullptr ? automatic->sizeHint().height() : 240) + 16 + frame;
+  const int audio = std::min(AudioControls->sizeHint().height(), 110) + frame;
+  const int picture = std::max(120, total - list - processes - pspace - execution - audio);
+  SplitterMain->setSizes({list, picture, processes, pspace, execution, audio});
 }
 
 TSpeedThrottle& TFormMain::SpeedThrottle(TSpeedRow ParaRow) {

@@ -257,6 +257,8 @@ class TFormMain : public QMainWindow, public TCoreViewHost {
   void CoreRangeSelectionChanged();
   // The core picture's grid laid out anew for the region it has.
   void LayOutCorePicture();
+  void ArrangeSplitter();
+  bool mSplitterRestored = false;
   // Where a new Core View window of this size goes (global position).
   QPoint CoreViewPosition(QSize ParaSize) const;
   void LoadWindowLayout();

@@ -66,7 +66,9 @@ void TFormMain::CreateExecutionViews() {
   // The status memo shows the engine's state; the player does not type into it.
   MemoExecutionStatus->setReadOnly(true);
   MemoExecutionStatus->setPlainText(QStringLiteral("idle"));
-  MemoExecutionStatus->setLineWrapMode(QPlainTextEdit::NoWrap);
+  // Long lines wrap rather than run out of sight.
+  MemoExecutionStatus->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  MemoExecutionStatus->setMinimumWidth(MemoExecutionStatus->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 28);
 
   // Round tallies beside the score.
   WarriorListView->setColumnCount(LossesColumn + 1);

@@ -192,7 +192,10 @@ void TFormMain::LoadWindowLayout() {
       const int value = part.trimmed().toInt(&ok);
       if (ok && value >= 0 && value <= 100000) list << value;
     }
-    if (list.size() == SplitterMain->count()) SplitterMain->setSizes(list);
+    if (list.size() == SplitterMain->count()) {
+      SplitterMain->setSizes(list);
+      mSplitterRestored = true;
+    }
   }
   for (int row = 0; row < SpeedRowCount; ++row) {
     const int value = ini.ReadInteger(LayoutSection, "Speed " + std::to_string(row + 1), -1);
