@@ -695,8 +695,13 @@ TEST_F(SettingsWindowTest, ABattleOfTwoSamplesOnTheTinyHill) {
   ASSERT_TRUE(mForm->Running());
   TSimulatorCoreVisualizer& visualizer = mForm->SimulatorCoreVisualizer();
   EXPECT_EQ(visualizer.CoreSize(), 800);
-  EXPECT_EQ(mForm->findChild<TPixelMapControl*>("PixelMapControlCore")->size(),
-            QSize(visualizer.DisplayWidth(), visualizer.DisplayHeight()));
+  // The 800 cells fill the picture's region rather than a strip of 128 cells
+  // a row (7 rows, 29 pixels high at one to one).
+  const auto* picture = mForm->findChild<TPixelMapControl*>("PixelMapControlCore");
+  ASSERT_EQ(picture->PictureSize(), QSize(visualizer.DisplayWidth(), visualizer.DisplayHeight()));
+  const QRect shown = ScaledPictureRect(picture->size(), picture->PictureSize());
+  EXPECT_GT(shown.height(), 2 * 29) << shown.width() << "x" << shown.height();
+  EXPECT_TRUE(picture->rect().contains(shown));
   ASSERT_TRUE(QTest::qWaitFor([&] { return StartStop().text() == "Start"; }, Timeout));
   EXPECT_EQ(mForm->SimulatorSettings().CoreSize(), 800);
   int total = 0;

@@ -27,6 +27,7 @@
 #include <QSlider>
 #include <QSplitter>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -104,8 +105,21 @@ const char* const RefreshOnCloseProperty = "RefreshWarriorListOnClose";
 // The property that carries a manual button's tag.
 const char* const TagProperty = "Tag";
 
+// A button of the manual rows: as wide as its caption needs, not the style's
+// dialog-button width, so that a row of ten fits beside the status.
+class TRowButton : public QPushButton {
+ public:
+  using QPushButton::QPushButton;
+  QSize sizeHint() const override {
+    const QSize hint = QPushButton::sizeHint();
+    return {std::min(hint.width(), fontMetrics().horizontalAdvance(text()) + 2 * fontMetrics().height()),
+            hint.height()};
+  }
+  QSize minimumSizeHint() const override { return sizeHint(); }
+};
+
 QPushButton* AddButton(QBoxLayout* ParaLayout, const QString& ParaCaption) {
-  auto* button = new QPushButton(ParaCaption);
+  auto* button = new TRowButton(ParaCaption);
   button->setAutoDefault(false);
   ParaLayout->addWidget(button);
   return button;
@@ -114,6 +128,25 @@ QPushButton* AddButton(QBoxLayout* ParaLayout, const QString& ParaCaption) {
 // Room for six digits and the frame: every count the rows take shows whole.
 int CountEditWidth(const QLineEdit* ParaEdit) {
   return ParaEdit->fontMetrics().horizontalAdvance(QStringLiteral("0000000")) + 12;
+}
+
+// Whether the source the bridge holds assembles now. The bridges share one
+// work folder, so the source is assembled apart in a folder of its own; the
+// assembler writes no binary for a source that does not assemble. A check
+// that cannot run (no folder, no assembler) passes.
+bool SourceAssembles(const TRedcodeCompiler& ParaCompiler) {
+  const QTemporaryDir folder;
+  if (!folder.isValid()) return true;
+  try {
+    TRedcodeCompiler probe(QFile::encodeName(folder.path()).toStdString(), ParaCompiler.AssemblerPath());
+    if (!QFileInfo(QFile::decodeName(ParaCompiler.AssemblerPath().c_str())).isExecutable()) return true;
+    probe.SetBattleSettings(ParaCompiler.BattleSettings());
+    probe.SetInputText(ParaCompiler.InputText());
+    probe.Compile();
+    return QFileInfo::exists(QFile::decodeName(probe.OutputBinaryFilename().c_str()));
+  } catch (const std::exception&) {
+    return true;
+  }
 }
 
 QString FromLatin1(const std::string& ParaText) {
@@ -317,11 +350,14 @@ QWidget* TFormMain::CreateExecutionPanel() {
   // No fixed minimum: the layout's own keeps every control at its size, and
   // the scroll box scrolls where the window is smaller.
   auto* panelLayout = new QGridLayout(panel);
+  panelLayout->setContentsMargins(4, 4, 4, 4);
+  panelLayout->setHorizontalSpacing(4);
 
   // Manual execution: five rows, each granting units of its throttle.
   auto* manual = new QGroupBox(QStringLiteral(" Manual Execution (Granularity): "));
   manual->setObjectName(QStringLiteral("GroupBoxManualExecution"));
   auto* manualLayout = new QVBoxLayout(manual);
+  manualLayout->setContentsMargins(4, 4, 4, 4);
   const auto addRow = [manualLayout](const char* ParaCaption) {
     auto* row = new QGroupBox(QString::fromLatin1(ParaCaption));
     auto* layout = new QHBoxLayout(row);
@@ -343,6 +379,11 @@ QWidget* TFormMain::CreateExecutionPanel() {
     addActionButton("Addressing B", "ButtonManualActionsAddressingB");
     row->addWidget(new QLabel(QStringLiteral("->")));
     addActionButton("Operation", "ButtonManualActionsOperation");
+    // The rest of the instruction's actions, as "All" of the other rows.
+    QPushButton* all = AddButton(row, QStringLiteral("All"));
+    all->setObjectName(QStringLiteral("ButtonManualActionsAll"));
+    all->setProperty(TagProperty, -2);
+    connect(all, &QPushButton::clicked, this, &TFormMain::ButtonManualActionsClick);
     row->addStretch();
   }
   // Tags as in the cycle row: a count, -1 for "Custom:", -2 for "All".
@@ -439,7 +480,9 @@ QWidget* TFormMain::CreateExecutionPanel() {
   auto* fullSpeed = new TMouseUpRadioButton(QStringLiteral("Full speed (no throttle)"));
   fullSpeed->setObjectName(QStringLiteral("RadioButtonFullSpeed"));
   fullSpeed->setToolTip(QStringLiteral("Runs the battle as fast as this computer can (F7)"));
-  granularityLayout->addWidget(fullSpeed, SpeedRowCount, 0, 1, 3);
+  // As wide as its caption, like the rows' buttons: a click beside it is no click on it.
+  fullSpeed->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+  granularityLayout->addWidget(fullSpeed, SpeedRowCount, 0);
   RadioButtonFullSpeed = fullSpeed;
   connect(fullSpeed, &TMouseUpRadioButton::MouseUp, this, [this] {
     if (RadioButtonFullSpeed->isChecked()) FullSpeedClick();
@@ -698,10 +741,7 @@ QString TFormMain::StartProblems() const {
     const QString label = QStringLiteral("%1 (%2)").arg(i + 1).arg(FromLatin1(warrior.Name()));
     if (warrior.Size() == 0) {
       empty << label;
-      // The assembler removes its binary first and writes none for a source
-      // that does not assemble: the warrior kept is that of an earlier source.
-    } else if (!compiler.InputText().empty() &&
-               !QFileInfo::exists(QFile::decodeName(compiler.OutputBinaryFilename().c_str()))) {
+    } else if (!compiler.InputText().empty() && !SourceAssembles(compiler)) {
       stale << label;
     }
   }
@@ -889,7 +929,11 @@ void TFormMain::ButtonPauseUnpauseClick() {
     mSimulator->UnPause();
     ButtonPauseUnpause->setText(QStringLiteral("Pause"));
     mPaused = false;
+    if (FullSpeed()) FullSpeedClick();
   } else {
+    // Only an enabled throttle can hold the battle: at full speed the cycle
+    // throttle holds it while paused.
+    if (FullSpeed()) SpeedThrottle(sr_cycles).SetEnabled(true);
     mSimulator->Pause();
     ButtonPauseUnpause->setText(QStringLiteral("Continue"));
     mPaused = true;
@@ -930,6 +974,8 @@ void TFormMain::FullSpeedClick() {
     RestoreExtractionQuantity(row);
     SpeedThrottle(row).SetEnabled(false);
   }
+  // A paused battle stays paused: the cycle throttle holds it.
+  if (mPaused) SpeedThrottle(sr_cycles).SetEnabled(true);
   // A battle waiting at a gate looks again at once.
   for (TSpeedRow row : {sr_actions, sr_warriors, sr_processes, sr_cycles, sr_rounds}) SpeedThrottle(row).WakeUp();
 }

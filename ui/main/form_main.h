@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QRadioButton>
+#include <QRect>
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -83,6 +84,12 @@ bool ConvertRedcodeInstruction(const TRedcodeInstruction& ParaSource, int ParaCo
 std::optional<QString> CheckAssembledWarriors(const TsimulatorSettings& ParaSettings,
                                               const std::vector<const TRedcodeWarrior*>& ParaWarriors);
 
+// Where a new Core View window of ParaSize goes, in screen coordinates: beside
+// the main window's frame where the screen has room, else below its core
+// picture; never above the screen's top or left edge.
+QPoint CoreViewPosition(const QRect& ParaMainFrame, const QRect& ParaPicture, const QRect& ParaScreen,
+                        QSize ParaSize);
+
 class TFormMain : public QMainWindow, public TCoreViewHost {
   Q_OBJECT
 
@@ -123,6 +130,10 @@ class TFormMain : public QMainWindow, public TCoreViewHost {
   std::uint32_t WarriorListColor(int ParaIndex) const;
   // The text of the marks' legend (shown as the core picture's tool tip).
   static QString MarksLegend();
+
+  // A grant of "All": more units than any level has; the simulator ends it
+  // with the level.
+  static constexpr double AllQuantity = 1e9;
 
   bool Running() const { return mRunning; }
   bool Paused() const { return mPaused; }
@@ -248,9 +259,6 @@ class TFormMain : public QMainWindow, public TCoreViewHost {
   void RestoreExtractionQuantity(TSpeedRow ParaRow);
   bool BattleHeld() const;
   TExecutionHold BattleHold() const;
-  // A grant of "All": more units than any level has; the simulator ends it
-  // with the level.
-  static constexpr double AllQuantity = 1e9;
   // Under the simulator's lock: the core record's colours by battle index,
   // from the colours of the list positions fighting in those slots.
   void ApplySlotColors();
@@ -259,8 +267,6 @@ class TFormMain : public QMainWindow, public TCoreViewHost {
   void LayOutCorePicture();
   void ArrangeSplitter();
   bool mSplitterRestored = false;
-  // Where a new Core View window of this size goes (global position).
-  QPoint CoreViewPosition(QSize ParaSize) const;
   void LoadWindowLayout();
   void SaveWindowLayout();
   QRadioButton* RadioButtonFullSpeed = nullptr;

@@ -68,7 +68,7 @@ void TFormMain::CreateExecutionViews() {
   MemoExecutionStatus->setPlainText(QStringLiteral("idle"));
   // Long lines wrap rather than run out of sight.
   MemoExecutionStatus->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-  MemoExecutionStatus->setMinimumWidth(MemoExecutionStatus->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 28);
+  MemoExecutionStatus->setMinimumWidth(MemoExecutionStatus->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 14);
 
   // Round tallies beside the score.
   WarriorListView->setColumnCount(LossesColumn + 1);
@@ -104,7 +104,9 @@ void TFormMain::CreateExecutionViews() {
 
 void TFormMain::MenuItemCoreViewClick() {
   auto* view = new TFormCoreView(*this, *mSimulator, mSimulatorCoreVisualizer.get(), this);
-  view->move(CoreViewPosition(view->size()));
+  const QRect screen = this->screen() != nullptr ? this->screen()->availableGeometry() : frameGeometry();
+  const QRect picture(ScrollBoxCore->mapToGlobal(QPoint(0, 0)), ScrollBoxCore->size());
+  view->move(CoreViewPosition(frameGeometry(), picture, screen, view->frameGeometry().size()));
   view->show();
   view->activateWindow();
   // The window just opened takes the next selection even where the window
@@ -112,18 +114,17 @@ void TFormMain::MenuItemCoreViewClick() {
   view->FormActivate();
 }
 
-QPoint TFormMain::CoreViewPosition(QSize ParaSize) const {
-  // Beside the main window where the screen has room, else over its lower
-  // part (the execution panel), never over the core picture.
-  const QRect frame = frameGeometry();
-  const QRect screen = this->screen() != nullptr ? this->screen()->availableGeometry() : QRect(frame);
-  const int top = std::clamp(frame.top(), screen.top(), std::max(screen.top(), screen.bottom() - ParaSize.height()));
-  if (frame.right() + 1 + ParaSize.width() <= screen.right() + 1) return {frame.right() + 1, top};
-  if (frame.left() - ParaSize.width() >= screen.left()) return {frame.left() - ParaSize.width(), top};
-  const QPoint pictureBottom = ScrollBoxCore->mapToGlobal(QPoint(0, ScrollBoxCore->height()));
-  const int below = std::min(pictureBottom.y() + 1, std::max(screen.top(), screen.bottom() + 1 - ParaSize.height()));
-  return {std::clamp(frame.right() + 1 - ParaSize.width(), screen.left(), std::max(screen.left(), screen.right() + 1 - ParaSize.width())),
-          below};
+QPoint CoreViewPosition(const QRect& ParaMainFrame, const QRect& ParaPicture, const QRect& ParaScreen,
+                        QSize ParaSize) {
+  // Beside the main window where the screen has room (right, else left), at
+  // its top; else under the core picture, at the main window's right edge.
+  const int topMost = std::max(ParaScreen.top(), ParaScreen.bottom() + 1 - ParaSize.height());
+  const int top = std::clamp(ParaMainFrame.top(), ParaScreen.top(), topMost);
+  if (ParaMainFrame.right() + 1 + ParaSize.width() <= ParaScreen.right() + 1) return {ParaMainFrame.right() + 1, top};
+  if (ParaMainFrame.left() - ParaSize.width() >= ParaScreen.left()) return {ParaMainFrame.left() - ParaSize.width(), top};
+  const int leftMost = std::max(ParaScreen.left(), ParaScreen.right() + 1 - ParaSize.width());
+  return {std::clamp(ParaMainFrame.right() + 1 - ParaSize.width(), ParaScreen.left(), leftMost),
+          std::max(ParaScreen.top(), std::min(ParaPicture.bottom() + 1, topMost))};
 }
 
 // ---- Manual execution ----
@@ -136,6 +137,10 @@ void TFormMain::ButtonManualRoundsClick() { ButtonManualClick(sr_rounds, EditCus
 void TFormMain::ButtonManualClick(TSpeedRow ParaRow, QLineEdit* ParaCustomEdit) {
   const auto* button = qobject_cast<const QPushButton*>(sender());
   if (button == nullptr) return;
+  UnCheckAutomaticExecutionRadioButtons();
+  TSpeedThrottle& throttle = SpeedThrottle(ParaRow);
+  throttle.SetSpeed(0);
+  ActivateThrottle(ParaRow);
   const int tag = button->property(TagProperty).toInt();
   double quantity = 0;
   if (tag > 0) {
@@ -152,10 +157,10 @@ void TFormMain::ButtonManualClick(TSpeedRow ParaRow, QLineEdit* ParaCustomEdit) 
     // of any level: the button then only holds the battle to come.
     quantity = AllQuantity;
   }
-  UnCheckAutomaticExecutionRadioButtons();
-  TSpeedThrottle& throttle = SpeedThrottle(ParaRow);
-  throttle.SetSpeed(0);
-  ActivateThrottle(ParaRow);
+  if (quantity <= 0) {
+    ShowExecutionViews();
+    return;
+  }
   // A paused throttle throws grants away: the grant is the player's request
   // to go on by that much, so the pause ends here and the battle is held by
   // the manual row instead.
@@ -163,10 +168,6 @@ void TFormMain::ButtonManualClick(TSpeedRow ParaRow, QLineEdit* ParaCustomEdit) 
     mSimulator->UnPause();
     mPaused = false;
     ButtonPauseUnpause->setText(QStringLiteral("Pause"));
-  }
-  if (quantity <= 0) {
-    ShowExecutionViews();
-    return;
   }
   // The bucket never holds more than the extraction limit, which the simulator
   // sets to 1 for every throttle but the cycle throttle: a grant must fit.
