@@ -362,6 +362,7 @@ QWidget* TFormMain::CreateExecutionPanel() {
     auto* row = new QGroupBox(QString::fromLatin1(ParaCaption));
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(4, 2, 4, 2);
+    layout->setSpacing(4);
     manualLayout->addWidget(row);
     return layout;
   };
@@ -661,7 +662,7 @@ void TFormMain::ArrangeSplitter() {
   const int list = WarriorListView->header()->sizeHint().height() + 4 * WarriorListView->fontMetrics().height() + frame;
   const int processes = ImageProcesses->height() + frame + 2;
   const int pspace = ImagePSpace->height() + frame + 2;
-  const int execution = (automatic != nullptr ? automatic->sizeHint().height() : 240) + 16 + frame;
+  const int execution = (automatic != nullptr ? automatic->sizeHint().height() : 240) + 24 + frame;
   const int audio = std::min(AudioControls->sizeHint().height(), 110) + frame;
   const int picture = std::max(120, total - list - processes - pspace - execution - audio);
   SplitterMain->setSizes({list, picture, processes, pspace, execution, audio});
