@@ -21,6 +21,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QMessageBox>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -448,6 +449,8 @@ class SettingsWindowTest : public ::testing::Test {
     mForm = std::make_unique<TFormMain>(
         std::make_unique<TAudioHost>(std::vector<std::unique_ptr<TAudioDevice>>{}),
         mSettingsDirectory.path());
+    // A warrior made with "New" fights without code: the player starts anyway.
+    mForm->SetStartQuestion([](const QString&) { return QMessageBox::Yes; });
     mForm->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(mForm.get()));
   }
@@ -502,6 +505,7 @@ TEST_F(SettingsWindowTest, MenusOfferTheNewCommandsWithTheirShortcuts) {
   EXPECT_EQ(titles, QStringList({"Warrior", "Battle", "Forms"}));
   EXPECT_EQ(Item(battle, "Start").shortcut(), QKeySequence(Qt::Key_F5));
   EXPECT_EQ(Item(battle, "Pause").shortcut(), QKeySequence(Qt::Key_F6));
+  EXPECT_EQ(Item(battle, "Full speed").shortcut(), QKeySequence(Qt::Key_F7));
   Item(battle, "Settings...");
   QMenu* warrior = Menu(nullptr, "Warrior");
   EXPECT_EQ(Item(warrior, "Add from file...").shortcut(), QKeySequence(QKeySequence::Open));
