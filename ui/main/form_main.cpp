@@ -608,7 +608,8 @@ void TFormMain::FormDestroy() {
     mRunning = false;
   }
   SaveBattleSettings();
-  SaveWindowLayout();
+  // A window never shown has no layout of the player's to keep.
+  if (!mFirstShow) SaveWindowLayout();
   // Core View windows read the simulator and the visualizer: they go first.
   // Deleting, unlike closing, calls no host.
   qDeleteAll(findChildren<TFormCoreView*>(Qt::FindDirectChildrenOnly));
