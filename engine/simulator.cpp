@@ -27,7 +27,11 @@ class TSimulator::TFrame {
   // Battle loop hooks.
   bool Stopped() const { return mSimulator.mStop.load(std::memory_order_relaxed); }
   bool PassGate(TBattleLevel ParaLevel) { return mSimulator.PassGate(mSimulator.Throttle(ParaLevel)); }
-  void UnitUsed(TBattleLevel ParaLevel) { mSimulator.Throttle(ParaLevel).QuantityUsed(1); }
+  void UnitUsed(TBattleLevel ParaLevel) {
+    mSimulator.Throttle(ParaLevel).QuantityUsed(1);
+    if (ParaLevel == bl_cycle) mSimulator.EmptyHeldThrottle(ha_cycle_end);
+    if (ParaLevel == bl_round) mSimulator.EmptyHeldThrottle(ha_round_end);
+  }
   void ResetThrottle(TBattleLevel ParaLevel) { mSimulator.Throttle(ParaLevel).Reset(); }
   bool ParallelExecution() const { return mSimulator.ParallelExecution(); }
 
@@ -93,6 +97,7 @@ class TSimulator::TFrame {
   void Step(int, TSimulatorWarrior& ParaWarrior, Tinstruction* ParaCore, int ParaCoreSize) {
     ExecuteStep(*this, ParaCore, ParaCoreSize, ParaWarrior.ProcessQueue(), ParaWarrior.PSpace().data(),
                 ParaWarrior.PSpaceSize());
+    mSimulator.EmptyHeldThrottle(ha_step_end);
   }
 
  private:
@@ -172,6 +177,17 @@ void TSimulator::UnPause() {
   mProcessThrottle.SetPaused(false);
   mCycleThrottle.SetPaused(false);
   mRoundThrottle.SetPaused(false);
+}
+
+void TSimulator::HoldAtEnd(TSpeedThrottle& ParaThrottle, THoldAt ParaLevel) {
+  mHoldAtEnd[ParaLevel].store(&ParaThrottle, std::memory_order_release);
+}
+
+void TSimulator::EmptyHeldThrottle(THoldAt ParaLevel) {
+  // One atomic read per level end while nothing waits for it.
+  if (mHoldAtEnd[ParaLevel].load(std::memory_order_relaxed) == nullptr) return;
+  if (TSpeedThrottle* throttle = mHoldAtEnd[ParaLevel].exchange(nullptr, std::memory_order_acq_rel))
+    throttle->SetQuantity(0);
 }
 
 void TSimulator::Terminate() {

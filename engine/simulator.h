@@ -71,6 +71,13 @@ class TSimulator {
   bool WaitForDone(int ParaMilliseconds);
   void Pause();
   void UnPause();
+  // A manual grant of the rest of a level: the throttle of that level lets
+  // everything through until the level ends, and then holds (its bucket is
+  // emptied). The action throttle holds at the end of the step in progress,
+  // the warrior and process throttles at the end of the cycle, the cycle
+  // throttle at the end of the round. The caller fills the bucket.
+  enum THoldAt : int { ha_step_end = 0, ha_cycle_end, ha_round_end };
+  void HoldAtEnd(TSpeedThrottle& ParaThrottle, THoldAt ParaLevel);
   void WaitForPause() {}
   void Terminate();
 
@@ -140,6 +147,9 @@ class TSimulator {
   TSpeedThrottle mCycleThrottle;
   TSpeedThrottle mRoundThrottle;
   std::atomic<bool> mParallelExecution{false};
+  // Throttles to empty at the end of a step, a cycle, a round (HoldAtEnd).
+  std::atomic<TSpeedThrottle*> mHoldAtEnd[3] = {nullptr, nullptr, nullptr};
+  void EmptyHeldThrottle(THoldAt ParaLevel);
   std::atomic<bool> mStop{false};
   std::atomic<bool> mTerminated{false};
   std::thread mThread;  // last: starts once everything else exists

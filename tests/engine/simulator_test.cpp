@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
+#include <chrono>
+
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
@@ -193,6 +197,61 @@ TEST_F(SimulatorTest, AStopAtAnActionGateLosesTheProcessButKeepsEarlierEffects) 
   EXPECT_EQ(Score(0), 0);
   EXPECT_EQ(Score(1), 3);
   EXPECT_EQ(first.PSpace()[0], 0);
+}
+
+// A grant of "the rest of a level": the throttle passes everything until the
+// level ends, then holds; a later grant goes on from there.
+TEST_F(SimulatorTest, AGrantOfTheRestOfALevelHoldsWhereTheLevelEnds) {
+  struct TCase {
+    TSpeedThrottle& (TSimulator::*mThrottle)();
+    TSimulator::THoldAt mLevel;
+    int mRounds;
+    TLog mHeld;  // the log when the battle holds
+    TLog mOneMore;  // what one more unit runs
+  };
+  const TCase cases[] = {
+      // The step's actions: the next step is fetched and waits before its first action.
+      {&TSimulator::ActionThrottle, TSimulator::ha_step_end, 1, {"R 7999 7999", "0:1", "1:2"}, {}},
+      // The cycle's warriors: both step, the next cycle waits before its first.
+      {&TSimulator::WarriorThrottle, TSimulator::ha_cycle_end, 1, {"R 7999 7999", "0:1", "1:2"}, {"0:1"}},
+      // (A pass of the process level is a turn of every warrior.)
+      {&TSimulator::ProcessThrottle, TSimulator::ha_cycle_end, 1, {"R 7999 7999", "0:1", "1:2"}, {"0:1", "1:2"}},
+      // The round's three cycles; the next round is set up and waits before its first cycle.
+      {&TSimulator::CycleThrottle, TSimulator::ha_round_end, 2,
+       {"R 7999 7999", "0:1", "1:2", "0:1", "1:2", "0:1", "1:2", "R 2 2"},
+       {"0:1", "1:2"}},
+  };
+  for (const TCase& c : cases) {
+    TSimulator simulator(mSettings);
+    TLogSink sink(simulator);
+    simulator.SetCoreSoundalizer(&sink);
+    simulator.CycleThrottle().SetEnabled(false);
+    mSettings.SetMaxRounds(c.mRounds);
+    mSettings.SetMaxCycles(3);
+    FillRoster(simulator.Battle(), mSettings, {{{Loop(1)}}, {{Loop(2)}}});
+    TSpeedThrottle& throttle = (simulator.*c.mThrottle)();
+    throttle.SetSpeed(0);
+    throttle.SetMaximumExtractionQuantity(1e9);
+    throttle.SetEnabled(true);
+    simulator.HoldAtEnd(throttle, c.mLevel);
+    throttle.SetQuantity(1e9);
+    simulator.Start();
+    // The level's end empties the bucket; the battle cannot move on without units.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (throttle.Quantity() >= 1 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_LT(throttle.Quantity(), 1) << c.mLevel;
+    sink.WaitForEntries(c.mHeld.size());
+    EXPECT_EQ(sink.Log(), c.mHeld) << c.mLevel;
+    // One more unit goes on from there.
+    throttle.SetQuantity(1);
+    sink.WaitForEntries(c.mHeld.size() + c.mOneMore.size());
+    TLog expected = c.mHeld;
+    expected.insert(expected.end(), c.mOneMore.begin(), c.mOneMore.end());
+    EXPECT_EQ(sink.Log(), expected) << c.mLevel;
+    simulator.Stop();
+    simulator.WaitForDone();
+  }
 }
 
 TEST_F(SimulatorTest, StopWhilePausedEndsTheBattleAndTheWindowCanLockMeanwhile) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QLabel>
 #include <QPointer>
 #include <QScrollBar>
 #include <QTest>
@@ -252,8 +253,9 @@ TEST_F(CoreViewWindowTest, ANewWindowIsBlackUntilActivatedThenGreen) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(form.data()));
   EXPECT_EQ(mHost.mActive, form.data());
   EXPECT_EQ(form->CoreViewPaintBox()->size(), QSize(459, 384));
-  EXPECT_EQ(form->SimulatorCoreViewer().DisplayWidth(), 459);
-  EXPECT_EQ(form->SimulatorCoreViewer().DisplayHeight(), 384);
+  // The marks are drawn one to one and shown scaled to the paint box.
+  EXPECT_EQ(form->SimulatorCoreViewer().DisplayWidth(), form->SimulatorCoreViewer().MinDisplayWidth());
+  EXPECT_EQ(form->SimulatorCoreViewer().DisplayHeight(), form->SimulatorCoreViewer().MinDisplayHeight());
   EXPECT_TRUE(AllPixels(form->SimulatorCoreViewer().Bitmap(), Green));
   const QImage shown = form->CoreViewPaintBox()->grab().toImage();
   EXPECT_EQ(shown.pixelColor(0, 0), QColor(0, 128, 0));
@@ -304,15 +306,47 @@ TEST_F(CoreViewWindowTest, AWindowThatLostActivationTurnsBlackAtTheNextRefresh) 
   second->close();
 }
 
-TEST_F(CoreViewWindowTest, ResizingTheWindowResizesTheBitmap) {
+TEST_F(CoreViewWindowTest, ResizingTheWindowScalesTheMarksKeepingTheirCellsSquare) {
   QPointer<TFormCoreView> form = Open();
+  form->SetCellRangeStart(0);
+  form->SetCellRangeStop(127);
   form->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(form.data()));
-  form->resize(form->width() + 100, form->height() + 60);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return form->CoreViewPaintBox()->height() == 444; }));
-  EXPECT_EQ(form->SimulatorCoreViewer().DisplayWidth(), form->CoreViewPaintBox()->width());
-  EXPECT_EQ(form->SimulatorCoreViewer().DisplayHeight(), 444);
-  EXPECT_GT(form->CoreViewPaintBox()->width(), 459);
+  form->FormActivate();
+  const TSimulatorCoreViewer& viewer = form->SimulatorCoreViewer();
+  const QSize picture(viewer.MinDisplayWidth(), viewer.MinDisplayHeight());
+  form->resize(2600, 800);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form->CoreViewPaintBox()->width() >= 2 * picture.width(); }));
+  EXPECT_EQ(QSize(viewer.DisplayWidth(), viewer.DisplayHeight()), picture);
+  // The mark under cell 0 (the spacing row under it, pixels 1 to 4 of row 4)
+  // is shown at a whole factor: the control point of that picture pixel shows
+  // the mark, the rows above it (the cell) the background.
+  const QSize box = form->CoreViewPaintBox()->size();
+  const QRect shown = ScaledPictureRect(box, picture);
+  ASSERT_GE(shown.width(), 2 * picture.width());
+  EXPECT_EQ(shown.width() % picture.width(), 0);
+  EXPECT_EQ(shown.width() / picture.width(), shown.height() / picture.height());
+  const QImage image = form->CoreViewPaintBox()->grab().toImage();
+  const QColor mark = image.pixelColor(ScaledControlPosition(QPoint(2, 4), box, picture));
+  const QColor cell = image.pixelColor(ScaledControlPosition(QPoint(2, 2), box, picture));
+  EXPECT_NE(mark, cell);
+  EXPECT_EQ(cell, QColor(0, 128, 0));
+  EXPECT_EQ(image.pixelColor(0, 0), QColor(0, 128, 0)) << "the margin in the background colour";
+  form->close();
+}
+
+TEST_F(CoreViewWindowTest, StaysAboveItsOwnerAndCaptionsItsMarks) {
+  QPointer<TFormCoreView> form = Open();
+  EXPECT_EQ(form->windowFlags() & Qt::WindowType_Mask, Qt::Tool);
+  EXPECT_EQ(form->parentWidget(), &mHost);
+  ASSERT_NE(form->MarksCaption(), nullptr);
+  EXPECT_FALSE(form->MarksCaption()->text().isEmpty());
+  EXPECT_FALSE(form->MarksCaption()->wordWrap());
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.data()));
+  // One line, all of it readable above the marks.
+  EXPECT_GE(form->MarksCaption()->width(), form->MarksCaption()->sizeHint().width());
+  EXPECT_LT(form->MarksCaption()->geometry().bottom(), form->CoreViewPaintBox()->geometry().top());
   form->close();
 }
 
@@ -400,7 +434,26 @@ TEST_F(CoreRangeSelectionTest, WithoutAnActiveWindowOnlyTheViewerRangeIsCleared)
   EXPECT_EQ(mSelection.MouseUpX(), CellPixel(40).x() + 2);
 }
 
-TEST(PicturePositionTest, MapsAScaledControlToPicturePixels) {
+TEST(ScaledPictureTest, WholeFactorsWhereTheyFitReducedKeepingTheAspectWhereNot) {
+  struct TCase {
+    QSize mControl, mPicture;
+    QRect mShown;
+  };
+  for (const TCase& c : {
+           TCase{{513, 253}, {513, 253}, {0, 0, 513, 253}},
+           // 2.14 and 2.37 times: twice, centred.
+           TCase{{1100, 600}, {513, 253}, {37, 47, 1026, 506}},
+           // Wide enough for three times but only tall enough for once.
+           TCase{{1600, 300}, {513, 253}, {543, 23, 513, 253}},
+           // Smaller than the picture: 500 / 513 of it, 246.6 rows cut to 246.
+           TCase{{500, 289}, {513, 253}, {0, 21, 500, 246}},
+           TCase{{0, 0}, {513, 253}, {}},
+           TCase{{500, 289}, {0, 0}, {}},
+       })
+    EXPECT_EQ(ScaledPictureRect(c.mControl, c.mPicture), c.mShown) << c.mControl.width() << "x" << c.mControl.height();
+}
+
+TEST(ScaledPictureTest, MapsControlPositionsToPicturePixelsAndBack) {
   struct TCase {
     QPoint mPosition;
     QSize mControl, mPicture;
@@ -408,11 +461,41 @@ TEST(PicturePositionTest, MapsAScaledControlToPicturePixels) {
   };
   for (const TCase& c :
        {TCase{{41, 1}, {513, 253}, {513, 253}, {41, 1}}, TCase{{82, 3}, {1026, 506}, {513, 253}, {41, 1}},
-        TCase{{250, 144}, {500, 289}, {513, 253}, {256, 126}},
-        TCase{{-1, -1}, {1026, 506}, {513, 253}, {-1, -1}}, TCase{{7, 9}, {0, 0}, {513, 253}, {7, 9}},
-        TCase{{7, 9}, {500, 289}, {0, 0}, {7, 9}}})
-    EXPECT_EQ(PicturePosition(c.mPosition, c.mControl, c.mPicture), c.mExpected)
+        // Twice, 37 and 47 pixels in.
+        TCase{{37 + 82, 47 + 3}, {1100, 600}, {513, 253}, {41, 1}},
+        TCase{{36, 47}, {1100, 600}, {513, 253}, {-1, 0}},
+        // Reduced to 500 x 246, 21 rows down: 250 * 513 / 500 = 256.5, 123 * 253 / 246 = 126.5.
+        TCase{{250, 21 + 123}, {500, 289}, {513, 253}, {256, 126}},
+        TCase{{7, 9}, {0, 0}, {513, 253}, {7, 9}}, TCase{{7, 9}, {500, 289}, {0, 0}, {7, 9}}})
+    EXPECT_EQ(ScaledPicturePosition(c.mPosition, c.mControl, c.mPicture), c.mExpected)
         << c.mPosition.x() << "," << c.mPosition.y();
+  // Back: the centre of a pixel lies on that pixel.
+  // (A reduced picture leaves pixels out: only whole factors map back exactly.)
+  for (const QSize control : {QSize(513, 253), QSize(1100, 600), QSize(1600, 300)})
+    for (const QPoint pixel : {QPoint(0, 0), QPoint(41, 1), QPoint(512, 252), QPoint(256, 126)})
+      EXPECT_EQ(ScaledPicturePosition(ScaledControlPosition(pixel, control, QSize(513, 253)), control,
+                                      QSize(513, 253)),
+                pixel)
+          << control.width() << " " << pixel.x() << "," << pixel.y();
+}
+
+TEST(ScaledPictureTest, TheGridWidthShowsTheCoreLargestInItsRegion) {
+  // 800 cells of 4 pixels in 1601 x 101: four times as large needs at most 6
+  // rows (4 * 25 = 100 pixels high) and so 134 columns (2148 pixels wide);
+  // three times takes 7 rows and at most 133 columns (3 * 533 = 1599).
+  EXPECT_EQ(FittingGridWidth(800, 4, QSize(1601, 101)), 133);
+  // Whatever the region, no other width shows the grid larger.
+  for (const QSize region : {QSize(1601, 101), QSize(740, 290), QSize(300, 900), QSize(1580, 420)})
+    for (int cells : {800, 8000, 55440}) {
+      const auto shownArea = [&](int ParaColumns) {
+        const int rows = (cells + ParaColumns - 1) / ParaColumns;
+        const QRect shown = ScaledPictureRect(region, QSize(1 + 4 * ParaColumns, 1 + 4 * rows));
+        return static_cast<std::int64_t>(shown.width()) * shown.height();
+      };
+      const std::int64_t best = shownArea(FittingGridWidth(cells, 4, region));
+      for (int columns = 1; columns <= cells; columns += 7)
+        ASSERT_LE(shownArea(columns), best) << region.width() << "x" << region.height() << " " << cells << " " << columns;
+    }
 }
 
 TEST_F(CoreRangeSelectionTest, APointerSelectionOnAScaledPictureReachesTheActiveWindow) {
@@ -439,6 +522,14 @@ TEST_F(CoreRangeSelectionTest, APointerSelectionOnAScaledPictureReachesTheActive
   QTest::mouseRelease(&control, Qt::LeftButton, {}, QPoint(2 * 81 + 1, 2 * 1 + 1));
   EXPECT_EQ(form->CellRangeStart(), 20);
   EXPECT_EQ(form->CellRangeStop(), 10);
+
+  // A region with room to spare: still twice, centred 20 and 15 pixels in.
+  mShift = false;
+  control.setFixedSize(2 * mVisualizer.DisplayWidth() + 40, 2 * mVisualizer.DisplayHeight() + 30);
+  QTest::mousePress(&control, Qt::LeftButton, {}, QPoint(20 + 2 * 45 + 1, 15 + 2 * 1 + 1));
+  QTest::mouseRelease(&control, Qt::LeftButton, {}, QPoint(20 + 2 * 85 + 1, 15 + 2 * 1 + 1));
+  EXPECT_EQ(form->CellRangeStart(), 11);
+  EXPECT_EQ(form->CellRangeStop(), 21);
   form->close();
 }
 

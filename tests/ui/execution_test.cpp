@@ -21,6 +21,10 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QSlider>
+#include <QTimer>
+#include <QMessageBox>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -48,6 +52,7 @@
 #include "ui/main/pspace_picture.h"
 #include "visual/core_viewer.h"
 #include "visual/core_visualizer.h"
+#include "visual/core_range_outline.h"
 #include "visual/pixel_map_control.h"
 
 namespace halvorn {
@@ -217,10 +222,10 @@ TEST(BattleResultsTest, CsvHasOneLinePerWarriorWithTheSettings) {
   results.mRows.push_back({"/home/p/imp.red", "Imp", "A. K. Dewdney", 9, 2, 3, 2});
   results.mRows.push_back({"", "Say \"hi\", then", " padded", 0, 0, 0, 7});
   EXPECT_EQ(results.Csv(),
-            "File,Name,Author,Score,Wins,Ties,Losses,Battle type,Scoring,Rounds,Core size,Cycles,"
+            "File,Name,Author,Score,Wins,Ties,Losses,Battle type,Scoring,Rounds,Rounds completed,Core size,Cycles,"
             "Processes,Warrior size,Minimum distance,P-space size,Parallel execution\r\n"
-            "/home/p/imp.red,Imp,A. K. Dewdney,9,2,3,2,duel,wins plus ties,7,8000,80000,8000,100,100,500,yes\r\n"
-            ",\"Say \"\"hi\"\", then\",\" padded\",0,0,0,7,duel,wins plus ties,7,8000,80000,8000,100,100,500,yes"
+            "/home/p/imp.red,Imp,A. K. Dewdney,9,2,3,2,duel,wins plus ties,7,7,8000,80000,8000,100,100,500,yes\r\n"
+            ",\"Say \"\"hi\"\", then\",\" padded\",0,0,0,7,duel,wins plus ties,7,7,8000,80000,8000,100,100,500,yes"
             "\r\n");
 }
 
@@ -319,6 +324,7 @@ class ExecutionWindowTest : public ::testing::Test {
   }
 
   QTreeWidget& List() { return Control<QTreeWidget>("WarriorListView"); }
+  QString StartStopText() { return Control<QPushButton>("ButtonStartStop").text(); }
   QString Cell(int ParaRow, int ParaColumn) {
     QTreeWidgetItem* item = List().topLevelItem(ParaRow);
     return item == nullptr ? QStringLiteral("<no row>") : item->text(ParaColumn);
@@ -574,13 +580,14 @@ TEST_F(ExecutionWindowTest, EachManualRowMovesTheBattleByExactlyItsGrant) {
   Click("ButtonManualActionsAddressingB");
   EXPECT_EQ(ImpStepsWhenHeld(Simulator().ActionThrottle(), start, held + 1), held + 1);
 
-  // "All" grants nothing: the battle stays where it is.
+  // "All" runs the rest of the cycle: an odd count of steps leaves the
+  // second imp's step of the cycle.
+  ASSERT_EQ((held + 1) % 2, 1);
   Click("ButtonManualWarriorsAll");
-  EXPECT_EQ(Simulator().WarriorThrottle().Quantity(), 0);
-  EXPECT_EQ(ImpStepsWhenHeld(Simulator().WarriorThrottle(), start, held + 1), held + 1);
+  EXPECT_EQ(ImpStepsWhenHeld(Simulator().WarriorThrottle(), start, held + 2), held + 2);
 
   // Back to automatic pacing: the limit the grants raised is the simulator's again.
-  EXPECT_EQ(Simulator().WarriorThrottle().MaximumExtractionQuantity(), 7);
+  EXPECT_EQ(Simulator().WarriorThrottle().MaximumExtractionQuantity(), TFormMain::AllQuantity);
   QTest::mouseClick(&Control<QRadioButton>("RadioButtonWarriorsPerSecond"), Qt::LeftButton);
   EXPECT_EQ(Simulator().WarriorThrottle().MaximumExtractionQuantity(), 1);
   EXPECT_EQ(Simulator().WarriorThrottle().Speed(), 1);
@@ -684,13 +691,13 @@ TEST_F(ExecutionWindowTest, SavesAndCopiesTheResultsOfAFinishedBattle) {
   for (int row = 0; row < 2; ++row) {
     const TSimulatorWarrior& warrior = *battle.GetWarrior(row);
     const QStringList fields = lines[row + 1].split(',');
-    ASSERT_EQ(fields.size(), 17) << lines[row + 1].toStdString();
+    ASSERT_EQ(fields.size(), 18) << lines[row + 1].toStdString();
     EXPECT_EQ(QFileInfo(fields[0]).canonicalFilePath(), QFileInfo(row == 0 ? imp : dwarf).canonicalFilePath());
     EXPECT_EQ(fields[1], Cell(row, 1));
     EXPECT_EQ(fields[2], Cell(row, 2));
     EXPECT_EQ(fields.mid(3, 4), QStringList({QString::number(warrior.Score()), QString::number(warrior.Wins()),
                                              QString::number(warrior.Ties()), QString::number(warrior.Losses())}));
-    EXPECT_EQ(fields.mid(7), QStringList({"multi", "wins plus ties", "6", "8000", "3000", "8000", "100", "100",
+    EXPECT_EQ(fields.mid(7), QStringList({"multi", "wins plus ties", "6", "6", "8000", "3000", "8000", "100", "100",
                                           "500", "no"}));
   }
 
@@ -718,11 +725,17 @@ TEST_F(ExecutionWindowTest, APointerSelectionOnTheCorePictureReachesTheActiveCor
 
   QTest::mouseClick(&Control<QPushButton>("ButtonStartStop"), Qt::LeftButton);
   ASSERT_TRUE(WaitFor([&] { return Simulator().ExecutedSteps() > 100; }));
-  // Addresses 10 and 20 on the one-to-one picture: 4 pixels a cell, 128 cells a row.
+  // Addresses 10 and 20 on the picture as it is shown: a cell and its
+  // spacing per pitch, the grid's width in cells a row, through the scale.
   auto& picture = Control<TPixelMapControl>("PixelMapControlCore");
-  ASSERT_EQ(picture.size(), QSize(513, 253));
-  QTest::mousePress(&picture, Qt::LeftButton, {}, QPoint(1 + 10 * 4 + 1, 2));
-  QTest::mouseRelease(&picture, Qt::LeftButton, {}, QPoint(1 + 20 * 4 + 1, 2));
+  const TSimulatorCoreVisualizer& grid = mForm->SimulatorCoreVisualizer();
+  const auto cellPixel = [&](int ParaAddress) {
+    const int pitch = grid.CellWidth() + grid.CellSpacingWidth();
+    return QPoint(grid.CellSpacingWidth() + (ParaAddress % grid.CoreWidth()) * pitch + 1,
+                  grid.CellSpacingHeight() + (ParaAddress / grid.CoreWidth()) * pitch + 1);
+  };
+  QTest::mousePress(&picture, Qt::LeftButton, {}, picture.ControlPositionOf(cellPixel(10)));
+  QTest::mouseRelease(&picture, Qt::LeftButton, {}, picture.ControlPositionOf(cellPixel(20)));
   EXPECT_EQ(view->CellRangeStart(), 10);
   EXPECT_EQ(view->CellRangeStop(), 20);
   EXPECT_EQ(mForm->SimulatorCoreVisualizer().ViewerCellStart(), 10);
@@ -770,6 +783,340 @@ TEST_F(ExecutionWindowTest, ScreenshotOfABattlePausedInTheMiddleOfAnInstruction)
   QDir().mkpath(directory);
   EXPECT_TRUE(mForm->grab().save(directory + "/main_window_paused_mid_instruction.png"));
   QTest::mouseClick(&Control<QPushButton>("ButtonStartStop"), Qt::LeftButton);
+}
+
+
+// ---- A player's first minutes ----
+
+const char* const GarbageSource = ";name Broken\nstart frobnicate 1, 2\n      end start\n";
+
+// Full speed: a battle of the two samples from one click, nothing paced.
+TEST_F(ExecutionWindowTest, FullSpeedLetsTheBattleRunUnpacedAndF7ChoosesIt) {
+  auto& full = Control<QRadioButton>("RadioButtonFullSpeed");
+  EXPECT_TRUE(full.text().startsWith("Full speed"));
+  EXPECT_EQ(full.parentWidget()->objectName(), "GroupBoxGranularity");
+  // The start-up pacing stays 50 full cycles per second.
+  EXPECT_TRUE(Control<QRadioButton>("RadioButtonCyclesPerSecond").isChecked());
+  EXPECT_EQ(Simulator().CycleThrottle().Speed(), 50);
+  // The far end of every track bar is twenty page steps away at most; the
+  // edits show the bar's own value.
+  for (const char* name : {"TrackBarActionsPerSecond", "TrackBarWarriorsPerSecond", "TrackBarProcessesPerSecond",
+                           "TrackBarCyclesPerSecond", "TrackBarRoundsPerSecond"}) {
+    auto& bar = Control<QSlider>(name);
+    EXPECT_GE(bar.pageStep() * 20, bar.maximum()) << name;
+  }
+  auto& cyclesBar = Control<QSlider>("TrackBarCyclesPerSecond");
+  cyclesBar.triggerAction(QAbstractSlider::SliderPageStepAdd);
+  EXPECT_EQ(Control<QLineEdit>("EditCyclesPerSecond").text(), QString::number(cyclesBar.value()));
+  EXPECT_EQ(Simulator().CycleThrottle().Speed(), cyclesBar.value());
+
+  QAction& item = MenuAction("Full speed");
+  EXPECT_EQ(item.shortcut(), QKeySequence(Qt::Key_F7));
+  item.trigger();
+  EXPECT_TRUE(full.isChecked());
+  EXPECT_FALSE(Control<QRadioButton>("RadioButtonCyclesPerSecond").isChecked());
+  for (TSpeedThrottle* throttle : {&Simulator().ActionThrottle(), &Simulator().WarriorThrottle(),
+                                   &Simulator().ProcessThrottle(), &Simulator().CycleThrottle(),
+                                   &Simulator().RoundThrottle()})
+    EXPECT_FALSE(throttle->Enabled());
+
+  // A speed row takes over again.
+  QTest::mouseClick(&Control<QRadioButton>("RadioButtonCyclesPerSecond"), Qt::LeftButton);
+  EXPECT_FALSE(full.isChecked());
+  EXPECT_TRUE(Simulator().CycleThrottle().Enabled());
+
+  // One click, and the two samples fight to the end of the battle.
+  if (!AssemblerAvailable()) GTEST_SKIP() << "pmarsw95 is not built next to the test";
+  ASSERT_EQ(mForm->AddWarriorsFromFiles({QStringLiteral(HALVORN_SOURCE_DIR "/samples/stone.red"),
+                                         QStringLiteral(HALVORN_SOURCE_DIR "/samples/paper.red")}),
+            2);
+  QTest::mouseClick(&full, Qt::LeftButton);
+  ASSERT_TRUE(full.isChecked());
+  QTest::mouseClick(&Control<QPushButton>("ButtonStartStop"), Qt::LeftButton);
+  ASSERT_TRUE(WaitFor([&] { return !mForm->Running(); })) << StatusText().toStdString();
+  const int rounds = mForm->SimulatorSettings().MaxRounds();
+  for (int row = 0; row < 2; ++row)
+    EXPECT_EQ(Cell(row, 6).toInt() + Cell(row, 7).toInt() + Cell(row, 8).toInt(), rounds) << row;
+}
+
+// A manual button pressed while paused runs its grant and leaves the battle
+// held; the status says so, and the cycle counter moves with the cycle row.
+TEST_F(ExecutionWindowTest, AManualGrantWhilePausedRunsAndThenHoldsTheBattle) {
+  if (!AssemblerAvailable()) GTEST_SKIP() << "pmarsw95 is not built next to the test";
+  AddWarrior(ImpSource);
+  AddWarrior(ImpSource);
+  mForm->SimulatorSettings().SetMaxRounds(1);
+  mForm->SimulatorSettings().SetMaxCycles(80000);
+  QTest::mouseClick(&Control<QPushButton>("ButtonStartStop"), Qt::LeftButton);
+  ASSERT_TRUE(WaitFor([&] { return Simulator().Cycle() >= 1; }));
+  QTest::mouseClick(&Control<QPushButton>("ButtonPauseUnpause"), Qt::LeftButton);
+  ASSERT_TRUE(mForm->Paused());
+  // Two imps: two steps a cycle; the steps are counted when the cycle ends.
+  std::int32_t cycle = 0;
+  ASSERT_TRUE(WaitFor([&] {
+    cycle = Simulator().Cycle();
+    return Simulator().ExecutedSteps() == 2 * static_cast<std::int64_t>(cycle);
+  }));
+  ASSERT_TRUE(WaitFor([&] { return StatusText().contains("Paused"); })) << StatusText().toStdString();
+
+  for (int press = 1; press <= 3; ++press) {
+    Click("ButtonManualCycles1");
+    EXPECT_FALSE(mForm->Paused());
+    EXPECT_EQ(Control<QPushButton>("ButtonPauseUnpause").text(), "Pause");
+    for (const char* radio : {"RadioButtonActionsPerSecond", "RadioButtonWarriorsPerSecond",
+                              "RadioButtonProcessesPerSecond", "RadioButtonCyclesPerSecond",
+                              "RadioButtonRoundsPerSecond", "RadioButtonFullSpeed"})
+      EXPECT_FALSE(Control<QRadioButton>(radio).isChecked()) << radio;
+    ASSERT_TRUE(WaitFor([&] {
+      return Simulator().CycleThrottle().Quantity() < 1 &&
+             Simulator().ExecutedSteps() == 2 * static_cast<std::int64_t>(cycle + press);
+    })) << press;
+    EXPECT_EQ(Simulator().Cycle(), cycle + press);
+    ASSERT_TRUE(WaitFor([&] {
+      return StatusText().contains(QStringLiteral("Cycle: %1 of 80000\n").arg(cycle + press));
+    })) << StatusText().toStdString();
+    EXPECT_TRUE(StatusText().contains("Held for manual steps")) << StatusText().toStdString();
+  }
+  QTest::mouseClick(&Control<QPushButton>("ButtonStartStop"), Qt::LeftButton);
+}
+
+// "All" runs the rest of its level and then holds.
+TEST_F(ExecutionWindowTest, AllRunsTheRestOfItsLevelThenHolds) {
+  if (!AssemblerAvailable()) GTEST_SKIP() << "pmarsw95 is not built next to the test";
+  AddWarrior(ImpSource);
+  AddWarrior(ImpSource);
+  StartHeld(3, 50);
+  const std::vector<int> start = Heads();
+  ASSERT_EQ(start.size(), 2u);
+
+  // The instruction: one action, then the other two of the step.
+  Click("ButtonManualActionsAddressingA");
+  ASSERT_TRUE(WaitFor([&] { return Status().mStage == es_addressed_a; }));
+  EXPECT_EQ(ImpSteps(start), 0);
+  Click("ButtonManualActionsAll");
+  EXPECT_EQ(ImpStepsWhenHeld(Simulator().ActionThrottle(), start, 1), 1);
+  // Held before the next step's first action.
+  ASSERT_TRUE(WaitFor([&] { return Status().mWarrior == 1 && Status().mStage == es_fetched; }));
+
+  // The cycle's warriors: the second imp's step ends the cycle; the next
+  // cycle waits before its first warrior.
+  Click("ButtonManualWarriorsAll");
+  EXPECT_EQ(ImpStepsWhenHeld(Simulator().WarriorThrottle(), start, 2), 2);
+  ASSERT_TRUE(WaitFor([&] { return Simulator().Cycle() == 2; }));
+  Click("ButtonManualWarriors1");
+  EXPECT_EQ(ImpStepsWhenHeld(Simulator().WarriorThrottle(), start, 3), 3);
+  Click("ButtonManualProcessesAll");
+  EXPECT_EQ(ImpStepsWhenHeld(Simulator().ProcessThrottle(), start, 4), 4);
+  // The cycle after it has begun: its counter moved, no warrior has.
+  EXPECT_EQ(Simulator().Cycle(), 3);
+
+  // The round's cycles: the imps tie the round at its 50th cycle; round 2
+  // waits before its first cycle.
+  const auto ties = [&] { return Simulator().Battle().GetWarrior(0)->Ties(); };
+  Click("ButtonManualCyclesAll");
+  ASSERT_TRUE(WaitFor([&] { return ties() == 1 && Simulator().CycleThrottle().Quantity() < 1; }));
+  ASSERT_TRUE(WaitFor([&] { return Simulator().Round() == 2; }));
+  EXPECT_EQ(Simulator().Cycle(), 0);
+  EXPECT_EQ(Simulator().ExecutedSteps(), 2 * 50);
+  EXPECT_TRUE(mForm->Running());
+
+  // The battle's rounds: it ends.
+  Click("ButtonManualRoundsAll");
+  ASSERT_TRUE(WaitFor([&] { return !mForm->Running(); }));
+  EXPECT_EQ(ties(), 3);
+  EXPECT_EQ(Simulator().Battle().GetWarrior(1)->Ties(), 3);
+}
+
+// Warriors without their own code: Start asks, naming them.
+TEST_F(ExecutionWindowTest, StartAsksBeforeWarriorsFightWithoutTheirOwnCode) {
+  if (!AssemblerAvailable()) GTEST_SKIP() << "pmarsw95 is not built next to the test";
+  AddWarrior(SplitterSource);
+  AddWarrior(ImpSource);
+  MenuAction("New").trigger();  // never assembled
+  // The splitter's source changes into one that does not assemble.
+  TRedcodeCompiler& compiler = mForm->GUIWarriorManager().Warrior(0).Editor().RedcodeCompiler();
+  compiler.SetInputText(GarbageSource);
+  compiler.Compile();
+  ASSERT_GT(compiler.Warrior().Size(), 0) << "the last good code stays with the warrior";
+
+  QStringList asked;
+  QMessageBox::StandardButton answer = QMessageBox::No;
+  mForm->SetStartQuestion([&](const QString& ParaText) {
+    asked << ParaText;
+    return answer;
+  });
+  mForm->SimulatorSettings().SetMaxRounds(1);
+  mForm->SimulatorSettings().SetMaxCycles(10);
+  QTest::mouseClick(&Control<QPushButton>("ButtonStartStop"), Qt::LeftButton);
+  ASSERT_EQ(asked.size(), 1);
+  EXPECT_FALSE(mForm->Running());
+  const QString& text = asked.front();
+  EXPECT_TRUE(text.endsWith("Start anyway?")) << text.toStdString();
+  EXPECT_TRUE(text.contains("1 (Splitter)")) << text.toStdString();
+  EXPECT_TRUE(text.contains("no longer assembles")) << text.toStdString();
+  EXPECT_TRUE(text.contains("3 (")) << text.toStdString();
+  EXPECT_TRUE(text.contains("never assembled")) << text.toStdString();
+  EXPECT_FALSE(text.contains("2 (")) << text.toStdString();
+
+  answer = QMessageBox::Yes;
+  QTest::mouseClick(&Control<QPushButton>("ButtonStartStop"), Qt::LeftButton);
+  EXPECT_EQ(asked.size(), 2);
+  EXPECT_TRUE(mForm->Running() || StartStopText() == "Start");
+  ASSERT_TRUE(WaitFor([&] { return !mForm->Running(); }));
+
+  // Fixed sources ask nothing.
+  for (int i : {0, 2}) {
+    TRedcodeCompiler& fixed = mForm->GUIWarriorManager().Warrior(i).Editor().RedcodeCompiler();
+    fixed.SetInputText(ImpSource);
+    fixed.Compile();
+  }
+  QTest::mouseClick(&Control<QPushButton>("ButtonStartStop"), Qt::LeftButton);
+  EXPECT_EQ(asked.size(), 2);
+  ASSERT_TRUE(WaitFor([&] { return !mForm->Running(); }));
+}
+
+// Old results never pass for the running battle's; a stopped battle's CSV
+// says how many rounds were played.
+TEST_F(ExecutionWindowTest, StartClearsTheLastScoresAndAStoppedBattleStatesItsRounds) {
+  if (!AssemblerAvailable()) GTEST_SKIP() << "pmarsw95 is not built next to the test";
+  AddWarrior(ImpSource);
+  AddWarrior(ImpSource);
+  mForm->SimulatorSettings().SetMaxRounds(4);
+  mForm->SimulatorSettings().SetMaxCycles(20);
+  mForm->FullSpeedClick();
+  QTest::mouseClick(&Control<QPushButton>("ButtonStartStop"), Qt::LeftButton);
+  ASSERT_TRUE(WaitFor([&] { return !mForm->Running(); }));
+  // Two imps tie each round: one point each with wins and ties scoring.
+  ASSERT_EQ(Cell(0, 7), "4");
+  ASSERT_EQ(Cell(0, 4), "4");
+
+  StartHeld(100, 20);
+  for (int row = 0; row < 2; ++row)
+    for (int column : {4, 6, 7, 8}) EXPECT_EQ(Cell(row, column), "") << row << " " << column;
+
+  Click("ButtonManualRounds5");
+  ASSERT_TRUE(WaitFor([&] {
+    return Simulator().Battle().GetWarrior(0)->Ties() == 5 && Simulator().RoundThrottle().Quantity() < 1;
+  }));
+  QTest::mouseClick(&Control<QPushButton>("ButtonStartStop"), Qt::LeftButton);
+  ASSERT_FALSE(mForm->Running());
+  const QStringList lines = mForm->BattleResultsCsv().split("\r\n", Qt::SkipEmptyParts);
+  ASSERT_EQ(lines.size(), 3);
+  const QStringList header = lines.at(0).split(',');
+  const qsizetype rounds = header.indexOf("Rounds");
+  const qsizetype completed = header.indexOf("Rounds completed");
+  ASSERT_GE(rounds, 0);
+  ASSERT_GE(completed, 0);
+  for (int row = 1; row <= 2; ++row) {
+    EXPECT_EQ(lines.at(row).split(',').at(rounds), "100");
+    EXPECT_EQ(lines.at(row).split(',').at(completed), "5") << lines.at(row).toStdString();
+  }
+}
+
+// The outline follows a selection made while no battle refreshes the picture.
+TEST_F(ExecutionWindowTest, TheOutlineFollowsASelectionMadeAfterTheBattle) {
+  if (!AssemblerAvailable()) GTEST_SKIP() << "pmarsw95 is not built next to the test";
+  AddWarrior(ImpSource);
+  AddWarrior(ImpSource);
+  mForm->SimulatorSettings().SetMaxRounds(1);
+  mForm->SimulatorSettings().SetMaxCycles(20);
+  mForm->FullSpeedClick();
+  QTest::mouseClick(&Control<QPushButton>("ButtonStartStop"), Qt::LeftButton);
+  ASSERT_TRUE(WaitFor([&] { return !mForm->Running(); }));
+  EXPECT_FALSE(Control<QTimer>("TimerVisualization").isActive());
+
+  MenuAction("Core View").trigger();
+  auto& picture = Control<TPixelMapControl>("PixelMapControlCore");
+  TSimulatorCoreVisualizer& visualizer = mForm->SimulatorCoreVisualizer();
+  const int pitch = visualizer.CellWidth() + visualizer.CellSpacingWidth();
+  const auto cellPixel = [&](int ParaAddress) {
+    return QPoint(visualizer.CellSpacingWidth() + (ParaAddress % visualizer.CoreWidth()) * pitch + 1,
+                  visualizer.CellSpacingHeight() + (ParaAddress / visualizer.CoreWidth()) * pitch + 1);
+  };
+  QTest::mousePress(&picture, Qt::LeftButton, {}, picture.ControlPositionOf(cellPixel(10)));
+  QTest::mouseRelease(&picture, Qt::LeftButton, {}, picture.ControlPositionOf(cellPixel(20)));
+  EXPECT_EQ(visualizer.ViewerCellStart(), 10);
+  EXPECT_EQ(visualizer.ViewerCellStop(), 20);
+  // At once, in the spacing left of cell 10.
+  const QPoint left = cellPixel(10) - QPoint(2, 0);
+  EXPECT_EQ(*visualizer.PixelMap().Pixel(left.x(), left.y()), CoreRangeOutlineColor);
+}
+
+// In a duel every pairing shows each warrior in its own list colour.
+TEST_F(ExecutionWindowTest, EachWarriorKeepsItsColourInEveryPairingOfADuel) {
+  if (!AssemblerAvailable()) GTEST_SKIP() << "pmarsw95 is not built next to the test";
+  for (int i = 0; i < 3; ++i) AddWarrior(ImpSource);
+  // The list shows the colours the pictures use.
+  for (int i = 0; i < 3; ++i) {
+    const QImage swatch = List().topLevelItem(i)->icon(0).pixmap(12, 12).toImage();
+    ASSERT_FALSE(swatch.isNull()) << i;
+    EXPECT_EQ(swatch.pixel(6, 6), QColor::fromRgb(TFormMain::FixedWarriorColor[i] | 0xFF000000u).rgb()) << i;
+  }
+  mForm->SimulatorSettings().SetBattleType(sbt_duel);
+  mForm->SimulatorSettings().SetMaxRounds(1);
+  mForm->SimulatorSettings().SetMaxCycles(20);
+  Click("ButtonManualRoundsAll");  // held before the first round
+  QTest::mouseClick(&Control<QPushButton>("ButtonStartStop"), Qt::LeftButton);
+  ASSERT_TRUE(mForm->Running());
+  // The pairings in order: 1 and 2, 1 and 3, 2 and 3.
+  const int pairings[3][2] = {{0, 1}, {0, 2}, {1, 2}};
+  for (int p = 0; p < 3; ++p) {
+    ASSERT_TRUE(WaitFor([&] { return Status().mPairing == p + 1; })) << p;
+    const std::uint32_t first = TFormMain::FixedWarriorColor[static_cast<std::size_t>(pairings[p][0])];
+    const std::uint32_t second = TFormMain::FixedWarriorColor[static_cast<std::size_t>(pairings[p][1])];
+    ASSERT_TRUE(WaitFor([&] {
+      return mForm->SimulatorCoreVisualizer().WarriorColor(0) == first &&
+             mForm->SimulatorCoreVisualizer().WarriorColor(1) == second;
+    })) << p;
+    ASSERT_TRUE(WaitFor([&] {
+      return mForm->ProcessHistoryPicture().Colors() == std::vector<std::uint32_t>{first, second} &&
+             mForm->PSpacePicture().Colors() == std::vector<std::uint32_t>{first, second};
+    })) << p;
+    Click("ButtonManualRounds1");
+  }
+  ASSERT_TRUE(WaitFor([&] { return !mForm->Running(); }));
+  // The legend of the marks is one hover away.
+  const QString legend = Control<TPixelMapControl>("PixelMapControlCore").toolTip();
+  for (const char* mark : {"executed", "written", "read", "incremented", "decremented", "process pointer"})
+    EXPECT_TRUE(legend.contains(QLatin1String(mark))) << mark;
+}
+
+// A new Core View window goes beside the main window, not over its picture.
+TEST(CoreViewPositionTest, BesideTheMainWindowWhereThereIsRoomElseBelowThePicture) {
+  const QRect screen(0, 0, 1600, 1000);
+  const QSize view(830, 420);
+  struct TCase {
+    QRect mMain, mPicture;
+    QPoint mExpected;
+  };
+  for (const TCase& c : {
+           // Room on the right: at the main window's top.
+           TCase{{0, 0, 756, 939}, {10, 150, 730, 250}, {756, 0}},
+           // No room on the right, room on the left.
+           TCase{{840, 50, 756, 939}, {850, 200, 730, 250}, {10, 50}},
+           // Maximised: under the picture, at the right edge.
+           TCase{{0, 0, 1600, 1000}, {10, 150, 1580, 400}, {770, 550}},
+           // Under the picture would leave the screen: as low as it fits.
+           TCase{{0, 0, 1600, 1000}, {10, 150, 1580, 700}, {770, 580}},
+       }) {
+    const QPoint at = CoreViewPosition(c.mMain, c.mPicture, screen, view);
+    EXPECT_EQ(at, c.mExpected) << c.mMain.x() << " " << c.mMain.width();
+    const QRect placed(at, view);
+    EXPECT_TRUE(screen.contains(placed));
+    if (c.mExpected.y() <= c.mPicture.bottom()) continue;
+    EXPECT_FALSE(placed.intersects(c.mPicture));
+  }
+}
+
+TEST_F(ExecutionWindowTest, ANewCoreViewIsAToolWindowPlacedByTheRule) {
+  MenuAction("Core View").trigger();
+  auto* view = mForm->findChild<TFormCoreView*>();
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+  EXPECT_EQ(view->windowFlags() & Qt::WindowType_Mask, Qt::Tool);
+  auto& box = Control<QScrollArea>("ScrollBoxCore");
+  EXPECT_EQ(view->pos(), CoreViewPosition(mForm->frameGeometry(), QRect(box.mapToGlobal(QPoint(0, 0)), box.size()),
+                                          mForm->screen()->availableGeometry(), view->frameGeometry().size()));
 }
 
 }  // namespace

@@ -22,6 +22,14 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QTemporaryDir>
+#include <QScreen>
+#include <QScrollArea>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QPlainTextEdit>
+#include <QSplitter>
+#include <QStyle>
+#include <QAbstractButton>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -103,11 +111,25 @@ TEST_F(PixelMapControlTest, ShowsTheMapPixelForPixelOrScaledToItsSize) {
   EXPECT_EQ(image.pixel(256, 100), qRgb(0, 0, 255));
   EXPECT_EQ(image.pixel(512, 252), qRgb(0, 0, 255));
 
+  // Too small for the picture: reduced keeping its aspect (500 x 246), centred
+  // 21 rows down, the margins in the window colour.
   control.resize(500, 289);
   image = Shot(control);
   EXPECT_EQ(image.size(), QSize(500, 289));
-  EXPECT_EQ(image.pixel(10, 288), qRgb(255, 0, 0));
-  EXPECT_EQ(image.pixel(499, 288), qRgb(0, 0, 255));
+  EXPECT_EQ(image.pixel(10, 21 + 240), qRgb(255, 0, 0));
+  EXPECT_EQ(image.pixel(495, 21 + 240), qRgb(0, 0, 255));
+  EXPECT_EQ(image.pixel(10, 10), control.palette().window().color().rgb());
+  EXPECT_EQ(image.pixel(10, 288), control.palette().window().color().rgb());
+
+  // Room for twice its size and more: twice, centred, every pixel a square of four.
+  control.resize(1100, 600);
+  image = Shot(control);
+  EXPECT_EQ(image.pixel(37, 47), qRgb(0, 255, 255));
+  EXPECT_EQ(image.pixel(38, 48), qRgb(0, 255, 255));
+  EXPECT_EQ(image.pixel(39, 47), qRgb(255, 0, 0));
+  EXPECT_EQ(image.pixel(37 + 2 * 256, 100), qRgb(0, 0, 255));
+  EXPECT_EQ(image.pixel(37 + 2 * 256 - 1, 100), qRgb(255, 0, 0));
+  EXPECT_EQ(image.pixel(36, 100), control.palette().window().color().rgb());
 }
 
 TEST_F(PixelMapControlTest, AFailedPaintReachesTheErrorReport) {
@@ -193,6 +215,8 @@ class MainWindowTest : public ::testing::Test {
       mQuestions << ParaText;
       return mAnswer;
     });
+    // Warriors made with "New" fight without code: the player starts anyway.
+    mForm->SetStartQuestion([](const QString&) { return QMessageBox::Yes; });
     mForm->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(mForm.get()));
   }
@@ -303,9 +327,11 @@ TEST_F(MainWindowTest, StartsIdleWithTheCycleThrottleAtFiftyAndAGreyPicture) {
   EXPECT_EQ(mForm->VisualizationInterval(), 16);
 
   auto& picture = Control<TPixelMapControl>("PixelMapControlCore");
-  EXPECT_EQ(picture.size(), QSize(500, 289));
+  // The picture fills its region.
+  EXPECT_EQ(picture.size(), Control<QScrollArea>("ScrollBoxCore").viewport()->size());
   // The refresh timer has drawn the map at least once: plain grey.
-  ASSERT_TRUE(WaitFor([&] { return picture.grab().toImage().pixel(250, 144) == qRgb(128, 128, 128); }, 5000));
+  const QPoint centre = picture.rect().center();
+  ASSERT_TRUE(WaitFor([&] { return picture.grab().toImage().pixel(centre) == qRgb(128, 128, 128); }, 5000));
   SaveScreenshot(*mForm, "main_window_startup.png");
 }
 
@@ -425,7 +451,7 @@ TEST_F(MainWindowTest, ABattleOfTwoSampleWarriorsEndsOnItsOwnAndListsTheScores) 
   QTest::mouseClick(&StartStop(), Qt::LeftButton);
   EXPECT_EQ(StartStop().text(), "Stop");
   auto& picture = Control<TPixelMapControl>("PixelMapControlCore");
-  EXPECT_EQ(picture.size(), QSize(513, 253));
+  EXPECT_EQ(picture.size(), Control<QScrollArea>("ScrollBoxCore").viewport()->size());
   // The poll notices the end within a second of it.
   ASSERT_TRUE(WaitFor([&] { return StartStop().text() == "Start"; }));
   EXPECT_FALSE(mForm->Running());
@@ -620,6 +646,95 @@ TEST_F(MainWindowTest, ClosingWhileABattleRunsStopsItBeforeFreeing) {
   EXPECT_FALSE(mForm->Running());
   mForm.reset();  // frees everything; the sanitizers watch
   EXPECT_TRUE(QFileInfo::exists(mSettingsDirectory.filePath("HalvornASIOSettings.INI")));
+}
+
+
+// Every caption, edit and column readable: at the window's own size and at
+// 1280 x 800. Scroll boxes may scroll; nothing inside them is squeezed.
+TEST_F(MainWindowTest, NothingIsClippedAtTheDefaultSizeAndAt1280By800) {
+  if (!AssemblerAvailable()) GTEST_SKIP() << "pmarsw95 is not built next to the test";
+  AddSampleWarrior("stone.red");
+  AddSampleWarrior("paper.red");
+  for (const QSize size : {mForm->size(), QSize(1280, 800)}) {
+    mForm->resize(size);
+    ASSERT_TRUE(WaitFor([&] { return mForm->size() == size; }, 5000));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const std::string at = std::to_string(size.width()) + "x" + std::to_string(size.height());
+    for (QAbstractButton* button : mForm->findChildren<QAbstractButton*>()) {
+      if (!button->isVisibleTo(mForm.get()) || button->text().isEmpty()) continue;
+      EXPECT_GE(button->width(), button->sizeHint().width()) << at << " " << button->text().toStdString();
+      EXPECT_GE(button->height(), button->minimumSizeHint().height()) << at << " " << button->text().toStdString();
+    }
+    for (QLineEdit* edit : mForm->findChildren<QLineEdit*>()) {
+      if (!edit->isVisibleTo(mForm.get()) || edit->objectName().isEmpty()) continue;
+      const int room = edit->contentsRect().width() - 2 * edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) - 4;
+      EXPECT_LE(edit->fontMetrics().horizontalAdvance(edit->text()), room)
+          << at << " " << edit->objectName().toStdString() << " " << edit->text().toStdString();
+    }
+    for (QGroupBox* group : mForm->findChildren<QGroupBox*>()) {
+      if (!group->isVisibleTo(mForm.get())) continue;
+      EXPECT_GE(group->width(), group->fontMetrics().horizontalAdvance(group->title()))
+          << at << " " << group->title().toStdString();
+    }
+    // The list shows every column without a sideways scroll.
+    EXPECT_LE(List().header()->length(), List().viewport()->width()) << at;
+    // The status memo wraps its long lines.
+    EXPECT_NE(Control<QPlainTextEdit>("MemoExecutionStatus").lineWrapMode(), QPlainTextEdit::NoWrap);
+  }
+}
+
+// As it opens: the battle controls and the audio buttons in sight, the
+// "Granularity" title not under the scroll box's edge.
+TEST_F(MainWindowTest, OpensWithTheBattleControlsAndTheAudioButtonsInSight) {
+  const auto inSight = [&](QWidget& ParaWidget, const char* ParaScrollBox) {
+    auto& box = Control<QScrollArea>(ParaScrollBox);
+    const QRect shown(ParaWidget.mapTo(box.viewport(), QPoint(0, 0)), ParaWidget.size());
+    return box.viewport()->rect().contains(shown);
+  };
+  for (const char* name : {"ButtonStartStop", "ButtonPauseUnpause", "RadioButtonFullSpeed"})
+    EXPECT_TRUE(inSight(*mForm->findChild<QWidget*>(name), "ScrollBoxExecution")) << name;
+  EXPECT_TRUE(inSight(Control<QGroupBox>("GroupBoxGranularity"), "ScrollBoxExecution"));
+  EXPECT_TRUE(inSight(Control<QPushButton>("Bt_CP"), "ScrollBoxAudio"));
+  EXPECT_TRUE(inSight(Control<QPushButton>("Bt_Play"), "ScrollBoxAudio"));
+}
+
+// The size, the maximised state, the splitters and the speed rows come back.
+TEST_F(MainWindowTest, TheWindowComesBackAsItWasLeft) {
+  // Within the test screen, so that it is kept as it is.
+  const QSize size = mForm->size().boundedTo(mForm->screen()->availableGeometry().size()) - QSize(20, 20);
+  mForm->resize(size);
+  ASSERT_TRUE(WaitFor([&] { return mForm->size() == size; }, 5000));
+  auto& splitter = Control<QSplitter>("SplitterMain");
+  QList<int> sizes = splitter.sizes();
+  sizes[0] += 40;
+  sizes[1] -= 40;
+  splitter.setSizes(sizes);
+  sizes = splitter.sizes();
+  Type(Control<QLineEdit>("EditCyclesPerSecond"), "1234");
+  Type(Control<QLineEdit>("EditRoundsPerSecond"), "7");
+  QTest::mouseClick(&Control<QRadioButton>("RadioButtonFullSpeed"), Qt::LeftButton);
+  mForm.reset();
+
+  const auto reopen = [&] {
+    mForm = std::make_unique<TFormMain>(std::make_unique<TAudioHost>(std::vector<std::unique_ptr<TAudioDevice>>{}),
+                                        mSettingsDirectory.path());
+    mForm->show();
+    return QTest::qWaitForWindowExposed(mForm.get());
+  };
+  ASSERT_TRUE(reopen());
+  EXPECT_EQ(mForm->size(), size);
+  EXPECT_EQ(Control<QSplitter>("SplitterMain").sizes(), sizes);
+  EXPECT_EQ(Control<QLineEdit>("EditCyclesPerSecond").text(), "1234");
+  EXPECT_EQ(Control<QSlider>("TrackBarCyclesPerSecond").value(), 1234);
+  EXPECT_EQ(Control<QLineEdit>("EditRoundsPerSecond").text(), "7");
+  EXPECT_TRUE(Control<QRadioButton>("RadioButtonFullSpeed").isChecked());
+  EXPECT_FALSE(Simulator().CycleThrottle().Enabled());
+
+  mForm->setWindowState(mForm->windowState() | Qt::WindowMaximized);
+  ASSERT_TRUE(WaitFor([&] { return mForm->isMaximized(); }, 5000));
+  mForm.reset();
+  ASSERT_TRUE(reopen());
+  EXPECT_TRUE(mForm->windowState().testFlag(Qt::WindowMaximized));
 }
 
 }  // namespace

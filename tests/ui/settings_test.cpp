@@ -21,6 +21,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QMessageBox>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -450,6 +451,8 @@ class SettingsWindowTest : public ::testing::Test {
     mForm = std::make_unique<TFormMain>(
         std::make_unique<TAudioHost>(std::vector<std::unique_ptr<TAudioDevice>>{}),
         mSettingsDirectory.path());
+    // A warrior made with "New" fights without code: the player starts anyway.
+    mForm->SetStartQuestion([](const QString&) { return QMessageBox::Yes; });
     mForm->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(mForm.get()));
   }
@@ -504,6 +507,7 @@ TEST_F(SettingsWindowTest, MenusOfferTheNewCommandsWithTheirShortcuts) {
   EXPECT_EQ(titles, QStringList({"Warrior", "Battle", "Forms"}));
   EXPECT_EQ(Item(battle, "Start").shortcut(), QKeySequence(Qt::Key_F5));
   EXPECT_EQ(Item(battle, "Pause").shortcut(), QKeySequence(Qt::Key_F6));
+  EXPECT_EQ(Item(battle, "Full speed").shortcut(), QKeySequence(Qt::Key_F7));
   Item(battle, "Settings...");
   QMenu* warrior = Menu(nullptr, "Warrior");
   EXPECT_EQ(Item(warrior, "Add from file...").shortcut(), QKeySequence(QKeySequence::Open));
@@ -719,8 +723,13 @@ TEST_F(SettingsWindowTest, ABattleOfTwoSamplesOnTheTinyHill) {
   ASSERT_TRUE(mForm->Running());
   TSimulatorCoreVisualizer& visualizer = mForm->SimulatorCoreVisualizer();
   EXPECT_EQ(visualizer.CoreSize(), 800);
-  EXPECT_EQ(mForm->findChild<TPixelMapControl*>("PixelMapControlCore")->size(),
-            QSize(visualizer.DisplayWidth(), visualizer.DisplayHeight()));
+  // The 800 cells fill the picture's region rather than a strip of 128 cells
+  // a row (7 rows, 29 pixels high at one to one).
+  const auto* picture = mForm->findChild<TPixelMapControl*>("PixelMapControlCore");
+  ASSERT_EQ(picture->PictureSize(), QSize(visualizer.DisplayWidth(), visualizer.DisplayHeight()));
+  const QRect shown = ScaledPictureRect(picture->size(), picture->PictureSize());
+  EXPECT_GT(shown.height(), 2 * 29) << shown.width() << "x" << shown.height();
+  EXPECT_TRUE(picture->rect().contains(shown));
   ASSERT_TRUE(QTest::qWaitFor([&] { return StartStop().text() == "Start"; }, Timeout));
   EXPECT_EQ(mForm->SimulatorSettings().CoreSize(), 800);
   int total = 0;

@@ -3,25 +3,12 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QWidget>
-#include <cmath>
 
 #include "ui/core_view/form_core_view.h"
 #include "visual/core_visualizer.h"
+#include "visual/pixel_map_control.h"
 
 namespace halvorn {
-
-QPoint PicturePosition(QPoint ParaPosition, QSize ParaControl, QSize ParaPicture) {
-  if (ParaControl.width() <= 0 || ParaControl.height() <= 0 || ParaPicture.width() <= 0 ||
-      ParaPicture.height() <= 0)
-    return ParaPosition;
-  // The pixel under the position: floor, so that a position left of or above the
-  // picture stays outside it rather than rounding onto its first pixel.
-  const auto scale = [](int ParaValue, int ParaFrom, int ParaTo) {
-    return static_cast<int>(std::floor(static_cast<double>(ParaValue) * ParaTo / ParaFrom));
-  };
-  return {scale(ParaPosition.x(), ParaControl.width(), ParaPicture.width()),
-          scale(ParaPosition.y(), ParaControl.height(), ParaPicture.height())};
-}
 
 TCoreRangeSelection::TCoreRangeSelection(TSimulatorCoreVisualizer& ParaVisualizer, TCoreViewHost& ParaHost,
                                          QObject* ParaParent)
@@ -47,7 +34,10 @@ void TCoreRangeSelection::PaintBoxCoreMouseUp(std::int32_t ParaX, std::int32_t P
   mVisualizer.SetViewerCellStart(-1);
   mVisualizer.SetViewerCellStop(-1);
   TFormCoreView* view = mHost.ActiveFormCoreView();
-  if (view == nullptr) return;
+  if (view == nullptr) {
+    if (mSelectionChanged) mSelectionChanged();
+    return;
+  }
   const std::int32_t down = mVisualizer.GetCoreIndex(mMouseDownX, mMouseDownY);
   const std::int32_t up = mVisualizer.GetCoreIndex(mMouseUpX, mMouseUpY);
   const bool reversed = mShiftQuery && mShiftQuery();
@@ -60,6 +50,7 @@ void TCoreRangeSelection::PaintBoxCoreMouseUp(std::int32_t ParaX, std::int32_t P
   view->Draw();
   // The listing shows the new range at once, also while no battle refreshes it.
   view->RefreshCells();
+  if (mSelectionChanged) mSelectionChanged();
 }
 
 bool TCoreRangeSelection::eventFilter(QObject* ParaWatched, QEvent* ParaEvent) {
@@ -71,7 +62,7 @@ bool TCoreRangeSelection::eventFilter(QObject* ParaWatched, QEvent* ParaEvent) {
   const auto* mouse = static_cast<QMouseEvent*>(ParaEvent);
   const TPixelMap& map = mVisualizer.PixelMap();
   const QPoint position =
-      PicturePosition(mouse->position().toPoint(), widget->size(), QSize(map.Width(), map.Height()));
+      ScaledPicturePosition(mouse->position().toPoint(), widget->size(), QSize(map.Width(), map.Height()));
   if (type == QEvent::MouseButtonPress)
     PaintBoxCoreMouseDown(position.x(), position.y());
   else

@@ -17,10 +17,6 @@ namespace halvorn {
 class TCoreViewHost;
 class TSimulatorCoreVisualizer;
 
-// A position on a control that shows a picture of ParaPicture pixels scaled to
-// ParaControl, as a position in the picture's pixels.
-QPoint PicturePosition(QPoint ParaPosition, QSize ParaControl, QSize ParaPicture);
-
 class TCoreRangeSelection : public QObject {
  public:
   // Clears the visualizer's viewer range: nothing is selected yet. The
@@ -29,7 +25,7 @@ class TCoreRangeSelection : public QObject {
                       QObject* ParaParent = nullptr);
 
   // Routes the control's pointer press and release here, their positions mapped
-  // from the control's size to the visualizer's picture.
+  // through the scale at which the control shows the visualizer's picture.
   void Attach(QWidget* ParaControl);
 
   // Positions in the picture's pixels, as GetCoreIndex takes them.
@@ -41,6 +37,9 @@ class TCoreRangeSelection : public QObject {
   // Whether Shift is held down now; by default the keyboard's present state.
   using TShiftQuery = std::function<bool()>;
   void SetShiftQuery(TShiftQuery ParaQuery) { mShiftQuery = std::move(ParaQuery); }
+  // Called after every selection, so that the picture's outline follows it
+  // also while no battle refreshes the picture.
+  void SetSelectionChanged(std::function<void()> ParaHandler) { mSelectionChanged = std::move(ParaHandler); }
 
   std::int32_t MouseDownX() const { return mMouseDownX; }
   std::int32_t MouseDownY() const { return mMouseDownY; }
@@ -54,6 +53,7 @@ class TCoreRangeSelection : public QObject {
   TSimulatorCoreVisualizer& mVisualizer;
   TCoreViewHost& mHost;
   TShiftQuery mShiftQuery;
+  std::function<void()> mSelectionChanged;
   std::int32_t mMouseDownX = 0;
   std::int32_t mMouseDownY = 0;
   std::int32_t mMouseUpX = 0;

@@ -8,7 +8,10 @@
 #include <QHBoxLayout>
 #include <QImage>
 #include <QPainter>
+#include <QLabel>
 #include <QPolygon>
+#include <QRegion>
+#include <QVBoxLayout>
 #include <QScrollBar>
 #include <QSplitter>
 #include <algorithm>
@@ -16,6 +19,7 @@
 #include <utility>
 
 #include "visual/core_visualizer.h"
+#include "visual/pixel_map_control.h"
 
 namespace halvorn {
 
@@ -34,34 +38,38 @@ const QColor OperationText(128, 128, 128);
 
 QColor WarriorQColor(std::uint32_t ParaColor) { return QColor::fromRgb(ParaColor | 0xFF000000u); }
 
-// The paint box of the marks: it copies the viewer's bitmap at (0, 0) and tells
-// the window when its size changes. It paints every pixel, so nothing behind it
-// is erased first (no flicker).
+// The paint box of the marks: it shows the viewer's bitmap scaled to its size
+// as the main window shows the core picture (whole factors, square cells),
+// the margins in the bitmap's background colour, and tells the window when
+// its size changes. It paints every pixel, so nothing behind it is erased
+// first (no flicker).
 class TCoreViewPaintBox : public QWidget {
  public:
-  TCoreViewPaintBox(const TPixelMap& ParaBitmap, std::function<void()> ParaResized, QWidget* ParaParent)
-      : QWidget(ParaParent), mBitmap(ParaBitmap), mResized(std::move(ParaResized)) {
+  TCoreViewPaintBox(const TSimulatorCoreViewer& ParaViewer, std::function<void()> ParaResized, QWidget* ParaParent)
+      : QWidget(ParaParent), mViewer(ParaViewer), mResized(std::move(ParaResized)) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
     setAutoFillBackground(false);
+    setMinimumSize(120, 80);
   }
 
  protected:
   void paintEvent(QPaintEvent* /*ParaEvent*/) override {
     QPainter painter(this);
-    int width = 0;
-    int height = 0;
-    if (mBitmap.Memory() != nullptr && mBitmap.Width() > 0 && mBitmap.Height() > 0) {
-      // Blue, green, red, alpha bytes, rows top first: RGB32 on a little-endian machine.
-      const QImage image(reinterpret_cast<const uchar*>(mBitmap.Memory()), mBitmap.Width(), mBitmap.Height(),
-                         static_cast<qsizetype>(mBitmap.Width()) * 4, QImage::Format_RGB32);
-      painter.drawImage(0, 0, image);
-      width = mBitmap.Width();
-      height = mBitmap.Height();
+    const TPixelMap& bitmap = mViewer.Bitmap();
+    const TPixel background = mViewer.BackgroundColor();
+    const QColor margin(background.mRed, background.mGreen, background.mBlue);
+    if (bitmap.Memory() == nullptr || bitmap.Width() <= 0 || bitmap.Height() <= 0) {
+      painter.fillRect(rect(), margin);
+      return;
     }
-    // Whatever the bitmap does not cover (only until the resize reaches it).
-    if (width < this->width()) painter.fillRect(width, 0, this->width() - width, this->height(), Qt::black);
-    if (height < this->height()) painter.fillRect(0, height, width, this->height() - height, Qt::black);
+    // Blue, green, red, alpha bytes, rows top first: RGB32 on a little-endian machine.
+    const QImage image(reinterpret_cast<const uchar*>(bitmap.Memory()), bitmap.Width(), bitmap.Height(),
+                       static_cast<qsizetype>(bitmap.Width()) * 4, QImage::Format_RGB32);
+    const QRect target = ScaledPictureRect(size(), image.size());
+    for (const QRect& part : QRegion(rect()) - QRegion(target)) painter.fillRect(part, margin);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, target.width() < image.width());
+    painter.drawImage(target, image);
   }
   void resizeEvent(QResizeEvent* ParaEvent) override {
     QWidget::resizeEvent(ParaEvent);
@@ -69,7 +77,7 @@ class TCoreViewPaintBox : public QWidget {
   }
 
  private:
-  const TPixelMap& mBitmap;
+  const TSimulatorCoreViewer& mViewer;
   std::function<void()> mResized;
 };
 
@@ -176,7 +184,9 @@ void TCoreViewListing::paintEvent(QPaintEvent* /*ParaEvent*/) {
 
 TFormCoreView::TFormCoreView(TCoreViewHost& ParaHost, TSimulator& ParaSimulator,
                              TSimulatorCoreVisualizer* ParaVisualizer, QWidget* ParaOwner)
-    : QWidget(ParaOwner, Qt::Window),
+    // A tool window of the main window: it stays above it, so that working on
+    // a maximised main window does not bury it.
+    : QWidget(ParaOwner, Qt::Tool),
       mHost(ParaHost),
       mSimulator(&ParaSimulator),
       mSimulatorCoreVisualizer(ParaVisualizer) {
@@ -188,11 +198,20 @@ TFormCoreView::TFormCoreView(TCoreViewHost& ParaHost, TSimulator& ParaSimulator,
 
   mSplitter = new QSplitter(Qt::Horizontal, this);
   mSplitter->setChildrenCollapsible(false);
-  mCoreViewPaintBox = new TCoreViewPaintBox(
-      mSimulatorCoreViewer.Bitmap(), [this] { FormResize(); }, mSplitter);
+  auto* marks = new QWidget(mSplitter);
+  auto* marksLayout = new QVBoxLayout(marks);
+  marksLayout->setContentsMargins(0, 0, 0, 0);
+  marksLayout->setSpacing(2);
+  mMarksCaption = new QLabel(QStringLiteral("Where the listed cells lie in the core, underlined (green: takes the next selection)"), marks);
+  mMarksCaption->setObjectName(QStringLiteral("LabelMarksCaption"));
+  mMarksCaption->setToolTip(QStringLiteral("The grid is the main window's core picture; green while this "
+                                           "window takes the next selection made there."));
+  marksLayout->addWidget(mMarksCaption);
+  mCoreViewPaintBox = new TCoreViewPaintBox(mSimulatorCoreViewer, [this] { FormResize(); }, marks);
   mCoreViewPaintBox->setObjectName(QStringLiteral("mCoreViewPaintBox"));
+  marksLayout->addWidget(mCoreViewPaintBox, 1);
   mListing = new TCoreViewListing(mSimulatorCoreViewer, mSplitter);
-  mSplitter->addWidget(mCoreViewPaintBox);
+  mSplitter->addWidget(marks);
   mSplitter->addWidget(mListing);
   mSplitter->setStretchFactor(0, 1);
   mSplitter->setStretchFactor(1, 1);
@@ -201,9 +220,9 @@ TFormCoreView::TFormCoreView(TCoreViewHost& ParaHost, TSimulator& ParaSimulator,
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   layout->addWidget(mSplitter);
-  resize(PaintBoxWidth + mSplitter->handleWidth() + ListingWidth, PaintBoxHeight);
+  resize(PaintBoxWidth + mSplitter->handleWidth() + ListingWidth,
+         PaintBoxHeight + mMarksCaption->sizeHint().height() + marksLayout->spacing());
 
-  mSimulatorCoreViewer.SetDisplaySize(PaintBoxWidth, PaintBoxHeight);
   ApplySimulatorSettings();
   Draw();
 }
@@ -215,9 +234,19 @@ TFormCoreView::~TFormCoreView() {
 
 void TFormCoreView::ApplySimulatorSettings() {
   mSimulatorCoreViewer.SetCoreSize(mSimulator->Settings().CoreSize());
+  FollowGrid();
+}
+
+void TFormCoreView::FollowGrid() {
+  // The marks lie on the grid the main window's picture shows the core in.
+  if (mSimulatorCoreVisualizer != nullptr && mSimulatorCoreVisualizer->CoreWidth() != mSimulatorCoreViewer.CoreWidth())
+    mSimulatorCoreViewer.SetCoreWidth(mSimulatorCoreVisualizer->CoreWidth());
+  // One to one: the paint box scales it.
+  mSimulatorCoreViewer.SetDisplaySize(mSimulatorCoreViewer.MinDisplayWidth(), mSimulatorCoreViewer.MinDisplayHeight());
 }
 
 void TFormCoreView::Draw() {
+  FollowGrid();
   mDrawnActive = IsActiveCoreView();
   mSimulatorCoreViewer.SetBackgroundColor(mDrawnActive ? ActiveBackground : PassiveBackground);
   mSimulatorCoreViewer.Draw();
@@ -251,8 +280,11 @@ void TFormCoreView::ShowCells() {
   mShownRangeStop = mSimulatorCoreViewer.CellRangeStop();
   mShownCoreSize = mSimulatorCoreViewer.CoreSize();
   mListing->LinesChanged(newRange);
-  // A window that is no longer the active one loses its green at the next refresh.
-  if (IsActiveCoreView() != mDrawnActive) Draw();
+  // A window that is no longer the active one loses its green at the next
+  // refresh; a picture laid out anew moves the marks.
+  if (IsActiveCoreView() != mDrawnActive ||
+      (mSimulatorCoreVisualizer != nullptr && mSimulatorCoreVisualizer->CoreWidth() != mSimulatorCoreViewer.CoreWidth()))
+    Draw();
 }
 
 void TFormCoreView::FormActivate() {
@@ -264,9 +296,7 @@ void TFormCoreView::FormClose() { close(); }
 
 void TFormCoreView::FormPaint() { mCoreViewPaintBox->repaint(); }
 
-void TFormCoreView::FormResize() {
-  mSimulatorCoreViewer.SetDisplaySize(mCoreViewPaintBox->width(), mCoreViewPaintBox->height());
-}
+void TFormCoreView::FormResize() { mCoreViewPaintBox->update(); }
 
 void TFormCoreView::changeEvent(QEvent* ParaEvent) {
   QWidget::changeEvent(ParaEvent);

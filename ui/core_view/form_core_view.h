@@ -10,6 +10,7 @@
 
 #include "visual/core_viewer.h"
 
+class QLabel;
 class QSplitter;
 
 namespace halvorn {
@@ -77,6 +78,7 @@ class TFormCoreView : public QWidget {
   void SetCellRangeStop(std::int32_t ParaValue) { mSimulatorCoreViewer.SetCellRangeStop(ParaValue); }
   TSimulatorCoreViewer& SimulatorCoreViewer() { return mSimulatorCoreViewer; }
   QWidget* CoreViewPaintBox() const { return mCoreViewPaintBox; }
+  QLabel* MarksCaption() const { return mMarksCaption; }
   TCoreViewListing* Listing() const { return mListing; }
 
   // At battle start: the viewer takes the settings' core size.
@@ -107,6 +109,8 @@ class TFormCoreView : public QWidget {
 
  private:
   bool IsActiveCoreView() const { return mHost.ActiveFormCoreView() == this; }
+  // The viewer takes the overview's grid width, one to one.
+  void FollowGrid();
 
   TCoreViewHost& mHost;
   TSimulator* mSimulator;                              // not owned
@@ -114,6 +118,7 @@ class TFormCoreView : public QWidget {
   TSimulatorCoreViewer mSimulatorCoreViewer;
   QSplitter* mSplitter = nullptr;
   QWidget* mCoreViewPaintBox = nullptr;
+  QLabel* mMarksCaption = nullptr;
   TCoreViewListing* mListing = nullptr;
   bool mDrawnActive = false;
   std::int32_t mShownRangeStart = -1;

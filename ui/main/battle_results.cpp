@@ -55,7 +55,7 @@ QString TBattleResults::Csv() const {
       QStringLiteral("File"),          QStringLiteral("Name"),          QStringLiteral("Author"),
       QStringLiteral("Score"),         QStringLiteral("Wins"),          QStringLiteral("Ties"),
       QStringLiteral("Losses"),        QStringLiteral("Battle type"),   QStringLiteral("Scoring"),
-      QStringLiteral("Rounds"),        QStringLiteral("Core size"),     QStringLiteral("Cycles"),
+      QStringLiteral("Rounds"),        QStringLiteral("Rounds completed"), QStringLiteral("Core size"),     QStringLiteral("Cycles"),
       QStringLiteral("Processes"),     QStringLiteral("Warrior size"),  QStringLiteral("Minimum distance"),
       QStringLiteral("P-space size"),  QStringLiteral("Parallel execution")};
   const QStringList settings = {
@@ -70,7 +70,12 @@ QString TBattleResults::Csv() const {
     QStringList fields = {CsvField(row.mFile),          CsvField(row.mName),          CsvField(row.mAuthor),
                           QString::number(row.mScore),  QString::number(row.mWins),   QString::number(row.mTies),
                           QString::number(row.mLosses)};
-    for (const QString& setting : settings) fields << CsvField(setting);
+    // A stopped battle plays fewer rounds than its settings say; every round
+    // that was played ends in one of the three.
+    for (int i = 0; i < settings.size(); ++i) {
+      fields << CsvField(settings.at(i));
+      if (i == 2) fields << QString::number(row.mWins + row.mTies + row.mLosses);
+    }
     text += fields.join(QLatin1Char(',')) + lineEnd;
   }
   return text;

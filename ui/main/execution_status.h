@@ -23,6 +23,10 @@ enum TExecutionStage : std::uint8_t {
   es_done          // the operation is done
 };
 
+// Why the battle does not move on by itself: paused, or held by a manual row
+// (with or without units of a grant still to run).
+enum TExecutionHold : std::uint8_t { eh_none, eh_paused, eh_manual, eh_manual_grant };
+
 struct TExecutionStatus {
   bool mRunning = false;
   TSimulatorBattleType mBattleType = sbt_multi;
@@ -57,6 +61,7 @@ struct TExecutionStatus {
   Tinstruction mCellAtInstructionPointer = EmptyCell;
   Tinstruction mCellA = EmptyCell;
   Tinstruction mCellB = EmptyCell;
+  TExecutionHold mHold = eh_none;
 
   friend bool operator==(const TExecutionStatus&, const TExecutionStatus&) = default;
 };

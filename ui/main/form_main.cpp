@@ -5,8 +5,13 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QIcon>
+#include <QPixmap>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,6 +27,7 @@
 #include <QSlider>
 #include <QSplitter>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -43,6 +49,7 @@
 #include "ui/editor/form_editor_main.h"
 #include "ui/editor/warrior_text.h"
 #include "ui/main/command_line.h"
+#include "ui/main/execution_status.h"
 #include "ui/main/form_main_execution.h"
 #include "ui/main/process_history_picture.h"
 #include "ui/main/pspace_picture.h"
@@ -99,11 +106,48 @@ const char* const RefreshOnCloseProperty = "RefreshWarriorListOnClose";
 // The property that carries a manual button's tag.
 const char* const TagProperty = "Tag";
 
+// A button of the manual rows: as wide as its caption needs, not the style's
+// dialog-button width, so that a row of ten fits beside the status.
+class TRowButton : public QPushButton {
+ public:
+  using QPushButton::QPushButton;
+  QSize sizeHint() const override {
+    const QSize hint = QPushButton::sizeHint();
+    return {std::min(hint.width(), fontMetrics().horizontalAdvance(text()) + 2 * fontMetrics().height()),
+            hint.height()};
+  }
+  QSize minimumSizeHint() const override { return sizeHint(); }
+};
+
 QPushButton* AddButton(QBoxLayout* ParaLayout, const QString& ParaCaption) {
-  auto* button = new QPushButton(ParaCaption);
+  auto* button = new TRowButton(ParaCaption);
   button->setAutoDefault(false);
   ParaLayout->addWidget(button);
   return button;
+}
+
+// Room for six digits and the frame: every count the rows take shows whole.
+int CountEditWidth(const QLineEdit* ParaEdit) {
+  return ParaEdit->fontMetrics().horizontalAdvance(QStringLiteral("0000000")) + 12;
+}
+
+// Whether the source the bridge holds assembles now. The bridges share one
+// work folder, so the source is assembled apart in a folder of its own; the
+// assembler writes no binary for a source that does not assemble. A check
+// that cannot run (no folder, no assembler) passes.
+bool SourceAssembles(const TRedcodeCompiler& ParaCompiler) {
+  const QTemporaryDir folder;
+  if (!folder.isValid()) return true;
+  try {
+    TRedcodeCompiler probe(QFile::encodeName(folder.path()).toStdString(), ParaCompiler.AssemblerPath());
+    if (!QFileInfo(QFile::decodeName(ParaCompiler.AssemblerPath().c_str())).isExecutable()) return true;
+    probe.SetBattleSettings(ParaCompiler.BattleSettings());
+    probe.SetInputText(ParaCompiler.InputText());
+    probe.Compile();
+    return QFileInfo::exists(QFile::decodeName(probe.OutputBinaryFilename().c_str()));
+  } catch (const std::exception&) {
+    return true;
+  }
 }
 
 QString WarriorLabel(int ParaIndex, const TRedcodeWarrior& ParaWarrior) {
@@ -225,9 +269,12 @@ void TFormMain::CreateLayout(std::unique_ptr<TAudioHost> ParaAudioHost,
   WarriorListView->setHeaderLabels({QStringLiteral("Nr.:"), QStringLiteral("Name:"),
                                     QStringLiteral("Author:"), QStringLiteral("Size:"),
                                     QStringLiteral("Score:"), QStringLiteral("Processes:")});
-  WarriorListView->setColumnWidth(1, 200);
-  WarriorListView->setColumnWidth(2, 200);
-  WarriorListView->setColumnWidth(5, 70);
+  // Every column in sight without a sideways scroll: the numbers as wide as
+  // their captions and values, the name takes what is left.
+  WarriorListView->header()->setStretchLastSection(false);
+  WarriorListView->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  WarriorListView->header()->setSectionResizeMode(1, QHeaderView::Stretch);
+  WarriorListView->header()->setMinimumSectionSize(24);
   WarriorListView->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(WarriorListView, &QWidget::customContextMenuRequested, this, [this](const QPoint& ParaPos) {
     PopupMenu1->popup(WarriorListView->viewport()->mapToGlobal(ParaPos));
@@ -239,10 +286,15 @@ void TFormMain::CreateLayout(std::unique_ptr<TAudioHost> ParaAudioHost,
   // Core picture.
   ScrollBoxCore = new QScrollArea;
   ScrollBoxCore->setObjectName(QStringLiteral("ScrollBoxCore"));
+  // The picture fills its region: the grid is laid out anew for the region's
+  // shape and shown at the largest whole factor that fits.
+  ScrollBoxCore->setWidgetResizable(true);
   PixelMapControlCore = new TPixelMapControl;
   PixelMapControlCore->setObjectName(QStringLiteral("PixelMapControlCore"));
-  PixelMapControlCore->setFixedSize(500, 289);
+  PixelMapControlCore->setMinimumSize(130, 40);
+  PixelMapControlCore->setToolTip(MarksLegend());
   ScrollBoxCore->setWidget(PixelMapControlCore);
+  connect(PixelMapControlCore, &TPixelMapControl::Resized, this, &TFormMain::LayOutCorePicture);
   SplitterMain->addWidget(ScrollBoxCore);
 
   // The process history and the P-space strips, each in its scroll box.
@@ -275,7 +327,8 @@ void TFormMain::CreateLayout(std::unique_ptr<TAudioHost> ParaAudioHost,
   SplitterMain->addWidget(ScrollBoxAudio);
 
   SplitterMain->setSizes({96, 297, 109, 53, 214, 939 - 96 - 297 - 109 - 53 - 214 - 5 * 5});
-  for (int i = 0; i < SplitterMain->count(); ++i) SplitterMain->setStretchFactor(i, i == 5 ? 1 : 0);
+  // The core picture takes what the window gains or loses.
+  for (int i = 0; i < SplitterMain->count(); ++i) SplitterMain->setStretchFactor(i, i == 1 ? 1 : 0);
 
   Timer1 = new QTimer(this);
   Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -291,17 +344,22 @@ void TFormMain::CreateLayout(std::unique_ptr<TAudioHost> ParaAudioHost,
 QWidget* TFormMain::CreateExecutionPanel() {
   auto* panel = new QWidget;
   panel->setObjectName(QStringLiteral("PanelExecution"));
-  panel->setMinimumSize(721, 509);
+  // No fixed minimum: the layout's own keeps every control at its size, and
+  // the scroll box scrolls where the window is smaller.
   auto* panelLayout = new QGridLayout(panel);
+  panelLayout->setContentsMargins(4, 4, 4, 4);
+  panelLayout->setHorizontalSpacing(4);
 
   // Manual execution: five rows, each granting units of its throttle.
   auto* manual = new QGroupBox(QStringLiteral(" Manual Execution (Granularity): "));
   manual->setObjectName(QStringLiteral("GroupBoxManualExecution"));
   auto* manualLayout = new QVBoxLayout(manual);
+  manualLayout->setContentsMargins(4, 4, 4, 4);
   const auto addRow = [manualLayout](const char* ParaCaption) {
     auto* row = new QGroupBox(QString::fromLatin1(ParaCaption));
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(4, 2, 4, 2);
+    layout->setSpacing(4);
     manualLayout->addWidget(row);
     return layout;
   };
@@ -319,6 +377,11 @@ QWidget* TFormMain::CreateExecutionPanel() {
     addActionButton("Addressing B", "ButtonManualActionsAddressingB");
     row->addWidget(new QLabel(QStringLiteral("->")));
     addActionButton("Operation", "ButtonManualActionsOperation");
+    // The rest of the instruction's actions, as "All" of the other rows.
+    QPushButton* all = AddButton(row, QStringLiteral("All"));
+    all->setObjectName(QStringLiteral("ButtonManualActionsAll"));
+    all->setProperty(TagProperty, -2);
+    connect(all, &QPushButton::clicked, this, &TFormMain::ButtonManualActionsClick);
     row->addStretch();
   }
   // Tags as in the cycle row: a count, -1 for "Custom:", -2 for "All".
@@ -338,7 +401,7 @@ QWidget* TFormMain::CreateExecutionPanel() {
     addButton(QStringLiteral("Custom:"), -1);
     auto* edit = new QLineEdit(QString::fromLatin1(ParaEditText));
     edit->setObjectName(QStringLiteral("EditCustom%1").arg(QString::fromLatin1(ParaName)));
-    edit->setMaximumWidth(60);
+    edit->setFixedWidth(CountEditWidth(edit));
     row->addWidget(edit);
     addButton(QStringLiteral("All"), -2);
     return edit;
@@ -361,7 +424,7 @@ QWidget* TFormMain::CreateExecutionPanel() {
     addCycleButton("Custom:", -1);
     EditCustomCycles = new QLineEdit(QStringLiteral("20000"));
     EditCustomCycles->setObjectName(QStringLiteral("EditCustomCycles"));
-    EditCustomCycles->setMaximumWidth(60);
+    EditCustomCycles->setFixedWidth(CountEditWidth(EditCustomCycles));
     row->addWidget(EditCustomCycles);
     addCycleButton("All", -2);
   }
@@ -382,6 +445,7 @@ QWidget* TFormMain::CreateExecutionPanel() {
   automatic->setObjectName(QStringLiteral("GroupBoxAutomaticExecution"));
   auto* automaticLayout = new QVBoxLayout(automatic);
   auto* granularity = new QGroupBox(QStringLiteral(" Granularity: "));
+  granularity->setObjectName(QStringLiteral("GroupBoxGranularity"));
   auto* granularityLayout = new QGridLayout(granularity);
   for (int row = 0; row < SpeedRowCount; ++row) {
     const TSpeedRowLayout& layout = SpeedRowLayout[row];
@@ -389,10 +453,13 @@ QWidget* TFormMain::CreateExecutionPanel() {
     radio->setObjectName(QString::fromLatin1(layout.mRadioButtonName));
     auto* edit = new QLineEdit(QString::fromLatin1(layout.mEditText));
     edit->setObjectName(QString::fromLatin1(layout.mEditName));
-    edit->setMaximumWidth(80);
+    edit->setFixedWidth(CountEditWidth(edit));
     auto* trackBar = new QSlider(Qt::Horizontal);
     trackBar->setObjectName(QString::fromLatin1(layout.mTrackBarName));
     trackBar->setRange(0, layout.mMaximum);
+    // A click beside the handle moves a twentieth of the range: the far end
+    // is a few clicks or one drag away.
+    trackBar->setPageStep(std::max(1, layout.mMaximum / 20));
     trackBar->setValue(layout.mPosition);
     trackBar->setTickPosition(QSlider::NoTicks);
     granularityLayout->addWidget(radio, row, 0);
@@ -407,6 +474,18 @@ QWidget* TFormMain::CreateExecutionPanel() {
     connect(radio, &TMouseUpRadioButton::MouseUp, this,
             [this, speedRow] { RadioButtonSpeedMouseUp(speedRow); });
   }
+  // No pacing at all: a whole battle in a moment.
+  auto* fullSpeed = new TMouseUpRadioButton(QStringLiteral("Full speed (no throttle)"));
+  fullSpeed->setObjectName(QStringLiteral("RadioButtonFullSpeed"));
+  fullSpeed->setToolTip(QStringLiteral("Runs the battle as fast as this computer can (F7)"));
+  // As wide as its caption, like the rows' buttons: a click beside it is no click on it.
+  fullSpeed->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+  granularityLayout->addWidget(fullSpeed, SpeedRowCount, 0);
+  RadioButtonFullSpeed = fullSpeed;
+  connect(fullSpeed, &TMouseUpRadioButton::MouseUp, this, [this] {
+    if (RadioButtonFullSpeed->isChecked()) FullSpeedClick();
+  });
+  granularityLayout->setColumnStretch(2, 1);
   mSpeedRadioButton[sr_cycles]->setChecked(true);
   automaticLayout->addWidget(granularity);
   auto* buttons = new QHBoxLayout;
@@ -474,6 +553,7 @@ void TFormMain::FormCreate() {
   // Pressing and releasing the pointer on the picture selects a core range.
   mCoreRangeSelection = std::make_unique<TCoreRangeSelection>(*mSimulatorCoreVisualizer, *this);
   mCoreRangeSelection->Attach(PixelMapControlCore);
+  mCoreRangeSelection->SetSelectionChanged([this] { CoreRangeSelectionChanged(); });
 
   // 6. Soundalizer.
   mSimulatorCoreSoundalizer = std::make_unique<TSimulatorCoreSoundalizer>();
@@ -488,6 +568,8 @@ void TFormMain::FormCreate() {
   // 8. Speeds from the track bars, in this order.
   for (TSpeedRow row : {sr_actions, sr_processes, sr_warriors, sr_cycles, sr_rounds})
     TrackBarSpeedChange(row);
+  // The size, splitters and speed rows the player left the window with.
+  LoadWindowLayout();
 
   // 9. The warrior list; every entry gets its own hidden editor window.
   mGUIWarriorManager = std::make_unique<TGUIWarriorManager>(
@@ -523,6 +605,8 @@ void TFormMain::FormDestroy() {
     mRunning = false;
   }
   SaveBattleSettings();
+  // A window never shown has no layout of the player's to keep.
+  if (!mFirstShow) SaveWindowLayout();
   // Core View windows read the simulator and the visualizer: they go first.
   // Deleting, unlike closing, calls no host.
   qDeleteAll(findChildren<TFormCoreView*>(Qt::FindDirectChildrenOnly));
@@ -558,9 +642,28 @@ void TFormMain::showEvent(QShowEvent* ParaEvent) {
   QMainWindow::showEvent(ParaEvent);
   if (mFirstShow) {
     mFirstShow = false;
-    // The panel opens scrolled to its lower part, where the battle controls are.
-    ScrollBoxExecution->verticalScrollBar()->setValue(299);
+    if (!mSplitterRestored) ArrangeSplitter();
+    // The panel opens scrolled to the automatic execution group: Start, Pause
+    // and the speed rows are in sight without scrolling.
+    if (auto* automatic = findChild<QWidget*>(QStringLiteral("GroupBoxAutomaticExecution")))
+      ScrollBoxExecution->verticalScrollBar()->setValue(automatic->y() - 4);
   }
+}
+
+void TFormMain::ArrangeSplitter() {
+  // The list, the two strips and the audio controls as tall as they need, the
+  // execution panel as tall as its automatic group, the picture the rest.
+  const int handles = SplitterMain->handleWidth() * (SplitterMain->count() - 1);
+  const int total = SplitterMain->height() - handles;
+  const auto* automatic = findChild<QWidget*>(QStringLiteral("GroupBoxAutomaticExecution"));
+  const int frame = 2 * ScrollBoxExecution->frameWidth();
+  const int list = WarriorListView->header()->sizeHint().height() + 4 * WarriorListView->fontMetrics().height() + frame;
+  const int processes = ImageProcesses->height() + frame + 2;
+  const int pspace = ImagePSpace->height() + frame + 2;
+  const int execution = (automatic != nullptr ? automatic->sizeHint().height() : 240) + 24 + frame;
+  const int audio = std::min(AudioControls->sizeHint().height(), 110) + frame;
+  const int picture = std::max(120, total - list - processes - pspace - execution - audio);
+  SplitterMain->setSizes({list, picture, processes, pspace, execution, audio});
 }
 
 TSpeedThrottle& TFormMain::SpeedThrottle(TSpeedRow ParaRow) {
@@ -591,12 +694,65 @@ void TFormMain::RefreshWarriorListView() {
     item->setText(1, WarriorText(warrior.Name()));
     item->setText(2, WarriorText(warrior.Author()));
     item->setText(3, QString::number(warrior.Size()));
+    // The colour the pictures show this warrior in.
+    QPixmap swatch(12, 12);
+    swatch.fill(QColor::fromRgb(WarriorListColor(i) | 0xFF000000u));
+    item->setIcon(0, QIcon(swatch));
   }
   const TSimulatorBattle& battle = mSimulator->Battle();
   for (int i = 0; i < battle.WarriorCount() && i < count; ++i)
     if (const TSimulatorWarrior* warrior = battle.GetWarrior(i))
       WarriorListView->topLevelItem(i)->setText(4, QString::number(warrior->Score()));
   FillWarriorListResults();
+}
+
+std::uint32_t TFormMain::WarriorListColor(int ParaIndex) const {
+  if (ParaIndex >= 0 && ParaIndex < static_cast<int>(mListColors.size()))
+    return mListColors[static_cast<std::size_t>(ParaIndex)];
+  if (ParaIndex >= 0 && ParaIndex < static_cast<int>(FixedWarriorColor.size()))
+    return FixedWarriorColor[static_cast<std::size_t>(ParaIndex)];
+  if (mGUIWarriorManager && ParaIndex >= 0 && ParaIndex < mGUIWarriorManager->WarriorCount())
+    return mGUIWarriorManager->Warrior(ParaIndex).Color();
+  return 0x00808080u;
+}
+
+QString TFormMain::MarksLegend() {
+  return QStringLiteral(
+      "<b>The core picture</b>: one square a core cell, in the colour of the warrior that touched it last "
+      "(the colours of the warrior list).<br>"
+      "<table>"
+      "<tr><td>filled square</td><td>executed (or loaded at the round's start)</td></tr>"
+      "<tr><td>cross</td><td>written</td></tr>"
+      "<tr><td>dot</td><td>read</td></tr>"
+      "<tr><td>plus</td><td>incremented</td></tr>"
+      "<tr><td>minus</td><td>decremented</td></tr>"
+      "<tr><td>red square</td><td>process pointer: the warrior's next instruction</td></tr>"
+      "<tr><td>orange outline</td><td>the cells the active Core View window lists</td></tr>"
+      "</table>Drag across the picture to list those cells in a Core View window (Forms menu).");
+}
+
+QString TFormMain::StartProblems() const {
+  QStringList empty;
+  QStringList stale;
+  for (int i = 0; i < mGUIWarriorManager->WarriorCount(); ++i) {
+    const TRedcodeCompiler& compiler = mGUIWarriorManager->Warrior(i).Editor().RedcodeCompiler();
+    const TRedcodeWarrior& warrior = compiler.Warrior();
+    const QString label = QStringLiteral("%1 (%2)").arg(i + 1).arg(WarriorText(warrior.Name()));
+    if (warrior.Size() == 0) {
+      empty << label;
+    } else if (!compiler.InputText().empty() && !SourceAssembles(compiler)) {
+      stale << label;
+    }
+  }
+  QStringList lines;
+  if (!empty.isEmpty())
+    lines << QStringLiteral("Without code (never assembled), they would lose every round: %1.")
+                 .arg(empty.join(QStringLiteral(", ")));
+  if (!stale.isEmpty())
+    lines << QStringLiteral("Their source no longer assembles; they would fight with the code of "
+                            "their last good assembly: %1.")
+                 .arg(stale.join(QStringLiteral(", ")));
+  return lines.join(QLatin1Char('\n'));
 }
 
 int TFormMain::SelectedWarriorIndex() const {
@@ -699,6 +855,15 @@ void TFormMain::StartBattle() {
     QMessageBox::warning(this, windowTitle(), *refusal);
     return;
   }
+  // Warriors that would fight without their own code: the player decides.
+  if (const QString problems = StartProblems(); !problems.isEmpty()) {
+    const QString question = problems + QStringLiteral("\n\nStart anyway?");
+    const QMessageBox::StandardButton answer =
+        mStartQuestion ? mStartQuestion(question)
+                       : QMessageBox::question(this, windowTitle(), question, QMessageBox::Yes | QMessageBox::No,
+                                               QMessageBox::No);
+    if (answer != QMessageBox::Yes) return;
+  }
 
   // 1.
   mRunning = true;
@@ -732,13 +897,16 @@ void TFormMain::StartBattle() {
   // 4. Visualizer: size and colours.
   TSimulatorCoreVisualizer& visualizer = *mSimulatorCoreVisualizer;
   visualizer.SetCoreSize(coreSize);
-  visualizer.SetDisplayWidth(visualizer.MinDisplayWidth());
-  visualizer.SetDisplayHeight(visualizer.MinDisplayHeight());
+  LayOutCorePicture();
   visualizer.SetWarriorCount(count);
+  mListColors.clear();
   for (int i = 0; i < count; ++i)
-    visualizer.WarriorColor(i) = i < static_cast<int>(FixedWarriorColor.size())
-                                     ? FixedWarriorColor[static_cast<std::size_t>(i)]
-                                     : mGUIWarriorManager->Warrior(i).Color();
+    mListColors.push_back(i < static_cast<int>(FixedWarriorColor.size()) ? FixedWarriorColor[static_cast<std::size_t>(i)]
+                                                                         : mGUIWarriorManager->Warrior(i).Color());
+  for (int i = 0; i < count; ++i) visualizer.WarriorColor(i) = mListColors[static_cast<std::size_t>(i)];
+  // The last battle's scores and tallies must not pass for this one's.
+  for (int i = 0; i < WarriorListView->topLevelItemCount(); ++i)
+    for (int column : {4, 6, 7, 8}) WarriorListView->topLevelItem(i)->setText(column, QString());
 
   // 5. Soundalizer.
   mSimulatorCoreSoundalizer->SetCoreSize(coreSize);
@@ -753,9 +921,6 @@ void TFormMain::StartBattle() {
   visualizer.Reset();
   mSimulatorCoreSoundalizer->Reset();
 
-  // 8. One to one.
-  PixelMapControlCore->setFixedSize(visualizer.DisplayWidth(), visualizer.DisplayHeight());
-
   // 9 to 11.
   TimerVisualizationTimer();
   mSimulator->Start();
@@ -768,7 +933,11 @@ void TFormMain::ButtonPauseUnpauseClick() {
     mSimulator->UnPause();
     ButtonPauseUnpause->setText(QStringLiteral("Pause"));
     mPaused = false;
+    if (FullSpeed()) FullSpeedClick();
   } else {
+    // Only an enabled throttle can hold the battle: at full speed the cycle
+    // throttle holds it while paused.
+    if (FullSpeed()) SpeedThrottle(sr_cycles).SetEnabled(true);
     mSimulator->Pause();
     ButtonPauseUnpause->setText(QStringLiteral("Continue"));
     mPaused = true;
@@ -803,6 +972,20 @@ void TFormMain::RadioButtonSpeedMouseUp(TSpeedRow ParaRow) {
   EditSpeedChange(ParaRow);
 }
 
+void TFormMain::FullSpeedClick() {
+  RadioButtonFullSpeed->setChecked(true);
+  for (TSpeedRow row : {sr_actions, sr_warriors, sr_processes, sr_cycles, sr_rounds}) {
+    RestoreExtractionQuantity(row);
+    SpeedThrottle(row).SetEnabled(false);
+  }
+  // A paused battle stays paused: the cycle throttle holds it.
+  if (mPaused) SpeedThrottle(sr_cycles).SetEnabled(true);
+  // A battle waiting at a gate looks again at once.
+  for (TSpeedRow row : {sr_actions, sr_warriors, sr_processes, sr_cycles, sr_rounds}) SpeedThrottle(row).WakeUp();
+}
+
+bool TFormMain::FullSpeed() const { return RadioButtonFullSpeed->isChecked(); }
+
 void TFormMain::ActivateThrottle(TSpeedRow ParaRow) {
   for (TSpeedRow row : {sr_actions, sr_warriors, sr_processes, sr_cycles, sr_rounds})
     SpeedThrottle(row).SetEnabled(row == ParaRow);
@@ -810,9 +993,11 @@ void TFormMain::ActivateThrottle(TSpeedRow ParaRow) {
 
 void TFormMain::UnCheckAutomaticExecutionRadioButtons() {
   // Exclusive buttons cannot all be cleared while exclusive.
-  for (TMouseUpRadioButton* radio : mSpeedRadioButton) radio->setAutoExclusive(false);
-  for (TMouseUpRadioButton* radio : mSpeedRadioButton) radio->setChecked(false);
-  for (TMouseUpRadioButton* radio : mSpeedRadioButton) radio->setAutoExclusive(true);
+  std::vector<QRadioButton*> radios(mSpeedRadioButton.begin(), mSpeedRadioButton.end());
+  radios.push_back(RadioButtonFullSpeed);
+  for (QRadioButton* radio : radios) radio->setAutoExclusive(false);
+  for (QRadioButton* radio : radios) radio->setChecked(false);
+  for (QRadioButton* radio : radios) radio->setAutoExclusive(true);
 }
 
 void TFormMain::ButtonManualCyclesClick() { ButtonManualClick(sr_cycles, EditCustomCycles); }
@@ -842,6 +1027,7 @@ void TFormMain::TimerVisualizationTimer() {
   };
   {
     TDrawingGuard guard(*this);
+    ApplySlotColors();
     mSimulatorCoreVisualizer->Draw();
     DrawCoreRangeOutline(*mSimulatorCoreVisualizer);
     PixelMapControlCore->repaint();
@@ -854,6 +1040,58 @@ void TFormMain::TimerVisualizationTimer() {
   }
   // The status text, the pictures and the list need no lock.
   ShowExecutionViews();
+}
+
+void TFormMain::ApplySlotColors() {
+  // The record marks cells by battle index; in a duel the pairing's warriors
+  // sit in indices 0 and 1, whichever list positions they are.
+  if (!mRunning) return;
+  std::array<std::int32_t, MaxBattleWarriorCount> roster{};
+  const int count = BattleRosterPositions(*mSimulator, roster.data(), MaxBattleWarriorCount);
+  TSimulatorCoreVisualizer& visualizer = *mSimulatorCoreVisualizer;
+  for (int k = 0; k < count && k < visualizer.WarriorCount(); ++k) {
+    const int position = roster[static_cast<std::size_t>(k)];
+    if (position >= 0) visualizer.WarriorColor(k) = WarriorListColor(position);
+  }
+}
+
+void TFormMain::LayOutCorePicture() {
+  if (!mSimulatorCoreVisualizer || mDrawing) return;
+  TSimulatorCoreVisualizer& visualizer = *mSimulatorCoreVisualizer;
+  const QSize region = PixelMapControlCore->size();
+  if (!region.isEmpty() && visualizer.CoreSize() > 0) {
+    // Larger cells, drawn as such, where the region has room for them: the
+    // cells stay square and sharp at any size. Below 3 pixels a mark can no
+    // longer be told from another; a smaller region reduces the picture.
+    const int spacing = visualizer.CellSpacingWidth();
+    int bestCell = 3;
+    int bestWidth = visualizer.CoreWidth();
+    std::int64_t bestArea = -1;
+    for (int cell = 3; cell <= 15; cell += 2) {
+      const int pitch = cell + spacing;
+      const int width = FittingGridWidth(visualizer.CoreSize(), pitch, region);
+      const int rows = (visualizer.CoreSize() + width - 1) / width;
+      const QRect shown = ScaledPictureRect(region, QSize(spacing + width * pitch, spacing + rows * pitch));
+      const std::int64_t area = static_cast<std::int64_t>(shown.width()) * shown.height();
+      // A reduced picture is no better for its larger cells.
+      if (area > bestArea && (cell == 3 || shown.width() >= spacing + width * pitch)) {
+        bestArea = area;
+        bestCell = cell;
+        bestWidth = width;
+      }
+    }
+    visualizer.SetCellWidth(bestCell);
+    visualizer.SetCellHeight(bestCell);
+    if (bestWidth != visualizer.CoreWidth()) visualizer.SetCoreWidth(bestWidth);
+  }
+  visualizer.SetDisplayWidth(visualizer.MinDisplayWidth());
+  visualizer.SetDisplayHeight(visualizer.MinDisplayHeight());
+  if (mSimulator) TimerVisualizationTimer();
+}
+
+void TFormMain::CoreRangeSelectionChanged() {
+  // A running battle's refresh redraws the outline anyway.
+  if (!mRunning) TimerVisualizationTimer();
 }
 
 void TFormMain::LabeledEditVisualizerRefreshRateChange() {

@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QRadioButton>
+#include <QRect>
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -36,6 +37,7 @@ class QTreeWidget;
 
 namespace halvorn {
 
+enum TExecutionHold : std::uint8_t;
 class TAudioControls;
 class TCoreRangeSelection;
 struct TExecutionStatus;
@@ -82,6 +84,12 @@ bool ConvertRedcodeInstruction(const TRedcodeInstruction& ParaSource, int ParaCo
 std::optional<QString> CheckAssembledWarriors(const TsimulatorSettings& ParaSettings,
                                               const std::vector<const TRedcodeWarrior*>& ParaWarriors);
 
+// Where a new Core View window of ParaSize goes, in screen coordinates: beside
+// the main window's frame where the screen has room, else below its core
+// picture; never above the screen's top or left edge.
+QPoint CoreViewPosition(const QRect& ParaMainFrame, const QRect& ParaPicture, const QRect& ParaScreen,
+                        QSize ParaSize);
+
 class TFormMain : public QMainWindow, public TCoreViewHost {
   Q_OBJECT
 
@@ -104,6 +112,28 @@ class TFormMain : public QMainWindow, public TCoreViewHost {
   // The fixed colours of the first five list positions at battle start.
   static constexpr std::array<std::uint32_t, 5> FixedWarriorColor = {
       0x0000FFFFu, 0x00FFFF00u, 0x00FFFFFFu, 0x0000FF00u, 0x00FF00FFu};
+
+  // The question asked when warriors would fight without code or with code
+  // their source no longer gives; answers Yes (start anyway) or No. The default
+  // is a message box; tests put their own answer here.
+  using TStartQuestion = std::function<QMessageBox::StandardButton(const QString& ParaText)>;
+  void SetStartQuestion(TStartQuestion ParaQuestion) { mStartQuestion = std::move(ParaQuestion); }
+  // The warriors of the list that would fight without code of their own
+  // source, one line per kind naming them; empty when there are none.
+  QString StartProblems() const;
+
+  // "Full speed": no throttle paces the battle.
+  void FullSpeedClick();
+  bool FullSpeed() const;
+
+  // The colour of list position ParaIndex in the pictures and the list.
+  std::uint32_t WarriorListColor(int ParaIndex) const;
+  // The text of the marks' legend (shown as the core picture's tool tip).
+  static QString MarksLegend();
+
+  // A grant of "All": more units than any level has; the simulator ends it
+  // with the level.
+  static constexpr double AllQuantity = 1e9;
 
   bool Running() const { return mRunning; }
   bool Paused() const { return mPaused; }
@@ -236,6 +266,22 @@ class TFormMain : public QMainWindow, public TCoreViewHost {
   void ButtonManualClick(TSpeedRow ParaRow, QLineEdit* ParaCustomEdit);
   void RestoreExtractionQuantity(TSpeedRow ParaRow);
   bool BattleHeld() const;
+  TExecutionHold BattleHold() const;
+  // Under the simulator's lock: the core record's colours by battle index,
+  // from the colours of the list positions fighting in those slots.
+  void ApplySlotColors();
+  void CoreRangeSelectionChanged();
+  // The core picture's grid laid out anew for the region it has.
+  void LayOutCorePicture();
+  void ArrangeSplitter();
+  bool mSplitterRestored = false;
+  void LoadWindowLayout();
+  void SaveWindowLayout();
+  QRadioButton* RadioButtonFullSpeed = nullptr;
+  QAction* MenuItemBattleFullSpeed = nullptr;
+  TStartQuestion mStartQuestion;
+  // By list position, fixed at the battle's start.
+  std::vector<std::uint32_t> mListColors;
   void ExecutionBattleStarting();
   void ExecutionBattleEnded();
   void CaptureExecutionViews();  // under the simulator's lock

@@ -19,7 +19,10 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QTreeWidget>
+#include <algorithm>
 #include <cmath>
 
 #include "authoring/gui_warrior.h"
@@ -60,7 +63,9 @@ void TFormMain::CreateExecutionViews() {
   // The status memo shows the engine's state; the player does not type into it.
   MemoExecutionStatus->setReadOnly(true);
   MemoExecutionStatus->setPlainText(QStringLiteral("idle"));
-  MemoExecutionStatus->setLineWrapMode(QPlainTextEdit::NoWrap);
+  // Long lines wrap rather than run out of sight.
+  MemoExecutionStatus->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  MemoExecutionStatus->setMinimumWidth(MemoExecutionStatus->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 14);
 
   // Round tallies beside the score.
   WarriorListView->setColumnCount(LossesColumn + 1);
@@ -96,11 +101,27 @@ void TFormMain::CreateExecutionViews() {
 
 void TFormMain::MenuItemCoreViewClick() {
   auto* view = new TFormCoreView(*this, *mSimulator, mSimulatorCoreVisualizer.get(), this);
+  const QRect screen = this->screen() != nullptr ? this->screen()->availableGeometry() : frameGeometry();
+  const QRect picture(ScrollBoxCore->mapToGlobal(QPoint(0, 0)), ScrollBoxCore->size());
+  view->move(CoreViewPosition(frameGeometry(), picture, screen, view->frameGeometry().size()));
   view->show();
   view->activateWindow();
   // The window just opened takes the next selection even where the window
   // manager keeps the focus elsewhere.
   view->FormActivate();
+}
+
+QPoint CoreViewPosition(const QRect& ParaMainFrame, const QRect& ParaPicture, const QRect& ParaScreen,
+                        QSize ParaSize) {
+  // Beside the main window where the screen has room (right, else left), at
+  // its top; else under the core picture, at the main window's right edge.
+  const int topMost = std::max(ParaScreen.top(), ParaScreen.bottom() + 1 - ParaSize.height());
+  const int top = std::clamp(ParaMainFrame.top(), ParaScreen.top(), topMost);
+  if (ParaMainFrame.right() + 1 + ParaSize.width() <= ParaScreen.right() + 1) return {ParaMainFrame.right() + 1, top};
+  if (ParaMainFrame.left() - ParaSize.width() >= ParaScreen.left()) return {ParaMainFrame.left() - ParaSize.width(), top};
+  const int leftMost = std::max(ParaScreen.left(), ParaScreen.right() + 1 - ParaSize.width());
+  return {std::clamp(ParaMainFrame.right() + 1 - ParaSize.width(), ParaScreen.left(), leftMost),
+          std::max(ParaScreen.top(), std::min(ParaPicture.bottom() + 1, topMost))};
 }
 
 // ---- Manual execution ----
@@ -127,15 +148,47 @@ void TFormMain::ButtonManualClick(TSpeedRow ParaRow, QLineEdit* ParaCustomEdit) 
     // A bucket below 0 would open the gate for good: the throttle passes
     // while the whole units available are not 0.
     if (!ok || !std::isfinite(quantity) || quantity < 1) return;
-  } else {
-    return;  // "All" only stops the automatic pacing.
+  } else if (tag == -2 && mRunning) {
+    // "All": as many units as the rest of the level can take; the simulator
+    // empties the bucket when the level ends. Without a battle nothing is left
+    // of any level: the button then only holds the battle to come.
+    quantity = AllQuantity;
+  }
+  if (quantity <= 0) {
+    ShowExecutionViews();
+    return;
+  }
+  // A paused throttle throws grants away: the grant is the player's request
+  // to go on by that much, so the pause ends here and the battle is held by
+  // the manual row instead.
+  if (mPaused) {
+    mSimulator->UnPause();
+    mPaused = false;
+    ButtonPauseUnpause->setText(QStringLiteral("Pause"));
   }
   // The bucket never holds more than the extraction limit, which the simulator
   // sets to 1 for every throttle but the cycle throttle: a grant must fit.
   std::optional<double>& defaultLimit = mExecution->mDefaultExtraction[static_cast<std::size_t>(ParaRow)];
   if (!defaultLimit) defaultLimit = throttle.MaximumExtractionQuantity();
   if (quantity > throttle.MaximumExtractionQuantity()) throttle.SetMaximumExtractionQuantity(quantity);
+  if (tag == -2) {
+    switch (ParaRow) {
+      case sr_actions:
+        mSimulator->HoldAtEnd(throttle, TSimulator::ha_step_end);
+        break;
+      case sr_warriors:
+      case sr_processes:
+        mSimulator->HoldAtEnd(throttle, TSimulator::ha_cycle_end);
+        break;
+      case sr_cycles:
+        mSimulator->HoldAtEnd(throttle, TSimulator::ha_round_end);
+        break;
+      case sr_rounds:
+        break;  // the rest of the battle's rounds: the battle ends
+    }
+  }
   throttle.SetQuantity(quantity);
+  ShowExecutionViews();
 }
 
 void TFormMain::RestoreExtractionQuantity(TSpeedRow ParaRow) {
@@ -154,6 +207,17 @@ bool TFormMain::BattleHeld() const {
     if (throttle.Enabled() && throttle.Speed() <= 0) return true;
   }
   return false;
+}
+
+TExecutionHold TFormMain::BattleHold() const {
+  if (!mRunning) return eh_none;
+  if (mPaused) return eh_paused;
+  for (TSpeedRow row : {sr_actions, sr_warriors, sr_processes, sr_cycles, sr_rounds}) {
+    TSpeedThrottle& throttle = const_cast<TFormMain*>(this)->SpeedThrottle(row);
+    if (throttle.Enabled() && throttle.Speed() <= 0)
+      return throttle.Quantity() >= 1 ? eh_manual_grant : eh_manual;
+  }
+  return eh_none;
 }
 
 // ---- Status, pictures and the processes column ----
@@ -178,6 +242,7 @@ void TFormMain::ExecutionBattleStarting() {
 void TFormMain::CaptureExecutionViews() {
   TFormMainExecution& x = *mExecution;
   CaptureExecutionStatus(*mSimulator, mRunning, x.mBattleBefore, x.mStatus);
+  x.mStatus.mHold = BattleHold();
   if (mRunning && x.mStatus.mWarriorCount == 0) return;  // not taken up yet
 
   const int count = BattleRosterPositions(*mSimulator, x.mRoster.data(), MaxBattleWarriorCount);
@@ -224,15 +289,18 @@ void TFormMain::ShowExecutionViews() {
     x.mShownStatus = x.mStatus;
     x.mStatusShown = true;
   }
-  if (x.mPictureLayoutChanged) {
-    // The pictures show the warriors in the core picture's colours, which go
-    // by the index in the battle (a duel's pairing is 0 and 1).
+  // The pictures show each warrior in its list colour; in a duel the pairing
+  // in battle indices 0 and 1 changes while the layout stays.
+  std::vector<std::uint32_t> colors;
+  for (int k = 0; k < x.mBattleWarriorCount; ++k) {
+    const int position = x.mRoster[static_cast<std::size_t>(k)];
+    colors.push_back(position >= 0 ? WarriorListColor(position) : 0x00808080u);
+  }
+  if (x.mPictureLayoutChanged || colors != x.mPictureColors) {
     x.mPictureLayoutChanged = false;
-    std::vector<std::uint32_t> colors;
+    x.mPictureColors = colors;
     std::vector<QString> names;
     for (int k = 0; k < x.mBattleWarriorCount; ++k) {
-      colors.push_back(k < mSimulatorCoreVisualizer->WarriorCount() ? mSimulatorCoreVisualizer->WarriorColor(k)
-                                                                     : 0x00808080u);
       const int position = x.mRoster[static_cast<std::size_t>(k)];
       names.push_back(position >= 0 && position < mGUIWarriorManager->WarriorCount()
                           ? QStringLiteral("%1 (%2)").arg(position + 1).arg(WarriorText(

@@ -32,6 +32,8 @@ struct TFormMainExecution {
   int mBattleWarriorCount = 0;
   // The pictures were sized anew: their colours and names follow.
   bool mPictureLayoutChanged = false;
+  // The colours the pictures were last given, by battle index.
+  std::vector<std::uint32_t> mPictureColors;
   // The round the process history belongs to (pairing and round).
   std::int64_t mHistoryRound = -1;
   // By list position: the processes column (-1: empty).

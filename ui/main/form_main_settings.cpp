@@ -14,6 +14,12 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QDir>
+#include <QRadioButton>
+#include <QLineEdit>
+#include <QScreen>
+#include <QSlider>
+#include <QSplitter>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QUrl>
@@ -27,6 +33,7 @@
 #include "engine/simulator_settings.h"
 #include "sound/audio_controls.h"
 #include "sound/audio_settings.h"
+#include "sound/ini_file.h"
 #include "ui/main/application.h"
 #include "ui/main/battle_settings_dialog.h"
 #include "ui/editor/form_editor_main.h"
@@ -98,6 +105,10 @@ void TFormMain::CreateBattleMenus() {
   MenuItemBattlePauseUnpause = menuBattle->addAction(QStringLiteral("Pause"));
   MenuItemBattlePauseUnpause->setObjectName(QStringLiteral("MenuItemBattlePauseUnpause"));
   MenuItemBattlePauseUnpause->setShortcut(QKeySequence(Qt::Key_F6));
+  MenuItemBattleFullSpeed = menuBattle->addAction(QStringLiteral("Full speed"));
+  MenuItemBattleFullSpeed->setObjectName(QStringLiteral("MenuItemBattleFullSpeed"));
+  MenuItemBattleFullSpeed->setShortcut(QKeySequence(Qt::Key_F7));
+  connect(MenuItemBattleFullSpeed, &QAction::triggered, this, &TFormMain::FullSpeedClick);
   menuBattle->addSeparator();
   MenuItemBattleSettings = menuBattle->addAction(QStringLiteral("Settings..."));
   MenuItemBattleSettings->setObjectName(QStringLiteral("MenuItemBattleSettings"));
@@ -161,6 +172,73 @@ TBattleSettings TFormMain::NextBattleSettings() const {
 
 QString TFormMain::BattleSettingsFilePath() const {
   return AudioControls->SettingsDirectory() + QStringLiteral("/") + QString::fromLatin1(AudioSettingsFileName);
+}
+
+// The window's own layout lives beside the audio and battle settings.
+namespace {
+const char* const LayoutSection = "Window";
+}  // namespace
+
+void TFormMain::LoadWindowLayout() {
+  TIniFile ini;
+  ini.Load(QFile::encodeName(BattleSettingsFilePath()).toStdString());  // missing: the defaults
+  const int width = ini.ReadInteger(LayoutSection, "Width", 0);
+  const int height = ini.ReadInteger(LayoutSection, "Height", 0);
+  if (width >= minimumWidth() && height >= minimumHeight() && width >= 200 && height >= 200) {
+    QSize size(width, height);
+    if (const QScreen* screen = this->screen()) size = size.boundedTo(screen->availableGeometry().size());
+    resize(size);
+  }
+  if (const std::optional<std::string> sizes = ini.ReadString(LayoutSection, "Splitter")) {
+    QList<int> list;
+    for (const QString& part : QString::fromStdString(*sizes).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+      bool ok = false;
+      const int value = part.trimmed().toInt(&ok);
+      if (ok && value >= 0 && value <= 100000) list << value;
+    }
+    if (list.size() == SplitterMain->count()) {
+      SplitterMain->setSizes(list);
+      mSplitterRestored = true;
+    }
+  }
+  for (int row = 0; row < SpeedRowCount; ++row) {
+    const int value = ini.ReadInteger(LayoutSection, "Speed " + std::to_string(row + 1), -1);
+    QSlider* bar = mSpeedTrackBar[static_cast<std::size_t>(row)];
+    if (value >= bar->minimum() && value <= bar->maximum())
+      mSpeedEdit[static_cast<std::size_t>(row)]->setText(QString::number(value));
+  }
+  const int chosen = ini.ReadInteger(LayoutSection, "Speed Row", sr_cycles);
+  if (chosen >= 0 && chosen < SpeedRowCount) {
+    mSpeedRadioButton[static_cast<std::size_t>(chosen)]->setChecked(true);
+    RadioButtonSpeedMouseUp(static_cast<TSpeedRow>(chosen));
+  } else if (chosen == SpeedRowCount) {
+    FullSpeedClick();
+  }
+  if (ini.ReadInteger(LayoutSection, "Maximized", 0) != 0) setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void TFormMain::SaveWindowLayout() {
+  TIniFile ini;
+  const std::string path = QFile::encodeName(BattleSettingsFilePath()).toStdString();
+  ini.Load(path);  // the other sections stay
+  const QSize size = isMaximized() ? normalGeometry().size() : this->size();
+  ini.WriteInteger(LayoutSection, "Width", size.width());
+  ini.WriteInteger(LayoutSection, "Height", size.height());
+  ini.WriteInteger(LayoutSection, "Maximized", isMaximized() ? 1 : 0);
+  QStringList sizes;
+  for (int value : SplitterMain->sizes()) sizes << QString::number(value);
+  ini.WriteString(LayoutSection, "Splitter", sizes.join(QLatin1Char(',')).toStdString());
+  int chosen = -1;
+  for (int row = 0; row < SpeedRowCount; ++row) {
+    ini.WriteInteger(LayoutSection, "Speed " + std::to_string(row + 1),
+                     mSpeedTrackBar[static_cast<std::size_t>(row)]->value());
+    if (mSpeedRadioButton[static_cast<std::size_t>(row)]->isChecked()) chosen = row;
+  }
+  if (RadioButtonFullSpeed->isChecked()) chosen = SpeedRowCount;
+  ini.WriteInteger(LayoutSection, "Speed Row", chosen);
+  QDir().mkpath(QFileInfo(BattleSettingsFilePath()).absolutePath());
+  std::string error;
+  if (!ini.Save(path, error)) qWarning("The window layout was not saved: %s", error.c_str());
 }
 
 void TFormMain::LoadBattleSettings() {

@@ -63,6 +63,7 @@ class TProcessHistoryPicture : public QWidget {
   // Colour numbers (blue in bits 0-7) by warrior; the history's warriors
   // beyond the list are drawn grey.
   void SetColors(const std::vector<std::uint32_t>& ParaColors) { mColors = ParaColors; }
+  const std::vector<std::uint32_t>& Colors() const { return mColors; }
 
  protected:
   void paintEvent(QPaintEvent* ParaEvent) override;

@@ -30,6 +30,7 @@ class TPSpacePicture : public QWidget {
   int PSpaceSize() const { return mPSpaceSize; }
   // Colour numbers (blue in bits 0-7) by warrior.
   void SetColors(const std::vector<std::uint32_t>& ParaColors) { mColors = ParaColors; }
+  const std::vector<std::uint32_t>& Colors() const { return mColors; }
   // Labels of the strips for the pointer's hint, by warrior.
   void SetNames(const std::vector<QString>& ParaNames) { mNames = ParaNames; }
 
