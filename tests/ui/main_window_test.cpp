@@ -560,7 +560,9 @@ TEST_F(MainWindowTest, DeleteAsksAndRemovesTheEntryAndItsRosterWarrior) {
   EXPECT_EQ(Cell(1, 1), "Third");
   EXPECT_EQ(mForm->GUIWarriorManager().WarriorCount(), 2);
   EXPECT_EQ(Simulator().Battle().WarriorCount(), 2);
-  EXPECT_EQ(Cell(1, 4), "0");
+  // Its score moves with it: the round ended when the second warrior died, before
+  // the third's first step, so the third survived alone (3 points, as pMARS scores it).
+  EXPECT_EQ(Cell(1, 4), "3");
 
   // Nothing selected after a rebuild: Delete asks nothing.
   MenuAction("Delete").trigger();
