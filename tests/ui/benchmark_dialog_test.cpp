@@ -3,6 +3,7 @@
 // (3 x wins + ties) x 100 / rounds), saving, a double click, and Cancel.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -160,8 +161,11 @@ TEST(BenchmarkDialog, CancelKeepsFinishedPairings) {
 
 // The samples against each other, for a look at the window (with HALVORN_SCREENSHOT_DIR).
 TEST(BenchmarkDialog, Screenshot) {
-  const char* screenshots = std::getenv("HALVORN_SCREENSHOT_DIR");
-  if (screenshots == nullptr) GTEST_SKIP() << "set HALVORN_SCREENSHOT_DIR to take the screenshot";
+  // Beside the other windows' screenshots, or where HALVORN_SCREENSHOT_DIR says.
+  const char* chosen = std::getenv("HALVORN_SCREENSHOT_DIR");
+  const QString screenshots =
+      chosen != nullptr ? QString::fromLocal8Bit(chosen) : QStringLiteral(HALVORN_SOURCE_DIR "/build/screenshots");
+  ASSERT_TRUE(QDir().mkpath(screenshots));
   std::vector<TBenchmarkDialog::TListWarrior> list;
   for (const char* name : {"stone.red", "paper.red"}) {
     QFile file(QStringLiteral(HALVORN_SOURCE_DIR "/samples/") + name);
@@ -177,7 +181,7 @@ TEST(BenchmarkDialog, Screenshot) {
   dialog.Start();
   ASSERT_TRUE(finished.wait(120000));
   QTest::qWait(100);
-  ASSERT_TRUE(dialog.grab().save(QString::fromLocal8Bit(screenshots) + "/benchmark_dialog.png"));
+  ASSERT_TRUE(dialog.grab().save(screenshots + "/benchmark_dialog.png"));
 }
 
 }  // namespace
