@@ -7,6 +7,14 @@ cd "$(dirname "$0")/.."
 ./scripts/setup.sh
 
 jobs=$(nproc 2>/dev/null || echo 2)
+
+# The tests that replay the community corpus skip without it (and fail under CI).
+corpus=${HALVORN_CORPUS_DIR:-../shared/corpus}
+corpus_note=""
+if [ ! -f "$corpus/MANIFEST.tsv" ]; then
+  corpus_note="The community corpus was not found at $corpus: the tests that replay it skip (set HALVORN_CORPUS_DIR to its folder to run them)."
+  echo "$corpus_note"
+fi
 export QT_QPA_PLATFORM=offscreen
 
 ./scripts/build.sh release -DCMAKE_BUILD_TYPE=Release
@@ -22,4 +30,5 @@ TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build/tsan --output-on-failure -j 
 # Short bounded runs of the fuzz targets (clang, libFuzzer).
 ./scripts/fuzz.sh 20
 
+[ -z "$corpus_note" ] || echo "$corpus_note"
 echo "All tests passed."
