@@ -872,10 +872,13 @@ TEST_F(ExecutionWindowTest, AManualGrantWhilePausedRunsAndThenHoldsTheBattle) {
              Simulator().ExecutedSteps() == 2 * static_cast<std::int64_t>(cycle + press);
     })) << press;
     EXPECT_EQ(Simulator().Cycle(), cycle + press);
+    // The status is drawn by the refresh timer: it may show the new cycle before the
+    // grant is used up, so both are awaited in one refresh.
     ASSERT_TRUE(WaitFor([&] {
-      return StatusText().contains(QStringLiteral("Cycle: %1 of 80000\n").arg(cycle + press));
+      const QString status = StatusText();
+      return status.contains(QStringLiteral("Cycle: %1 of 80000\n").arg(cycle + press)) &&
+             status.contains("Held for manual steps");
     })) << StatusText().toStdString();
-    EXPECT_TRUE(StatusText().contains("Held for manual steps")) << StatusText().toStdString();
   }
   QTest::mouseClick(&Control<QPushButton>("ButtonStartStop"), Qt::LeftButton);
 }
