@@ -227,7 +227,7 @@ void TBenchmarkDialog::Start() {
   batch.mSettings.mMaxLength = mSettings.mMaxWarriorSize;
   batch.mSettings.mMinDistance = mSettings.mMinDistance;
   batch.mSettings.mPSpaceSize = mSettings.mPSpaceSize;
-  batch.mSettings.mSeed = QRandomGenerator::global()->generate64();
+  batch.mSettings.mSeed = mSeed ? *mSeed : QRandomGenerator::global()->generate64();
   const TsimulatorSettings duel = cli::DuelSettings(batch.mSettings);
   const AssemblerSettings assembler = AssemblerSettingsFor(duel, 2);
   std::vector<cli::TBattleWarrior> warriors;

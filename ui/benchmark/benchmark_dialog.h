@@ -9,8 +9,10 @@
 #include <QElapsedTimer>
 #include <QString>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -62,6 +64,8 @@ class TBenchmarkDialog : public QDialog {
   void SetChallengers(const std::vector<int>& ParaListIndices);
   void SetRounds(int ParaRounds);
   void SetThreads(int ParaThreads);
+  // The seed of the next runs; by default every run draws a new one.
+  void SetSeed(std::optional<std::uint64_t> ParaSeed) { mSeed = ParaSeed; }
   void Start();
   void Cancel();
   bool Running() const { return mWorker.joinable(); }
@@ -90,6 +94,7 @@ class TBenchmarkDialog : public QDialog {
   TBattleSettings mSettings;
   TLoadPairing mLoadPairing;
   std::function<QString()> mSaveFileQuestion;
+  std::optional<std::uint64_t> mSeed;
 
   // The running batch: what the worker fills in, the warriors it plays, and where
   // each entry came from.
