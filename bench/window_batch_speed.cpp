@@ -57,6 +57,7 @@ struct TOptions {
 struct TRun {
   double mWall = 0;
   double mProcessor = 0;
+  double mWindowThread = 0;  // of mProcessor, what the window's own thread used
   std::vector<cli::TBatchPairing> mPairings;
 };
 
@@ -103,12 +104,14 @@ TRun RunWindow(const TOptions& ParaOptions, const TBenchmarkDialog::TListWarrior
   });
   auto* start = dialog.findChild<QPushButton*>(QStringLiteral("ButtonStart"));
   const double processor = ProcessorSeconds(RUSAGE_SELF);
+  const double windowThread = ProcessorSeconds(RUSAGE_THREAD);
   const double begin = WallSeconds();
   start->click();
   if (!dialog.Running()) Fail("the window did not start: check the folder and the warrior");
   loop.exec();
   run.mWall = end - begin;
   run.mProcessor = ProcessorSeconds(RUSAGE_SELF) - processor;
+  run.mWindowThread = ProcessorSeconds(RUSAGE_THREAD) - windowThread;
   run.mPairings = dialog.Result().mPairings;
   return run;
 }
@@ -269,9 +272,9 @@ int Main(int ParaArgc, char** ParaArgv) {
     ratios.push_back(window.back() / runner.back());
     windowProcessor.push_back(rounds / windowRun.mProcessor);
     runnerProcessor.push_back(rounds / runnerRun.mProcessor);
-    std::printf("pass %d: window %7.3f s wall %7.3f s cpu %8.1f rounds/s | runner %7.3f s wall %7.3f s cpu %8.1f "
-                "rounds/s | ratio %.3f\n",
-                pass, windowRun.mWall, windowRun.mProcessor, window.back(), runnerRun.mWall, runnerRun.mProcessor,
+    std::printf("pass %d: window %6.3f s wall %6.3f s cpu (%5.3f s its own thread) %7.1f rounds/s | runner %6.3f s wall "
+                "%6.3f s cpu %7.1f rounds/s | ratio %.3f\n",
+                pass, windowRun.mWall, windowRun.mProcessor, windowRun.mWindowThread, window.back(), runnerRun.mWall, runnerRun.mProcessor,
                 runner.back(), ratios.back());
     std::fflush(stdout);
   }

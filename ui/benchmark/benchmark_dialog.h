@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -27,6 +28,7 @@ class QPushButton;
 class QRadioButton;
 class QSpinBox;
 class QTableWidget;
+class QTimer;
 
 namespace halvorn {
 
@@ -81,7 +83,7 @@ class TBenchmarkDialog : public QDialog {
   void reject() override;
 
  private:
-  void Progress(const cli::TRunProgress& ParaProgress);
+  void ShowProgress();
   void WorkerEnded();
   void ShowResults();
   void ShowChart();
@@ -104,6 +106,12 @@ class TBenchmarkDialog : public QDialog {
   std::atomic<bool> mCancel{false};
   std::thread mWorker;
   QElapsedTimer mClock;
+  // The worker's latest progress; the window shows it a few times a second, however
+  // fast pairings finish, so that drawing it takes nothing from the worker threads.
+  std::mutex mProgressMutex;
+  cli::TRunProgress mProgress;
+  bool mProgressNew = false;
+  QTimer* mProgressTimer = nullptr;
 
   QListWidget* ListChallengers = nullptr;
   QRadioButton* RadioFolder = nullptr;
