@@ -7,9 +7,11 @@
 // so loading the folder, the worker threads, the progress updates and filling the
 // table and chart all count. The runner's side is the halvorn-battle process, timed
 // from its start to its exit: that is what a player compares the window with, and
-// it too loads the folder and writes its results. The two alternate in every pass
-// (which goes first alternates too), so that a busy machine disturbs both alike; each
-// pass checks that both played the same pairings to the same results.
+// it too loads the folder and writes its results. A third side, the batch core called
+// in this process without the window, tells the window's own cost from what this
+// program's build and process make of the same engine code. The sides take turns in
+// every pass (which goes first rotates), so that a busy machine disturbs all alike;
+// each pass checks that all played the same pairings to the same results.
 //
 // Usage: window_batch_speed SET_DIR WARRIOR [--rounds N] [--threads N] [--passes N]
 //                           [--seed N] [--battle PATH_OF_HALVORN_BATTLE]
@@ -34,6 +36,7 @@
 
 #include "assembler/battle_settings.h"
 #include "cli/batch.h"
+#include "cli/batch_command.h"
 #include "cli/batch_report.h"
 #include "cli/warrior_loader.h"
 #include "ui/benchmark/benchmark_dialog.h"
@@ -75,6 +78,21 @@ double WallSeconds() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// What the window makes of the battle settings for a batch.
+cli::TBatchSettings BatchSettings(int ParaRounds, std::uint64_t ParaSeed) {
+  const TBattleSettings settings;
+  cli::TBatchSettings batch;
+  batch.mRounds = ParaRounds;
+  batch.mCoreSize = settings.mCoreSize;
+  batch.mCycles = settings.mMaxCycles;
+  batch.mProcesses = settings.mMaxProcesses;
+  batch.mMaxLength = settings.mMaxWarriorSize;
+  batch.mMinDistance = settings.mMinDistance;
+  batch.mPSpaceSize = settings.mPSpaceSize;
+  batch.mSeed = ParaSeed;
+  return batch;
 }
 
 [[noreturn]] void Fail(const std::string& ParaMessage) {
@@ -166,6 +184,40 @@ TRun RunRunner(const TOptions& ParaOptions, int ParaRounds) {
   return run;
 }
 
+// The batch core that both use, in this process without the window: loading the
+// folder, then the runner's own call. Its difference to the runner process is what
+// this program's build and process make of the same code, not the window's doing.
+TRun RunCore(const TOptions& ParaOptions, const cli::TBattleWarrior& ParaWarrior, int ParaRounds) {
+  const TBattleSettings settings;
+  TRun run;
+  const double processor = ProcessorSeconds(RUSAGE_SELF);
+  const double begin = WallSeconds();
+  cli::TBatchResult result;
+  result.mKind = cli::bk_benchmark;
+  result.mSettings = BatchSettings(ParaRounds, ParaOptions.mSeed);
+  const AssemblerSettings assembler = AssemblerSettingsFor(cli::DuelSettings(result.mSettings), 2);
+  std::vector<cli::TBattleWarrior> warriors = {ParaWarrior};
+  result.mEntries.push_back({ParaWarrior.mFile, ParaWarrior.mName, ParaWarrior.mAuthor, false});
+  std::vector<std::string> files;
+  std::string error;
+  if (!cli::BatchFiles(ParaOptions.mSet, files, error)) Fail(error);
+  for (const std::string& file : files) {
+    cli::TBattleWarrior warrior;
+    std::string messages;
+    if (!cli::LoadWarrior(file, assembler, settings.mCoreSize, warrior, messages) ||
+        static_cast<int>(warrior.mCode.size()) > settings.mMaxWarriorSize)
+      continue;
+    warriors.push_back(warrior);
+    result.mEntries.push_back({file, warrior.mName, warrior.mAuthor, true});
+  }
+  result.mPairings = cli::BatchPairings(result.mEntries, result.mKind);
+  cli::RunBatch(result, warriors, ParaOptions.mThreads);
+  run.mWall = WallSeconds() - begin;
+  run.mProcessor = ProcessorSeconds(RUSAGE_SELF) - processor;
+  run.mPairings = result.mPairings;
+  return run;
+}
+
 double Median(std::vector<double> ParaValues) {
   std::sort(ParaValues.begin(), ParaValues.end());
   const std::size_t n = ParaValues.size();
@@ -227,18 +279,11 @@ int Main(int ParaArgc, char** ParaArgv) {
   const TOptions options = ParseOptions(ParaArgc, ParaArgv);
 
   // The warrior as the main window's list hands it over: assembled under the battle settings.
-  const TBattleSettings settings;
-  cli::TBatchSettings batch;
-  batch.mCoreSize = settings.mCoreSize;
-  batch.mCycles = settings.mMaxCycles;
-  batch.mProcesses = settings.mMaxProcesses;
-  batch.mMaxLength = settings.mMaxWarriorSize;
-  batch.mMinDistance = settings.mMinDistance;
-  batch.mPSpaceSize = settings.mPSpaceSize;
+  const cli::TBatchSettings batch = BatchSettings(options.mRounds, options.mSeed);
   cli::TBattleWarrior warrior;
   std::string messages;
-  if (!cli::LoadWarrior(options.mWarrior, AssemblerSettingsFor(cli::DuelSettings(batch), 2), settings.mCoreSize,
-                        warrior, messages))
+  if (!cli::LoadWarrior(options.mWarrior, AssemblerSettingsFor(cli::DuelSettings(batch), 2), batch.mCoreSize, warrior,
+                        messages))
     Fail("cannot assemble " + options.mWarrior + ":\n" + messages);
   const TBenchmarkDialog::TListWarrior listed{QString::fromStdString(options.mWarrior), warrior};
 
@@ -246,47 +291,49 @@ int Main(int ParaArgc, char** ParaArgv) {
               options.mSet.c_str(), options.mRounds, options.mThreads,
               static_cast<unsigned long long>(options.mSeed));
   std::printf("load average before: %s\n", LoadAverage().c_str());
-  // A short run of each first: libraries, files and caches warm for both.
+  // A short run of each first: libraries, files and caches warm for all.
   RunWindow(options, listed, std::max(1, options.mRounds / 10));
   RunRunner(options, std::max(1, options.mRounds / 10));
+  RunCore(options, warrior, std::max(1, options.mRounds / 10));
 
-  std::vector<double> window;
-  std::vector<double> runner;
+  enum TSide { ts_window, ts_runner, ts_core, ts_count };
+  const char* const names[ts_count] = {"window", "runner", "core in process"};
+  std::vector<double> rates[ts_count];
+  std::vector<double> processorRates[ts_count];
   std::vector<double> ratios;
-  std::vector<double> windowProcessor;
-  std::vector<double> runnerProcessor;
   for (int pass = 1; pass <= options.mPasses; ++pass) {
-    TRun windowRun;
-    TRun runnerRun;
-    if (pass % 2 == 1) {
-      windowRun = RunWindow(options, listed, options.mRounds);
-      runnerRun = RunRunner(options, options.mRounds);
-    } else {
-      runnerRun = RunRunner(options, options.mRounds);
-      windowRun = RunWindow(options, listed, options.mRounds);
+    // Each side goes first, second and third in turn.
+    TRun runs[ts_count];
+    for (int k = 0; k < ts_count; ++k) {
+      const int side = (k + pass - 1) % ts_count;
+      if (side == ts_window) runs[side] = RunWindow(options, listed, options.mRounds);
+      if (side == ts_runner) runs[side] = RunRunner(options, options.mRounds);
+      if (side == ts_core) runs[side] = RunCore(options, warrior, options.mRounds);
     }
-    if (windowRun.mPairings != runnerRun.mPairings) Fail("the window and the runner played different results");
-    const double rounds = static_cast<double>(windowRun.mPairings.size()) * options.mRounds;
-    window.push_back(rounds / windowRun.mWall);
-    runner.push_back(rounds / runnerRun.mWall);
-    ratios.push_back(window.back() / runner.back());
-    windowProcessor.push_back(rounds / windowRun.mProcessor);
-    runnerProcessor.push_back(rounds / runnerRun.mProcessor);
-    std::printf("pass %d: window %6.3f s wall %6.3f s cpu (%5.3f s its own thread) %7.1f rounds/s | runner %6.3f s wall "
-                "%6.3f s cpu %7.1f rounds/s | ratio %.3f\n",
-                pass, windowRun.mWall, windowRun.mProcessor, windowRun.mWindowThread, window.back(), runnerRun.mWall, runnerRun.mProcessor,
-                runner.back(), ratios.back());
+    if (runs[ts_window].mPairings != runs[ts_runner].mPairings || runs[ts_core].mPairings != runs[ts_runner].mPairings)
+      Fail("the window, the runner and the core played different results");
+    const double rounds = static_cast<double>(runs[ts_window].mPairings.size()) * options.mRounds;
+    std::printf("pass %d:", pass);
+    for (int side = 0; side < ts_count; ++side) {
+      rates[side].push_back(rounds / runs[side].mWall);
+      processorRates[side].push_back(rounds / runs[side].mProcessor);
+      std::printf(" %s %.3f s, cpu %.3f s", names[side], runs[side].mWall, runs[side].mProcessor);
+      if (side == ts_window) std::printf(" (its own thread %.3f s)", runs[side].mWindowThread);
+      std::printf(", %.1f rounds/s |", rates[side].back());
+    }
+    ratios.push_back(rates[ts_window].back() / rates[ts_runner].back());
+    std::printf(" window / runner %.3f\n", ratios.back());
     std::fflush(stdout);
   }
-  const double windowMedian = Median(window);
-  const double runnerMedian = Median(runner);
-  std::printf("median of %d passes: window %.1f rounds/s, runner %.1f rounds/s, window / runner %.3f "
-              "(median of the passes' ratios %.3f)\n",
-              options.mPasses, windowMedian, runnerMedian, windowMedian / runnerMedian, Median(ratios));
-  // On a busy machine the wall time depends on the share of the cores each side got;
-  // the processor time shows whether one side did more work.
-  std::printf("rounds per processor second: window %.1f, runner %.1f, window / runner %.3f\n", Median(windowProcessor),
-              Median(runnerProcessor), Median(windowProcessor) / Median(runnerProcessor));
+  std::printf("medians of %d passes, rounds per second of wall time (of processor time):\n", options.mPasses);
+  for (int side = 0; side < ts_count; ++side)
+    std::printf("  %-16s %8.1f (%8.1f)\n", names[side], Median(rates[side]), Median(processorRates[side]));
+  std::printf("window / runner %.3f (%.3f); window / core in process %.3f (%.3f); median of the passes' window / "
+              "runner %.3f\n",
+              Median(rates[ts_window]) / Median(rates[ts_runner]),
+              Median(processorRates[ts_window]) / Median(processorRates[ts_runner]),
+              Median(rates[ts_window]) / Median(rates[ts_core]),
+              Median(processorRates[ts_window]) / Median(processorRates[ts_core]), Median(ratios));
   std::printf("load average after: %s\n", LoadAverage().c_str());
   return 0;
 }
