@@ -7,8 +7,8 @@
 #   (build first: cmake --build build/release --target window_batch_speed halvorn-battle)
 set -eu
 cd "$(dirname "$0")/.."
-passes=${1:-5}
-rounds=${2:-500}
+passes=${1:-15}
+rounds=${2:-300}
 threads=${3:-2}
 bin=${WINDOW_BATCH_SPEED:-build/release/bin/window_batch_speed}
 corpus=${HALVORN_CORPUS:-../shared/corpus}
