@@ -270,7 +270,8 @@ TOptions ParseOptions(int ParaArgc, char** ParaArgv) {
   options.mWarrior = files[1];
   if (options.mBattle.empty()) {
     const char* given = std::getenv("HALVORN_BATTLE");
-    options.mBattle = given != nullptr ? given : (QCoreApplication::applicationDirPath() + "/halvorn-battle").toStdString();
+    options.mBattle =
+        given != nullptr ? given : (QCoreApplication::applicationDirPath() + "/halvorn-battle").toStdString();
   }
   return options;
 }

@@ -17,8 +17,8 @@ corpus=${HALVORN_CORPUS:-../shared/corpus}
 
 tab=$(printf '\t')
 # ICWS'94 warriors of the standard settings whose opcodes include neither LDP nor STP.
-no_pspace=$(awk -F"$tab" 'NR > 1 && $9 !~ / -8 / && $9 ~ /-s 8000 -c 80000 -p 8000 -l 100 -d 100$/ && $10 !~ /LDP|STP/ { print $1 }' \
-  "$corpus/MANIFEST.tsv" | sort)
+no_pspace=$(awk -F"$tab" 'NR > 1 && $9 !~ / -8 / && $9 ~ /-s 8000 -c 80000 -p 8000 -l 100 -d 100$/ &&
+  $10 !~ /LDP|STP/ { print $1 }' "$corpus/MANIFEST.tsv" | sort)
 challenger=$corpus/$(printf '%s\n' "$no_pspace" | head -n 1)
 set_dir=$(mktemp -d)
 trap 'rm -rf "$set_dir"' EXIT
