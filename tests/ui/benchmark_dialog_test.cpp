@@ -159,6 +159,25 @@ TEST(BenchmarkDialog, CancelKeepsFinishedPairings) {
   EXPECT_TRUE(dialog.findChild<QPushButton*>("ButtonStart")->isEnabled());
 }
 
+// A seed set beforehand is the one every run plays with (and the CSV names), so that
+// a run can be repeated; without it each run draws its own.
+TEST(BenchmarkDialog, GivenSeedIsPlayed) {
+  QTemporaryDir dir;
+  Write(dir.filePath("sitter.red"), Sitter);
+  TBenchmarkDialog dialog({Listed("Short", Short)}, ShortRounds(200));
+  dialog.SetOpponentFolder(dir.path());
+  dialog.SetRounds(3);
+  dialog.SetThreads(1);
+  QSignalSpy finished(&dialog, &TBenchmarkDialog::Finished);
+  for (const std::uint64_t seed : {std::uint64_t{12345}, std::uint64_t{0xfedcba9876543210}}) {
+    dialog.SetSeed(seed);
+    dialog.Start();
+    ASSERT_TRUE(finished.wait(60000));
+    EXPECT_EQ(dialog.Result().mSettings.mSeed, seed);
+    EXPECT_TRUE(dialog.ResultsCsv().contains(QString::number(seed))) << dialog.ResultsCsv().toStdString();
+  }
+}
+
 // The samples against each other, for a look at the window (with HALVORN_SCREENSHOT_DIR).
 TEST(BenchmarkDialog, Screenshot) {
   // Beside the other windows' screenshots, or where HALVORN_SCREENSHOT_DIR says.

@@ -18,6 +18,7 @@
 #include <QSpinBox>
 #include <QSplitter>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <sstream>
 
@@ -49,6 +50,8 @@ class TNumberItem : public QTableWidgetItem {
 
 enum TColumn { tc_warrior, tc_opponent, tc_wins, tc_losses, tc_ties, tc_score, tc_count };
 constexpr int EntryRole = Qt::UserRole + 1;
+// How often the progress bar and the time left change while a batch runs.
+constexpr int ProgressIntervalMs = 100;
 
 QString FromUtf8(const std::string& ParaText) { return QString::fromUtf8(ParaText.data(), static_cast<qsizetype>(ParaText.size())); }
 
@@ -177,6 +180,9 @@ TBenchmarkDialog::TBenchmarkDialog(const std::vector<TListWarrior>& ParaList, co
   });
   connect(TableResults, &QTableWidget::cellDoubleClicked, this, [this](int ParaRow, int) { RowDoubleClicked(ParaRow); });
   connect(TableResults, &QTableWidget::itemSelectionChanged, this, &TBenchmarkDialog::ShowChart);
+  mProgressTimer = new QTimer(this);
+  mProgressTimer->setInterval(ProgressIntervalMs);
+  connect(mProgressTimer, &QTimer::timeout, this, &TBenchmarkDialog::ShowProgress);
   UpdateButtons();
 }
 
@@ -227,7 +233,7 @@ void TBenchmarkDialog::Start() {
   batch.mSettings.mMaxLength = mSettings.mMaxWarriorSize;
   batch.mSettings.mMinDistance = mSettings.mMinDistance;
   batch.mSettings.mPSpaceSize = mSettings.mPSpaceSize;
-  batch.mSettings.mSeed = QRandomGenerator::global()->generate64();
+  batch.mSettings.mSeed = mSeed ? *mSeed : QRandomGenerator::global()->generate64();
   const TsimulatorSettings duel = cli::DuelSettings(batch.mSettings);
   const AssemblerSettings assembler = AssemblerSettingsFor(duel, 2);
   std::vector<cli::TBattleWarrior> warriors;
@@ -282,6 +288,10 @@ void TBenchmarkDialog::Start() {
   mWarriors = std::move(warriors);
   mSides = std::move(sides);
   mCancel.store(false);
+  {
+    const std::lock_guard<std::mutex> lock(mProgressMutex);
+    mProgressNew = false;
+  }
   TableResults->setRowCount(0);
   Chart->SetBars({});
   LabelAverages->clear();
@@ -294,11 +304,14 @@ void TBenchmarkDialog::Start() {
     cli::TBatchControl control;
     control.mCancel = &mCancel;
     control.mProgress = [this](const cli::TRunProgress& ParaProgress) {
-      QMetaObject::invokeMethod(this, [this, ParaProgress] { Progress(ParaProgress); }, Qt::QueuedConnection);
+      const std::lock_guard<std::mutex> lock(mProgressMutex);
+      mProgress = ParaProgress;
+      mProgressNew = true;
     };
     cli::RunBatch(mResult, mWarriors, threads, control);
     QMetaObject::invokeMethod(this, [this] { WorkerEnded(); }, Qt::QueuedConnection);
   });
+  mProgressTimer->start();
   UpdateButtons();
 }
 
@@ -308,23 +321,32 @@ void TBenchmarkDialog::Cancel() {
   LabelStatus->setText(QStringLiteral("Cancelling: the rounds under way finish..."));
 }
 
-void TBenchmarkDialog::Progress(const cli::TRunProgress& ParaProgress) {
+void TBenchmarkDialog::ShowProgress() {
+  cli::TRunProgress progress;
+  {
+    const std::lock_guard<std::mutex> lock(mProgressMutex);
+    if (!mProgressNew) return;
+    mProgressNew = false;
+    progress = mProgress;
+  }
   if (!Running() || mCancel.load()) return;
-  ProgressBar->setValue(ParaProgress.mPairingsDone);
+  ProgressBar->setValue(progress.mPairingsDone);
   const double seconds = static_cast<double>(mClock.elapsed()) / 1000.0;
-  const double rate = seconds > 0 ? static_cast<double>(ParaProgress.mRoundsDone) / seconds : 0;
+  const double rate = seconds > 0 ? static_cast<double>(progress.mRoundsDone) / seconds : 0;
   const long long left =
-      rate > 0 ? static_cast<long long>(static_cast<double>(ParaProgress.mRounds - ParaProgress.mRoundsDone) / rate + 0.5) : 0;
+      rate > 0 ? static_cast<long long>(static_cast<double>(progress.mRounds - progress.mRoundsDone) / rate + 0.5) : 0;
   LabelStatus->setText(QStringLiteral("%1 of %2 pairings, %3 rounds/s, %4:%5 left")
-                           .arg(ParaProgress.mPairingsDone)
-                           .arg(ParaProgress.mPairings)
+                           .arg(progress.mPairingsDone)
+                           .arg(progress.mPairings)
                            .arg(static_cast<long long>(rate))
                            .arg(left / 60)
                            .arg(left % 60, 2, 10, QLatin1Char('0')));
-  emit ProgressChanged(ParaProgress.mPairingsDone, ParaProgress.mPairings);
+  emit ProgressChanged(progress.mPairingsDone, progress.mPairings);
 }
 
 void TBenchmarkDialog::WorkerEnded() {
+  mProgressTimer->stop();
+  ShowProgress();  // the last pairings, before the results
   if (mWorker.joinable()) mWorker.join();
   int done = 0;
   for (const cli::TBatchPairing& p : mResult.mPairings) done += p.mDone ? 1 : 0;

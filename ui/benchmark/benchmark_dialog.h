@@ -9,8 +9,11 @@
 #include <QElapsedTimer>
 #include <QString>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -25,6 +28,7 @@ class QPushButton;
 class QRadioButton;
 class QSpinBox;
 class QTableWidget;
+class QTimer;
 
 namespace halvorn {
 
@@ -62,6 +66,8 @@ class TBenchmarkDialog : public QDialog {
   void SetChallengers(const std::vector<int>& ParaListIndices);
   void SetRounds(int ParaRounds);
   void SetThreads(int ParaThreads);
+  // The seed of the next runs; by default every run draws a new one.
+  void SetSeed(std::optional<std::uint64_t> ParaSeed) { mSeed = ParaSeed; }
   void Start();
   void Cancel();
   bool Running() const { return mWorker.joinable(); }
@@ -77,7 +83,7 @@ class TBenchmarkDialog : public QDialog {
   void reject() override;
 
  private:
-  void Progress(const cli::TRunProgress& ParaProgress);
+  void ShowProgress();
   void WorkerEnded();
   void ShowResults();
   void ShowChart();
@@ -90,6 +96,7 @@ class TBenchmarkDialog : public QDialog {
   TBattleSettings mSettings;
   TLoadPairing mLoadPairing;
   std::function<QString()> mSaveFileQuestion;
+  std::optional<std::uint64_t> mSeed;
 
   // The running batch: what the worker fills in, the warriors it plays, and where
   // each entry came from.
@@ -99,6 +106,12 @@ class TBenchmarkDialog : public QDialog {
   std::atomic<bool> mCancel{false};
   std::thread mWorker;
   QElapsedTimer mClock;
+  // The worker's latest progress; the window shows it a few times a second, however
+  // fast pairings finish, so that drawing it takes nothing from the worker threads.
+  std::mutex mProgressMutex;
+  cli::TRunProgress mProgress;
+  bool mProgressNew = false;
+  QTimer* mProgressTimer = nullptr;
 
   QListWidget* ListChallengers = nullptr;
   QRadioButton* RadioFolder = nullptr;
