@@ -1,6 +1,7 @@
 // Speed of the headless warrior step: executed instructions per second over a busy
 // mix of small warriors in an 8000 core, and proof that stepping allocates nothing.
 #include "engine/executor.h"
+#include "engine/process_queue.h"
 
 #include <benchmark/benchmark.h>
 

@@ -31,6 +31,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/executor.h"
 #include "engine/instruction.h"
@@ -282,31 +283,46 @@ class TBattleLoop {
         // Two warriors, both alive: neither step can touch the other's queue, so
         // every step finds a process and the round goes on while both queues hold
         // one; it ends right after the step that empties one.
-        // One call site for both steps keeps a single copy of the step's code.
         TSimulatorWarrior* const warriors[2] = {&Warrior(ParaFirstMover), &Warrior(1 - ParaFirstMover)};
-        TProcessQueueCursor queues[2] = {TProcessQueueCursor(warriors[0]->ProcessQueue()),
-                                         TProcessQueueCursor(warriors[1]->ProcessQueue())};
-        // Built once for the round: a step only dequeues and dispatches.
-        const executor_detail::TOperationContext<TProcessQueueCursor> contexts[2] = {
-            {core, coreSize, &queues[0], warriors[0]->PSpace().data(), warriors[0]->PSpaceSize()},
-            {core, coreSize, &queues[1], warriors[1]->PSpace().data(), warriors[1]->PSpaceSize()}};
+        const std::size_t capacity = std::max(TProcessRing::CapacityFor(warriors[0]->ProcessQueue().MaxProcesses()),
+                                              TProcessRing::CapacityFor(warriors[1]->ProcessQueue().MaxProcesses()));
+        if (mRingSlots.size() < 2 * capacity) mRingSlots.resize(2 * capacity);
+        TProcessRing first(warriors[0]->ProcessQueue(), mRingSlots.data());
+        TProcessRing second(warriors[1]->ProcessQueue(), mRingSlots.data() + capacity);
+        // Built once for the round: a step only dequeues, dispatches on the word and
+        // queues what it yields.
+        const executor_detail::TOperationContext contexts[2] = {
+            {core, coreSize, warriors[0]->PSpace().data(), warriors[0]->PSpaceSize()},
+            {core, coreSize, warriors[1]->PSpace().data(), warriors[1]->PSpaceSize()}};
+        const executor_detail::TWordSteps& steps = executor_detail::WordStepTable(
+            executor_detail::HoldsOtherWords(warriors[0]->Instruction().data(), warriors[0]->Instruction().size()) ||
+            executor_detail::HoldsOtherWords(warriors[1]->Instruction().data(), warriors[1]->Instruction().size()));
+        const auto step = [&](TProcessRing& ParaRing, const executor_detail::TOperationContext& ParaContext) {
+          const int pc = ParaRing.TakeHead();
+          executor_detail::EnQueueFollowOnsAfterTake(ParaRing,
+                                                     steps[core[pc].mCompressed](core, coreSize, pc, ParaContext));
+        };
         int cycle = 0;
         std::int64_t executed = 0;
         bool over = false;
         do {
           ++cycle;
-          for (int k = 0; k < 2; ++k) {
-            executor_detail::ExecuteBareStep(contexts[k]);
-            if (queues[k].Processes() == 0) {
-              executed += k + 1;
-              over = true;
-              break;
-            }
+          step(first, contexts[0]);
+          if (first.Processes() == 0) {
+            executed += 1;
+            over = true;
+            break;
           }
-        } while (!over && cycle < maxCycles);
+          step(second, contexts[1]);
+          if (second.Processes() == 0) {
+            executed += 2;
+            over = true;
+            break;
+          }
+        } while (cycle < maxCycles);
         executed += 2 * static_cast<std::int64_t>(over ? cycle - 1 : cycle);
-        queues[0].WriteBack(warriors[0]->ProcessQueue());
-        queues[1].WriteBack(warriors[1]->ProcessQueue());
+        first.GiveBack(warriors[0]->ProcessQueue());
+        second.GiveBack(warriors[1]->ProcessQueue());
         A.mWarriorsAlive.store((warriors[0]->IsAlive() ? 1 : 0) + (warriors[1]->IsAlive() ? 1 : 0),
                                std::memory_order_relaxed);
         A.mExecutedSteps.fetch_add(executed, std::memory_order_relaxed);
@@ -426,6 +442,8 @@ class TBattleLoop {
   TBattleArena& A;
   const TsimulatorSettings& S;
   TSimulatorBattle& B;
+  // The slots of the two process rings of a headless duel round.
+  std::vector<std::int16_t> mRingSlots;
 };
 
 }  // namespace halvorn

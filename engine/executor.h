@@ -5,7 +5,6 @@
 // nothing, so its instantiation compiles to the bare instruction semantics.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -13,7 +12,6 @@
 
 #include "engine/core_marks.h"
 #include "engine/instruction.h"
-#include "engine/process_queue.h"
 
 #if defined(__GNUC__)
 #define HALVORN_EXECUTOR_INLINE [[gnu::always_inline]] inline
@@ -161,21 +159,50 @@ inline constexpr TModifierPairs ModifierPairs[ModifierCountDefined] = {
     {1, {{fld_b, fld_z}, {fld_b, fld_z}}},  // .BZ
 };
 
-// Everything the operation touches besides the step's own state. The queue is the
-// warrior's TSimulatorProcessQueue or a TProcessQueueCursor over it.
-template <class TQueue>
+// Everything the operation touches besides the step's own state and the queue.
 struct TOperationContext {
   Tinstruction* mCore;
   int mCoreSize;
-  TQueue* mQueue;
   std::int16_t* mPSpace;
   int mPSpaceSize;
 };
 
-// The follow-ons. An operation yields the one address it queues (or NoFollowOn when
-// the process ends), so that the queue is written at a single place of the step;
-// only SPL, with two follow-ons, queues directly.
-constexpr int NoFollowOn = -1;
+// The follow-ons. An operation yields what it queues as one value, so that the queue
+// is written at a single place of the step: NoFollowOn when the process ends, the
+// address when it goes on, and for SPL both addresses marked by SplitFollowOns (core
+// addresses are below 16384 and take 14 bits each).
+constexpr std::int32_t NoFollowOn = -1;
+constexpr std::int32_t SplitFollowOns = std::int32_t{1} << 30;
+constexpr int FollowOnBits = 14;
+constexpr std::int32_t FollowOnMask = (std::int32_t{1} << FollowOnBits) - 1;
+
+HALVORN_EXECUTOR_INLINE std::int32_t SplitFollowOn(int Next, int Jump) {
+  return SplitFollowOns | (Jump << FollowOnBits) | Next;
+}
+
+// Queues what a step yielded; SPL's next instruction goes first.
+template <class TQueue>
+HALVORN_EXECUTOR_INLINE void EnQueueFollowOns(TQueue& Queue, std::int32_t FollowOns) {
+  if (FollowOns < SplitFollowOns) {
+    if (FollowOns != NoFollowOn) Queue.EnQueue(static_cast<std::int16_t>(FollowOns));
+  } else {
+    Queue.EnQueue(static_cast<std::int16_t>(FollowOns & FollowOnMask));
+    Queue.EnQueue(static_cast<std::int16_t>((FollowOns >> FollowOnBits) & FollowOnMask));
+  }
+}
+
+// The same into a ring the step's process was just taken from: the first address
+// takes its place and always fits (a ring never holds more than its limit), so only
+// SPL's second one is weighed against the limit.
+template <class TRing>
+HALVORN_EXECUTOR_INLINE void EnQueueFollowOnsAfterTake(TRing& Ring, std::int32_t FollowOns) {
+  if (static_cast<std::uint32_t>(FollowOns) < static_cast<std::uint32_t>(SplitFollowOns)) {
+    Ring.PutBack(FollowOns);
+  } else if (FollowOns != NoFollowOn) {
+    Ring.PutBack(FollowOns & FollowOnMask);
+    Ring.EnQueue((FollowOns >> FollowOnBits) & FollowOnMask);
+  }
+}
 
 template <class TContext>
 HALVORN_EXECUTOR_INLINE int QueueNext(const TExecutorState& S, const TContext& C) {
@@ -257,7 +284,7 @@ HALVORN_EXECUTOR_INLINE bool Compare(const Tinstruction& AR, const Tinstruction&
 }
 
 template <unsigned Code, unsigned Modifier, class TContext>
-HALVORN_EXECUTOR_INLINE int Operation(const TExecutorState& S, const TContext& C) {
+HALVORN_EXECUTOR_INLINE std::int32_t Operation(const TExecutorState& S, const TContext& C) {
   constexpr TModifierPairs pairs = ModifierPairs[Modifier];
   constexpr bool two = pairs.mCount == 2;
   constexpr TField p0 = pairs.mPair[0].mSource;
@@ -310,9 +337,7 @@ HALVORN_EXECUTOR_INLINE int Operation(const TExecutorState& S, const TContext& C
     if constexpr (two) nonZero = DecrementAndTest<q1>(T, counter, N) || nonZero;
     return nonZero ? QueueJump(S) : QueueNext(S, C);
   } else if constexpr (Code == op_spl) {
-    C.mQueue->EnQueue(static_cast<std::int16_t>(QueueNext(S, C)));
-    C.mQueue->EnQueue(static_cast<std::int16_t>(QueueJump(S)));
-    return NoFollowOn;
+    return SplitFollowOn(QueueNext(S, C), QueueJump(S));
   } else if constexpr (Code == op_slt || Code == op_seq || Code == op_sne) {
     bool all;
     if constexpr (Modifier == mod_i && Code != op_slt) {
@@ -512,21 +537,31 @@ HALVORN_EXECUTOR_INLINE void MarkByOpcode(TFrame& Frame, const TExecutorState& S
       DEFAULT_BODY;                                                                                 \
       break;                                                                                        \
   }
-// Carries out the instruction register's opcode under its modifier on the live core,
-// the queue and the P-space, and queues the follow-ons. One dispatch on the 10-bit
+namespace executor_detail {
+
+// Carries out the instruction register's opcode under its modifier on the live core
+// and the P-space, and yields the follow-ons. One dispatch on the 10-bit
 // opcode-and-modifier value; undefined opcodes and modifiers execute as NOP.
+HALVORN_EXECUTOR_INLINE std::int32_t OperationFollowOns(const TExecutorState& State,
+                                                        const TOperationContext& Context) {
+  std::int32_t followOn;
+#define HALVORN_OPERATION_BODY(code, modifier) followOn = Operation<(code), (modifier)>(State, Context)
+  HALVORN_OPERATION_SWITCH(State.mInstructionRegister.mCompressed >> ModifierShift, HALVORN_OPERATION_BODY,
+                           followOn = QueueNext(State, Context))
+#undef HALVORN_OPERATION_BODY
+  return followOn;
+}
+
+}  // namespace executor_detail
+
+// Carries out the instruction register's opcode under its modifier on the live core,
+// the queue and the P-space, and queues the follow-ons.
 template <class TQueue>
 HALVORN_EXECUTOR_INLINE void ExecuteOperation(const TExecutorState& State, Tinstruction* Core,
                                               int CoreSize, TQueue& Queue, std::int16_t* PSpace,
                                               int PSpaceSize) {
   using namespace executor_detail;
-  const TOperationContext<TQueue> context{Core, CoreSize, &Queue, PSpace, PSpaceSize};
-  int followOn;
-#define HALVORN_OPERATION_BODY(code, modifier) followOn = Operation<(code), (modifier)>(State, context)
-  HALVORN_OPERATION_SWITCH(State.mInstructionRegister.mCompressed >> ModifierShift, HALVORN_OPERATION_BODY,
-                           followOn = QueueNext(State, context))
-#undef HALVORN_OPERATION_BODY
-  if (followOn != NoFollowOn) Queue.EnQueue(static_cast<std::int16_t>(followOn));
+  EnQueueFollowOns(Queue, OperationFollowOns(State, TOperationContext{Core, CoreSize, PSpace, PSpaceSize}));
 }
 
 // The frame of the headless runner: no locks, marks, pacing or sound.
@@ -542,66 +577,86 @@ struct THeadlessFrame {
 namespace executor_detail {
 
 // The headless step from the fetch on, whose frame calls all do nothing: both operands,
-// the operation and its follow-on, in the order of the framed step. One function per
-// ICWS'94 opcode and modifier pair, reached through a table, so that each pair has
-// its own copy of the operand decoding: the compiler drops every register field the
-// operation never reads, and the processor keeps a separate branch history for the
-// modes of each pair.
-template <class TQueue>
-using TBareStepHandler = void (*)(const TOperationContext<TQueue>&, std::int16_t);
+// the operation and the follow-ons it yields, in the order of the framed step. It is
+// reached through WordStepTable by the packed instruction word: every ICWS'94
+// opcode, modifier and pair of modes has its own copy of the step, so that no mode is
+// decided at run time and the compiler drops every register field the operation never
+// reads. The context gives the stepping warrior's P-space; core and size come as
+// arguments so that they stay in registers.
+using TWordStep = std::int32_t (*)(Tinstruction* Core, int CoreSize, int PC, const TOperationContext& C);
 
-template <unsigned Code, unsigned Modifier, class TQueue>
-void BareStep(const TOperationContext<TQueue>& C, std::int16_t PC) {
+template <unsigned Code, unsigned Modifier, unsigned ModeA, unsigned ModeB>
+std::int32_t WordStep(Tinstruction* Core, int CoreSize, int PC, const TOperationContext& C) {
   TExecutorState state;
-  state.mPC = PC;
-  state.mInstructionRegister = C.mCore[PC];
-  EvaluateOperandA(C.mCore, C.mCoreSize, state);
-  EvaluateOperandB(C.mCore, C.mCoreSize, state);
-  const int followOn = Operation<Code, Modifier>(state, C);
-  if (followOn != NoFollowOn) C.mQueue->EnQueue(static_cast<std::int16_t>(followOn));
+  state.mPC = static_cast<std::int16_t>(PC);
+  state.mInstructionRegister = Core[PC];
+  const Tinstruction& IR = state.mInstructionRegister;
+  EvaluateMode<ModeA>(Core, CoreSize, PC, IR.mValueA, IR, state.mAPointer, state.mARegister);
+  // An immediate B operand copies the executing cell as the A operand left it.
+  EvaluateMode<ModeB>(Core, CoreSize, PC, IR.mValueB, Core[PC], state.mBPointer, state.mBRegister);
+  return Operation<Code, Modifier>(state, TOperationContext{Core, CoreSize, C.mPSpace, C.mPSpaceSize});
 }
 
 // The modifiers on the C, M, Y and Z fields, and undefined values: the shared
 // decoding and the full dispatch.
-template <class TQueue>
-void BareStepOther(const TOperationContext<TQueue>& C, std::int16_t PC) {
-  TExecutorState state;
-  state.mPC = PC;
-  state.mInstructionRegister = C.mCore[PC];
-  EvaluateOperandA(C.mCore, C.mCoreSize, state);
-  EvaluateOperandB(C.mCore, C.mCoreSize, state);
-  ExecuteOperation(state, C.mCore, C.mCoreSize, *C.mQueue, C.mPSpace, C.mPSpaceSize);
+std::int32_t OtherWordStep(Tinstruction* Core, int CoreSize, int PC, const TOperationContext& C);
+
+// The modifier whose step serves a word: opcodes that read no field, or the same fields
+// under several modifiers, share one step among them (the operation's code is the same
+// one), which keeps the number of steps to compile down.
+constexpr unsigned SharedModifier(unsigned Code, unsigned Modifier) {
+  switch (Code) {
+    case op_dat: case op_jmp: case op_spl: case op_nop:
+      return mod_b;
+    case op_jmz: case op_jmn: case op_djn:
+      // Only the destinations count: .A and .BA test A, .B and .AB test B, the rest both.
+      if (Modifier == mod_ba) return mod_a;
+      if (Modifier == mod_ab) return mod_b;
+      return Modifier >= mod_f ? unsigned{mod_f} : Modifier;
+    case op_ldp: case op_stp:
+      return Modifier >= mod_f ? unsigned{mod_b} : Modifier;
+    case op_add: case op_sub: case op_mul: case op_div: case op_mod: case op_slt:
+      return Modifier == mod_i ? unsigned{mod_f} : Modifier;
+    default:
+      return Modifier;
+  }
 }
 
-template <class TQueue, unsigned Value>
-constexpr TBareStepHandler<TQueue> BareStepFor() {
-  constexpr unsigned code = Value >> (InstructionCodeShift - ModifierShift);
-  constexpr unsigned modifier = Value & (ModifierMask >> ModifierShift);
-  if constexpr (code < InstructionCodeCountDefined && modifier <= mod_i)
-    return &BareStep<code, modifier, TQueue>;
-  else
-    return &BareStepOther<TQueue>;
+// Writes the steps of one opcode's ICWS'94 words, 64 per modifier, into Steps;
+// instantiated once, in the engine's word step files.
+template <unsigned Code>
+void FillWordSteps(TWordStep* Steps) {
+  [Steps]<std::size_t... Forms>(std::index_sequence<Forms...>) {
+    // Form: modifier, A mode and B mode, 3 bits each.
+    ((Steps[Forms] = &WordStep<Code, SharedModifier(Code, Forms >> 6), ((Forms >> 3) & 7u), (Forms & 7u)>), ...);
+  }(std::make_index_sequence<(mod_i + 1) * AddressingModeCountDefined * AddressingModeCountDefined>{});
 }
 
-template <class TQueue, std::size_t... Values>
-constexpr std::array<TBareStepHandler<TQueue>, sizeof...(Values)> MakeBareStepTable(
-    std::index_sequence<Values...>) {
-  return {BareStepFor<TQueue, static_cast<unsigned>(Values)>()...};
-}
+// The step of every packed word. The steps of one opcode's ICWS'94 modifiers fill one
+// page of the table, so that a process touches a page per opcode it meets instead of
+// the whole table. Only the modifiers on the C, M, Y and Z fields can make a word
+// that the core did not hold before (every other operation copies whole words or
+// changes values): the table of a battle without them needs no other entries.
+struct TWordSteps {
+  static constexpr int ModeForms = AddressingModeCountDefined * AddressingModeCountDefined;
 
-// Indexed by the 10-bit opcode-and-modifier value of the packed word.
-template <class TQueue>
-inline constexpr std::array<TBareStepHandler<TQueue>, 1024> BareStepTable =
-    MakeBareStepTable<TQueue>(std::make_index_sequence<1024>{});
+  // The step of a word from WordStepTable(true), or of an ICWS'94 word.
+  TWordStep operator[](unsigned Word) const { return mStep[Word]; }
+  // The step of any word, from either table.
+  TWordStep StepOf(unsigned Word) const {
+    const TWordStep step = mStep[Word];
+    return step != nullptr ? step : &OtherWordStep;
+  }
 
-// The headless step over a context the caller keeps for a whole round: the dequeue
-// and the dispatch only, without building the context again for every step.
-template <class TQueue>
-HALVORN_EXECUTOR_INLINE void ExecuteBareStep(const TOperationContext<TQueue>& C) {
-  std::int16_t pc;
-  if (!C.mQueue->DeQueue(pc)) return;
-  BareStepTable<TQueue>[C.mCore[pc].mCompressed >> ModifierShift](C, pc);
-}
+  alignas(4096) TWordStep mStep[1u << 16];
+};
+
+// The table with the ICWS'94 words, or with every word when OtherWords is true.
+const TWordSteps& WordStepTable(bool OtherWords);
+
+// Whether code holds a word outside the ICWS'94 steps (a modifier on the C, M, Y or Z
+// fields): a battle with such code needs WordStepTable(true).
+bool HoldsOtherWords(const Tinstruction* Code, std::size_t Count);
 
 }  // namespace executor_detail
 
@@ -609,23 +664,19 @@ HALVORN_EXECUTOR_INLINE void ExecuteBareStep(const TOperationContext<TQueue>& C)
 // The frame is called around the six lock sections, for every mark, with the fetched
 // instruction, and at the three action gates; a closed gate ends the step at once
 // (the dequeued process is then lost, effects of earlier actions stay). Queue is the
-// warrior's TSimulatorProcessQueue or a TProcessQueueCursor over it.
+// warrior's TSimulatorProcessQueue.
 template <class TFrame, class TQueue>
 HALVORN_EXECUTOR_INLINE void ExecuteStep(TFrame& Frame, Tinstruction* Core, int CoreSize, TQueue& Queue,
                                          std::int16_t* PSpace, int PSpaceSize) {
   if constexpr (std::is_same_v<TFrame, THeadlessFrame>) {
     // Every frame call is empty: the same sections without them, dispatched on the
-    // opcode and modifier first. The queue is worked through a cursor, so that the
-    // table's steps exist for one queue type only.
+    // whole instruction word.
     (void)Frame;
-    if constexpr (std::is_same_v<TQueue, TSimulatorProcessQueue>) {
-      TProcessQueueCursor cursor(Queue);
-      ExecuteStep(Frame, Core, CoreSize, cursor, PSpace, PSpaceSize);
-      cursor.WriteBack(Queue);
-    } else {
-      executor_detail::ExecuteBareStep(
-          executor_detail::TOperationContext<TQueue>{Core, CoreSize, &Queue, PSpace, PSpaceSize});
-    }
+    std::int16_t pc;
+    if (!Queue.DeQueue(pc)) return;
+    const executor_detail::TOperationContext context{Core, CoreSize, PSpace, PSpaceSize};
+    executor_detail::EnQueueFollowOns(
+        Queue, executor_detail::WordStepTable(false).StepOf(Core[pc].mCompressed)(Core, CoreSize, pc, context));
   } else {
     TExecutorState state;
     Frame.Lock();

@@ -76,49 +76,49 @@ class TSimulatorProcessQueue {
   }
 };
 
-// The same ring, worked through pointers: the headless battle loop takes one over a
-// warrior's queue for the cycles of a round and writes it back when they end, so that
-// the head, the tail and the count live in registers instead of being reloaded for
-// every step. Same order, same capacity, same silent drop; the queue itself must not
-// be touched while a cursor holds it.
-class TProcessQueueCursor {
+// A warrior's processes for the cycles of a headless round: the same order, limit and
+// silent drop as its queue, in a ring of a power-of-two capacity with running head and
+// tail counts, so that a step needs neither wrap tests nor a count of its own. It takes
+// the queue's processes at the start of the cycles and gives them back at their end.
+class TProcessRing {
  public:
-  explicit TProcessQueueCursor(TSimulatorProcessQueue& ParaQueue)
-      : mBegin(ParaQueue.mQueue.get()),
-        mEnd(mBegin + (ParaQueue.mMaxProcesses > 0 ? ParaQueue.mMaxProcesses : 0)),
-        mHead(mBegin + ParaQueue.mHead),
-        mTail(mBegin + ParaQueue.mTail),
-        mProcesses(ParaQueue.mProcesses),
-        mMaxProcesses(ParaQueue.mMaxProcesses) {}
-
-  void WriteBack(TSimulatorProcessQueue& ParaQueue) const {
-    ParaQueue.mHead = static_cast<std::int32_t>(mHead - mBegin);
-    ParaQueue.mTail = static_cast<std::int32_t>(mTail - mBegin);
-    ParaQueue.mProcesses = mProcesses;
+  // The slots a ring for this limit needs.
+  static std::size_t CapacityFor(int ParaMaxProcesses) {
+    std::size_t capacity = 1;
+    while (capacity < static_cast<std::size_t>(ParaMaxProcesses > 0 ? ParaMaxProcesses : 1)) capacity *= 2;
+    return capacity;
   }
 
-  int Processes() const { return mProcesses; }
-  void EnQueue(std::int16_t Address) {
-    if (mProcesses >= mMaxProcesses) return;
-    *mTail = Address;
-    if (++mTail == mEnd) mTail = mBegin;
-    ++mProcesses;
+  // Storage holds CapacityFor(the queue's limit) slots.
+  TProcessRing(const TSimulatorProcessQueue& ParaQueue, std::int16_t* ParaStorage)
+      : mSlot(ParaStorage),
+        mHead(0),
+        mTail(static_cast<std::uint32_t>(ParaQueue.Processes())),
+        mMask(static_cast<std::uint32_t>(CapacityFor(ParaQueue.MaxProcesses()) - 1)),
+        mMaxProcesses(static_cast<std::uint32_t>(ParaQueue.MaxProcesses() > 0 ? ParaQueue.MaxProcesses() : 0)) {
+    for (int i = 0; i < ParaQueue.Processes(); ++i) mSlot[i] = ParaQueue.At(i);
   }
-  bool DeQueue(std::int16_t& Address) {
-    if (mProcesses <= 0) return false;
-    Address = *mHead;
-    if (++mHead == mEnd) mHead = mBegin;
-    --mProcesses;
-    return true;
+
+  void GiveBack(TSimulatorProcessQueue& ParaQueue) const {
+    ParaQueue.Reset();
+    for (std::uint32_t i = mHead; i != mTail; ++i) ParaQueue.EnQueue(mSlot[i & mMask]);
   }
+
+  int Processes() const { return static_cast<int>(mTail - mHead); }
+  // The head process of a ring that holds one.
+  int TakeHead() { return mSlot[mHead++ & mMask]; }
+  void EnQueue(int ParaAddress) {
+    if (mTail - mHead < mMaxProcesses) mSlot[mTail++ & mMask] = static_cast<std::int16_t>(ParaAddress);
+  }
+  // Queues a process right after TakeHead, when there is always room for one.
+  void PutBack(int ParaAddress) { mSlot[mTail++ & mMask] = static_cast<std::int16_t>(ParaAddress); }
 
  private:
-  std::int16_t* mBegin;
-  std::int16_t* mEnd;
-  std::int16_t* mHead;
-  std::int16_t* mTail;
-  std::int32_t mProcesses;
-  std::int32_t mMaxProcesses;
+  std::int16_t* mSlot;
+  std::uint32_t mHead;
+  std::uint32_t mTail;
+  std::uint32_t mMask;
+  std::uint32_t mMaxProcesses;
 };
 
 }  // namespace halvorn

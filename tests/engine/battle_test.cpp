@@ -118,6 +118,21 @@ TEST_P(BattleScoringTest, AnImmediateBOperandSeesTheAOperandsChange) {
   }
 }
 
+// MOV.M writes a modifier on the C field into the JMP below it: the warrior then
+// executes a word its code did not hold, and lives only if that word jumps back.
+TEST_P(BattleScoringTest, AWordMadeDuringTheRoundExecutesAsItsFields) {
+  TsimulatorSettings settings;
+  settings.SetCoreSize(8000);
+  settings.SetMaxRounds(2);
+  settings.SetMaxCycles(100);
+  const TWarriorCode maker{{Cell(op_mov, mod_m, am_direct, 2, am_direct, 1),
+                            Cell(op_jmp, mod_b, am_direct, -1, am_direct, 0),
+                            Cell(op_dat, mod_c, am_direct, 0, am_direct, 0)}};
+  const TBattleOutcome outcome = Run(settings, {maker, D(1)});
+  EXPECT_EQ(outcome.mWins, (std::vector<std::int32_t>{2, 0}));
+  EXPECT_EQ(outcome.mLosses, (std::vector<std::int32_t>{0, 2}));
+}
+
 TEST_P(BattleScoringTest, NoRoundsOrNoCycles) {
   TsimulatorSettings settings;
   settings.SetMaxRounds(0);

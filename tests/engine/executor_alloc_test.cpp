@@ -2,6 +2,7 @@
 // and steps a core full of arbitrary instructions, so every opcode, modifier and
 // mode is executed many times.
 #include "engine/executor.h"
+#include "engine/process_queue.h"
 
 #include <gtest/gtest.h>
 

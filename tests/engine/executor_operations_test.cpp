@@ -1,6 +1,7 @@
 // Every opcode under every modifier, checked against a plain model of the field
 // semantics, and the cases that are easy to get wrong checked against literal numbers.
 #include "engine/executor.h"
+#include "engine/process_queue.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,7 @@
 // action gates and units; a closed gate ending the step; marks by opcode; and the
 // same semantics through a hooked frame as through the headless one.
 #include "engine/executor.h"
+#include "engine/process_queue.h"
 
 #include <gtest/gtest.h>
 

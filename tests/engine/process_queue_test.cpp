@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <vector>
 
 namespace halvorn {
 namespace {
@@ -100,35 +101,50 @@ TEST(ProcessQueue, ALargeLimitTouchesOnlyTheSlotsInUse) {
 namespace halvorn {
 namespace {
 
-// The pointer cursor used by headless rounds must behave exactly like the queue:
-// the same order, wrap, silent drop when full, and nothing at capacity 0.
-TEST(ProcessQueueCursor, MatchesTheQueue) {
-  for (int capacity : {0, 1, 3, 8}) {
+// The ring used by headless rounds must behave exactly like the queue: it takes the
+// queue's processes, keeps their order, drops silently at the queue's limit (also
+// when the limit is below the ring's power-of-two capacity), holds nothing at limit
+// 0, puts a process back in place of one just taken, and gives back what is left
+// in order.
+TEST(ProcessRing, MatchesTheQueue) {
+  for (int capacity : {0, 1, 3, 5, 8}) {
     TSimulatorProcessQueue reference, viewed;
     reference.SetMaxProcesses(capacity);
     viewed.SetMaxProcesses(capacity);
-    TProcessQueueCursor cursor(viewed);
+    // Processes queued before the ring takes over, the queue's head moved on.
+    for (std::int16_t a : {7, 8, 9}) {
+      reference.EnQueue(a);
+      viewed.EnQueue(a);
+    }
+    std::int16_t dropped;
+    if (reference.DeQueue(dropped)) viewed.DeQueue(dropped);
+    std::vector<std::int16_t> storage(TProcessRing::CapacityFor(capacity));
+    TProcessRing ring(viewed, storage.data());
     std::int16_t next = 100;
     for (int step = 0; step < 40; ++step) {
       // A fixed pattern of two enqueues and one dequeue, with some extra dequeues.
       const bool take = step % 3 == 2 || step % 7 == 6;
       if (take) {
-        std::int16_t a = -1, b = -1;
+        std::int16_t a = -1;
         const bool gotA = reference.DeQueue(a);
-        const bool gotB = cursor.DeQueue(b);
-        ASSERT_EQ(gotA, gotB) << "capacity " << capacity << " step " << step;
-        EXPECT_EQ(a, b);
+        ASSERT_EQ(gotA, ring.Processes() > 0) << "capacity " << capacity << " step " << step;
+        if (gotA) {
+          EXPECT_EQ(a, ring.TakeHead());
+          // Every other take puts a process back at once, as a step does.
+          if (step % 2 == 0) {
+            reference.EnQueue(static_cast<std::int16_t>(a + 1000));
+            ring.PutBack(a + 1000);
+          }
+        }
       } else {
         reference.EnQueue(next);
-        cursor.EnQueue(next);
+        ring.EnQueue(next);
         ++next;
       }
-      ASSERT_EQ(reference.Processes(), cursor.Processes()) << "capacity " << capacity << " step " << step;
+      ASSERT_EQ(reference.Processes(), ring.Processes()) << "capacity " << capacity << " step " << step;
     }
-    cursor.WriteBack(viewed);
-    EXPECT_EQ(viewed.mHead, reference.mHead);
-    EXPECT_EQ(viewed.mTail, reference.mTail);
-    EXPECT_EQ(viewed.Processes(), reference.Processes());
+    ring.GiveBack(viewed);
+    ASSERT_EQ(viewed.Processes(), reference.Processes());
     for (int i = 0; i < reference.Processes(); ++i) EXPECT_EQ(viewed.At(i), reference.At(i));
   }
 }
