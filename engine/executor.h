@@ -578,12 +578,16 @@ namespace executor_detail {
 
 // The headless step from the fetch on, whose frame calls all do nothing: both operands,
 // the operation and the follow-ons it yields, in the order of the framed step. It is
-// reached through WordStepTable by the packed instruction word: every ICWS'94
-// opcode, modifier and pair of modes has its own copy of the step, so that no mode is
-// decided at run time and the compiler drops every register field the operation never
-// reads. The context gives the stepping warrior's P-space; core and size come as
+// reached through WordStepTable by the packed instruction word: every ICWS'94 opcode,
+// modifier and A mode has its own copy of the step, and so does every B mode of the
+// words warriors execute most (BothModesCompiled), so that the compiler drops every
+// register field the operation never reads and hardly any mode is decided at run
+// time. The context gives the stepping warrior's P-space; core and size come as
 // arguments so that they stay in registers.
 using TWordStep = std::int32_t (*)(Tinstruction* Core, int CoreSize, int PC, const TOperationContext& C);
+
+// A B mode read from the word at run time.
+constexpr unsigned AnyMode = AddressingModeCountDefined;
 
 template <unsigned Code, unsigned Modifier, unsigned ModeA, unsigned ModeB>
 std::int32_t WordStep(Tinstruction* Core, int CoreSize, int PC, const TOperationContext& C) {
@@ -593,7 +597,10 @@ std::int32_t WordStep(Tinstruction* Core, int CoreSize, int PC, const TOperation
   const Tinstruction& IR = state.mInstructionRegister;
   EvaluateMode<ModeA>(Core, CoreSize, PC, IR.mValueA, IR, state.mAPointer, state.mARegister);
   // An immediate B operand copies the executing cell as the A operand left it.
-  EvaluateMode<ModeB>(Core, CoreSize, PC, IR.mValueB, Core[PC], state.mBPointer, state.mBRegister);
+  if constexpr (ModeB == AnyMode)
+    EvaluateOperandB(Core, CoreSize, state);
+  else
+    EvaluateMode<ModeB>(Core, CoreSize, PC, IR.mValueB, Core[PC], state.mBPointer, state.mBRegister);
   return Operation<Code, Modifier>(state, TOperationContext{Core, CoreSize, C.mPSpace, C.mPSpaceSize});
 }
 
@@ -622,13 +629,33 @@ constexpr unsigned SharedModifier(unsigned Code, unsigned Modifier) {
   }
 }
 
+// Whether the steps of an opcode under a (shared) modifier are compiled for each B mode
+// too: the words that take most of the time in real battles. The others read their B
+// mode at run time, which keeps the number of steps, and the time to build them, down.
+constexpr bool BothModesCompiled(unsigned Code, unsigned Modifier) {
+  switch (Code) {
+    case op_mov:
+      return Modifier != mod_ba && Modifier != mod_x;
+    case op_dat: case op_spl: case op_jmp: case op_djn: case op_jmz: case op_jmn:
+      return true;
+    case op_add: case op_sub:
+      return Modifier == mod_ab || Modifier == mod_f;
+    case op_seq: case op_sne:
+      return Modifier == mod_i || Modifier == mod_f;
+    default:
+      return false;
+  }
+}
+
 // Writes the steps of one opcode's ICWS'94 words, 64 per modifier, into Steps;
 // instantiated once, in the engine's word step files.
 template <unsigned Code>
 void FillWordSteps(TWordStep* Steps) {
   [Steps]<std::size_t... Forms>(std::index_sequence<Forms...>) {
     // Form: modifier, A mode and B mode, 3 bits each.
-    ((Steps[Forms] = &WordStep<Code, SharedModifier(Code, Forms >> 6), ((Forms >> 3) & 7u), (Forms & 7u)>), ...);
+    ((Steps[Forms] = &WordStep<Code, SharedModifier(Code, Forms >> 6), ((Forms >> 3) & 7u),
+                               BothModesCompiled(Code, SharedModifier(Code, Forms >> 6)) ? (Forms & 7u) : AnyMode>),
+     ...);
   }(std::make_index_sequence<(mod_i + 1) * AddressingModeCountDefined * AddressingModeCountDefined>{});
 }
 

@@ -2,8 +2,9 @@
 #include "engine/executor.h"
 
 namespace halvorn::executor_detail {
-template void FillWordSteps<op_mov>(TWordStep*);
 template void FillWordSteps<op_dat>(TWordStep*);
-template void FillWordSteps<op_jmp>(TWordStep*);
 template void FillWordSteps<op_spl>(TWordStep*);
+template void FillWordSteps<op_jmp>(TWordStep*);
+template void FillWordSteps<op_nop>(TWordStep*);
+template void FillWordSteps<op_add>(TWordStep*);
 }  // namespace halvorn::executor_detail

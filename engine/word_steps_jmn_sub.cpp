@@ -2,6 +2,6 @@
 #include "engine/executor.h"
 
 namespace halvorn::executor_detail {
-template void FillWordSteps<op_mod>(TWordStep*);
-template void FillWordSteps<op_stp>(TWordStep*);
+template void FillWordSteps<op_jmn>(TWordStep*);
+template void FillWordSteps<op_sub>(TWordStep*);
 }  // namespace halvorn::executor_detail

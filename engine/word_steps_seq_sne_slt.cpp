@@ -3,5 +3,6 @@
 
 namespace halvorn::executor_detail {
 template void FillWordSteps<op_seq>(TWordStep*);
-template void FillWordSteps<op_nop>(TWordStep*);
+template void FillWordSteps<op_sne>(TWordStep*);
+template void FillWordSteps<op_slt>(TWordStep*);
 }  // namespace halvorn::executor_detail

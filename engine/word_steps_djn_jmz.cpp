@@ -2,6 +2,6 @@
 #include "engine/executor.h"
 
 namespace halvorn::executor_detail {
-template void FillWordSteps<op_sne>(TWordStep*);
-template void FillWordSteps<op_slt>(TWordStep*);
+template void FillWordSteps<op_djn>(TWordStep*);
+template void FillWordSteps<op_jmz>(TWordStep*);
 }  // namespace halvorn::executor_detail

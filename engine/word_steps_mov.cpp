@@ -2,6 +2,5 @@
 #include "engine/executor.h"
 
 namespace halvorn::executor_detail {
-template void FillWordSteps<op_add>(TWordStep*);
-template void FillWordSteps<op_jmz>(TWordStep*);
+template void FillWordSteps<op_mov>(TWordStep*);
 }  // namespace halvorn::executor_detail

@@ -1,7 +1,0 @@
-// Headless steps of some opcodes' words (see word_step_table.cpp).
-#include "engine/executor.h"
-
-namespace halvorn::executor_detail {
-template void FillWordSteps<op_mul>(TWordStep*);
-template void FillWordSteps<op_djn>(TWordStep*);
-}  // namespace halvorn::executor_detail

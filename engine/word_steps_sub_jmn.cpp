@@ -1,7 +1,0 @@
-// Headless steps of some opcodes' words (see word_step_table.cpp).
-#include "engine/executor.h"
-
-namespace halvorn::executor_detail {
-template void FillWordSteps<op_sub>(TWordStep*);
-template void FillWordSteps<op_jmn>(TWordStep*);
-}  // namespace halvorn::executor_detail
