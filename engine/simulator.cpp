@@ -1,5 +1,7 @@
 #include "engine/simulator.h"
 
+#include <array>
+
 #include "engine/executor.h"
 
 namespace halvorn {
@@ -19,14 +21,25 @@ class TSimulator::TFrame {
     mMarks.mCellOperationType[ParaCell] = ParaOperation;
   }
   void Fetched(const Tinstruction& ParaInstruction) {
-    if (mSound != nullptr) mSound->AddInstruction(ParaInstruction);
+    if (mBatchSound) {
+      mSoundBatch[static_cast<std::size_t>(mSoundBatched)] = ParaInstruction;
+      if (++mSoundBatched == SoundBatchSize) FlushSound();
+    } else if (mSound != nullptr) {
+      mSound->AddInstruction(ParaInstruction);
+    }
   }
-  bool PassActionGate() { return mSimulator.PassGate(mSimulator.mActionThrottle); }
+  // Hands the batched instructions to the sink.
+  void FlushSound() {
+    if (mSoundBatched == 0) return;
+    mSound->AddInstructions(mSoundBatch.data(), mSoundBatched);
+    mSoundBatched = 0;
+  }
+  bool PassActionGate() { return PassGate(mSimulator.mActionThrottle); }
   void ActionUsed() { mSimulator.mActionThrottle.QuantityUsed(1); }
 
   // Battle loop hooks.
   bool Stopped() const { return mSimulator.mStop.load(std::memory_order_relaxed); }
-  bool PassGate(TBattleLevel ParaLevel) { return mSimulator.PassGate(mSimulator.Throttle(ParaLevel)); }
+  bool PassGate(TBattleLevel ParaLevel) { return PassGate(mSimulator.Throttle(ParaLevel)); }
   void UnitUsed(TBattleLevel ParaLevel) {
     mSimulator.Throttle(ParaLevel).QuantityUsed(1);
     if (ParaLevel == bl_cycle) mSimulator.EmptyHeldThrottle(ha_cycle_end);
@@ -43,6 +56,8 @@ class TSimulator::TFrame {
     mSimulator.mCycle.store(0, std::memory_order_relaxed);
     mRecord = mSimulator.CoreVisualizer();
     mSound = mSimulator.CoreSoundalizer();
+    mBatchSound = mSound != nullptr && mSound->TakesBatches();
+    mSoundBatched = 0;
     mMarks = {};
     if (mRecord == nullptr) return;
     const TCoreMarkArrays marks = mRecord->MarkArrays();
@@ -58,7 +73,10 @@ class TSimulator::TFrame {
   }
   void RoundReset() {
     if (mRecord != nullptr) mRecord->Reset();
-    if (mSound != nullptr) mSound->Reset();
+    if (mSound != nullptr) {
+      FlushSound();
+      mSound->Reset();
+    }
   }
   void MarkLoaded(int ParaCell, int ParaOwner) {
     if (mMarks.mCellWarriorIndex == nullptr) return;
@@ -101,9 +119,23 @@ class TSimulator::TFrame {
   }
 
  private:
+  // A sink hears everything executed before the thread waits.
+  bool PassGate(TSpeedThrottle& ParaThrottle) {
+    if (TSimulator::GateOpen(ParaThrottle)) return true;
+    FlushSound();
+    return mSimulator.WaitAtGate(ParaThrottle);
+  }
+
+  // Some microseconds of full speed; small enough that the audio callback never
+  // waits long for the sink's lock.
+  static constexpr std::int32_t SoundBatchSize = 128;
+
   TSimulator& mSimulator;
   TCoreMarkRecord* mRecord = nullptr;
   TCoreSoundSink* mSound = nullptr;
+  bool mBatchSound = false;
+  std::int32_t mSoundBatched = 0;
+  std::array<Tinstruction, SoundBatchSize> mSoundBatch;
   TCoreMarkArrays mMarks;
   std::uint8_t mOwner = 0;
 };
@@ -262,6 +294,7 @@ void TSimulator::Execute() {
       TFrame frame(*this);
       TBattleLoop<TFrame> loop(frame, mArena, mSettings, mBattle);
       loop.Run();
+      frame.FlushSound();
       ReleaseSectionLock();
     }
     Lock();

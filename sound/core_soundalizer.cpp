@@ -48,6 +48,15 @@ TSimulatorCoreSoundalizer::TSimulatorCoreSoundalizer()
 
 void TSimulatorCoreSoundalizer::AddInstruction(const Tinstruction& ParaInstruction) {
   std::lock_guard lock(mCriticalSection);
+  AddInstructionLocked(ParaInstruction);
+}
+
+void TSimulatorCoreSoundalizer::AddInstructions(const Tinstruction* ParaInstructions, std::int32_t ParaCount) {
+  std::lock_guard lock(mCriticalSection);
+  for (std::int32_t i = 0; i < ParaCount; ++i) AddInstructionLocked(ParaInstructions[i]);
+}
+
+void TSimulatorCoreSoundalizer::AddInstructionLocked(const Tinstruction& ParaInstruction) {
   // A ring without slots has nowhere to write; the controls never allow it.
   if (mInstructionSound.empty()) return;
   TSimulatorInstructionSound& s = mInstructionSound[static_cast<std::size_t>(mInstructionSoundIndex)];

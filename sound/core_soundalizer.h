@@ -23,7 +23,7 @@ struct TSimulatorInstructionSound {
   double mSinInput = 0.0;
 };
 
-// Used by three threads: the simulator (AddInstruction, Reset), the audio
+// Used by three threads: the simulator (AddInstruction, AddInstructions, Reset), the audio
 // callback (GetSample) and the GUI (properties, Reset). Everything but Reset
 // holds mCriticalSection for its whole body.
 class TSimulatorCoreSoundalizer final : public TCoreSoundSink {
@@ -37,6 +37,9 @@ class TSimulatorCoreSoundalizer final : public TCoreSoundSink {
   // Writes one new sound into the ring, overwriting the oldest once it is full.
   // CoreSize must be positive and MaxSoundCount at least 1.
   void AddInstruction(const Tinstruction& ParaInstruction) override;
+  // The same for each instruction in turn, under one hold of the lock.
+  bool TakesBatches() const override { return true; }
+  void AddInstructions(const Tinstruction* ParaInstructions, std::int32_t ParaCount) override;
   // Advances every mixed oscillator one step and returns their average, -2 .. 2.
   double GetSample();
   // Stops mixing the present sounds; write position, increments and phases stay.
@@ -55,6 +58,8 @@ class TSimulatorCoreSoundalizer final : public TCoreSoundSink {
   TSimulatorInstructionSound InstructionSound(std::int32_t ParaIndex) const;
 
  private:
+  // AddInstruction's body; the caller holds mCriticalSection.
+  void AddInstructionLocked(const Tinstruction& ParaInstruction);
   // The incrementation of one operand, from the cache or computed into it.
   double CachedIncrementation(std::int16_t ParaValue, unsigned ParaMode, unsigned ParaCode, unsigned ParaModifier);
 
