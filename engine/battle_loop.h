@@ -23,6 +23,11 @@
 // and, for runners that report where the battle stands:
 //   void RoundStarting(int Round);                under the lock, at the round's set-up
 //   void CycleStarting(int Cycle);                without the lock, once its gate is passed
+// and, for runners that can run a cycle without gates when nothing paces it:
+//   bool FullSpeed();                             before a cycle: no gate, hold or
+//                                                 parallel mode can act on it
+//   void FullSpeedStep(int Index, TSimulatorWarrior& Warrior, Tinstruction* Core, int CoreSize);
+//                                                 one warrior step, under the lock
 // Hooks derived from TBareBattleHooks have nothing around the cycles at all; the
 // loop then runs a round's cycles as one tight loop of headless steps.
 #pragma once
@@ -203,7 +208,7 @@ class TBattleLoop {
     for (int cycle = 0; NextUnit(cycle, S.MaxCycles());) {
       if (H.Stopped() || !H.PassGate(bl_cycle)) return false;
       if constexpr (requires { H.CycleStarting(cycle); }) H.CycleStarting(cycle);
-      const int alive = RunCycle(FirstMover(ParaRound));
+      const int alive = RunFullSpeedCycle(FirstMover(ParaRound));
       H.UnitUsed(bl_cycle);
       H.Lock();
       A.mWarriorsAlive.store(alive, std::memory_order_relaxed);
@@ -335,6 +340,37 @@ class TBattleLoop {
     }
   }
 
+  // One cycle, the same steps in the same order as RunCycle outside the parallel
+  // mode, under one hold of the lock when the hooks run at full speed; otherwise
+  // RunCycle's.
+  int RunFullSpeedCycle(int ParaFirstMover) {
+    if constexpr (requires { H.FullSpeed(); }) {
+      if (!H.FullSpeed()) return RunCycle(ParaFirstMover);
+      const int n = A.mWarriorCount;
+      int alive = CountAlive();
+      const int coreSize = S.CoreSize();
+      Tinstruction* core = A.mCore.data();
+      std::int64_t executed = 0;
+      H.Lock();
+      for (int k = 0; k < n; ++k) {
+        const int d = ParaFirstMover + k < n ? ParaFirstMover + k : ParaFirstMover + k - n;
+        TSimulatorWarrior& warrior = Warrior(d);
+        H.SetCurrentWarrior(d, warrior);
+        const bool wasAlive = warrior.IsAlive();
+        executed += wasAlive ? 1 : 0;
+        H.FullSpeedStep(d, warrior, core, coreSize);
+        H.SetInstructionPointer(d, warrior.ProcessQueue().Head());
+        // Only the stepping warrior's queue can empty in its step.
+        if (wasAlive && !warrior.IsAlive() && --alive < 2) break;
+      }
+      H.UnLock();
+      AddExecutedSteps(executed);
+      return alive;
+    } else {
+      return RunCycle(ParaFirstMover);
+    }
+  }
+
   // One cycle through every hook; the warriors left after it, or after the step that
   // left fewer than two.
   int RunCycle(int ParaFirstMover) {
@@ -386,8 +422,14 @@ class TBattleLoop {
       if (ended) break;
       H.UnitUsed(bl_process);
     }
-    A.mExecutedSteps.fetch_add(executed, std::memory_order_relaxed);
+    AddExecutedSteps(executed);
     return alive;
+  }
+
+  // Once per cycle. Only the loop's own thread writes the count, so a plain
+  // read and write do without the locked addition.
+  void AddExecutedSteps(std::int64_t ParaSteps) {
+    A.mExecutedSteps.store(A.mExecutedSteps.load(std::memory_order_relaxed) + ParaSteps, std::memory_order_relaxed);
   }
 
   // Under the lock: P-space results and the round's score.

@@ -112,6 +112,28 @@ class TSimulator::TFrame {
       status.mPointerB = ParaState.mBPointer;
     }
   }
+  // A cycle at full speed: no throttle is enabled (a disabled one passes every
+  // unit and ignores a pause), no grant waits for a step's or a cycle's end, and
+  // the steps are not interleaved by processes.
+  bool FullSpeed() const {
+    const TSimulator& s = mSimulator;
+    return !s.mActionThrottle.EnabledNow() && !s.mWarriorThrottle.EnabledNow() && !s.mProcessThrottle.EnabledNow() &&
+           !s.mCycleThrottle.EnabledNow() && s.mHoldAtEnd[ha_step_end].load(std::memory_order_relaxed) == nullptr &&
+           s.mHoldAtEnd[ha_cycle_end].load(std::memory_order_relaxed) == nullptr && !s.ParallelExecution();
+  }
+  void FullSpeedStep(int, TSimulatorWarrior& ParaWarrior, Tinstruction* ParaCore, int ParaCoreSize) {
+    ExecuteFullSpeedStep(*this, ParaCore, ParaCoreSize, ParaWarrior.ProcessQueue(), ParaWarrior.PSpace().data(),
+                         ParaWarrior.PSpaceSize());
+  }
+  // The status a step leaves once it is done, all at once.
+  void StepCompleted(const TExecutorState& ParaState) {
+    TSimulatorStepStatus& status = mSimulator.mStepStatus;
+    status.mStage = sts_done;
+    status.mInstructionPointer = ParaState.mPC;
+    status.mInstruction = ParaState.mInstructionRegister;
+    status.mPointerA = ParaState.mAPointer;
+    status.mPointerB = ParaState.mBPointer;
+  }
   void Step(int, TSimulatorWarrior& ParaWarrior, Tinstruction* ParaCore, int ParaCoreSize) {
     ExecuteStep(*this, ParaCore, ParaCoreSize, ParaWarrior.ProcessQueue(), ParaWarrior.PSpace().data(),
                 ParaWarrior.PSpaceSize());

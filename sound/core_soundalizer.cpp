@@ -28,17 +28,19 @@ double Incrementation(std::int16_t ParaValue, unsigned ParaMode, std::int32_t Pa
   return static_cast<double>(r);
 }
 
-// A warrior executes few distinct instructions over and over: the incrementations
-// of recent (value, mode, opcode, modifier) keys are remembered, computed once each.
-std::uint32_t IncrementationKey(std::int16_t ParaValue, unsigned ParaMode, unsigned ParaCode,
-                                unsigned ParaModifier) {
-  return static_cast<std::uint16_t>(ParaValue) | (ParaMode & 7u) << 16 | (ParaCode & 31u) << 19 |
-         (ParaModifier & 31u) << 24 | 1u << 31;
+std::uint64_t InstructionSoundKey(const Tinstruction& ParaInstruction) {
+  return static_cast<std::uint64_t>(static_cast<std::uint16_t>(ParaInstruction.mValueA)) |
+         static_cast<std::uint64_t>(static_cast<std::uint16_t>(ParaInstruction.mValueB)) << 16 |
+         static_cast<std::uint64_t>(ParaInstruction.mCompressed) << 32 | std::uint64_t{1} << 48;
+}
+
+// The phase after one step: step factor times incrementation, plus the phase.
+double Advance(TExtended ParaStepTimesIncrementation, double ParaInput) {
+  return static_cast<double>(ParaStepTimesIncrementation + static_cast<TExtended>(ParaInput));
 }
 
 double Advance(TExtended ParaStep, double ParaIncrementation, double ParaInput) {
-  return static_cast<double>(ParaStep * static_cast<TExtended>(ParaIncrementation) +
-                             static_cast<TExtended>(ParaInput));
+  return Advance(ParaStep * static_cast<TExtended>(ParaIncrementation), ParaInput);
 }
 
 }  // namespace
@@ -60,15 +62,13 @@ void TSimulatorCoreSoundalizer::AddInstructionLocked(const Tinstruction& ParaIns
   // A ring without slots has nowhere to write; the controls never allow it.
   if (mInstructionSound.empty()) return;
   TSimulatorInstructionSound& s = mInstructionSound[static_cast<std::size_t>(mInstructionSoundIndex)];
+  const TInstructionSoundCacheEntry& sound = CachedInstructionSound(ParaInstruction);
   s.mInstruction = ParaInstruction;
-  const unsigned o = ParaInstruction.InstructionCode();
-  const unsigned m = ParaInstruction.Modifier();
-  s.mCosIncrementation = CachedIncrementation(ParaInstruction.mValueA, ParaInstruction.AddressingModeA(), o, m);
-  s.mSinIncrementation = CachedIncrementation(ParaInstruction.mValueB, ParaInstruction.AddressingModeB(), o, m);
+  s.mCosIncrementation = sound.mCosIncrementation;
+  s.mSinIncrementation = sound.mSinIncrementation;
   // The phases carry on from the sound that last occupied the slot.
-  const TExtended d = StepFactor(mFrequency);
-  s.mCosInput = Advance(d, s.mCosIncrementation, s.mCosInput);
-  s.mSinInput = Advance(d, s.mSinIncrementation, s.mSinInput);
+  s.mCosInput = Advance(sound.mCosStep, s.mCosInput);
+  s.mSinInput = Advance(sound.mSinStep, s.mSinInput);
   const std::int32_t count = mInstructionSoundCount.load(std::memory_order_relaxed);
   if (count < mInstructionSoundMaxCount) {
     mInstructionSoundCount.store(count + 1, std::memory_order_relaxed);
@@ -80,15 +80,22 @@ void TSimulatorCoreSoundalizer::AddInstructionLocked(const Tinstruction& ParaIns
   }
 }
 
-double TSimulatorCoreSoundalizer::CachedIncrementation(std::int16_t ParaValue, unsigned ParaMode, unsigned ParaCode,
-                                                       unsigned ParaModifier) {
-  const std::uint32_t key = IncrementationKey(ParaValue, ParaMode, ParaCode, ParaModifier);
-  TIncrementationCacheEntry& entry = mIncrementationCache[(key * 0x9E3779B1u) >> (32 - IncrementationCacheBits)];
+const TSimulatorCoreSoundalizer::TInstructionSoundCacheEntry& TSimulatorCoreSoundalizer::CachedInstructionSound(
+    const Tinstruction& ParaInstruction) {
+  const std::uint64_t key = InstructionSoundKey(ParaInstruction);
+  TInstructionSoundCacheEntry& entry =
+      mInstructionSoundCache[(key * 0x9E3779B97F4A7C15u) >> (64 - InstructionSoundCacheBits)];
   if (entry.mKey != key) {
+    const unsigned o = ParaInstruction.InstructionCode();
+    const unsigned m = ParaInstruction.Modifier();
+    const TExtended d = StepFactor(mFrequency);
     entry.mKey = key;
-    entry.mIncrementation = Incrementation(ParaValue, ParaMode, mCoreSize, ParaCode, ParaModifier);
+    entry.mCosIncrementation = Incrementation(ParaInstruction.mValueA, ParaInstruction.AddressingModeA(), mCoreSize, o, m);
+    entry.mSinIncrementation = Incrementation(ParaInstruction.mValueB, ParaInstruction.AddressingModeB(), mCoreSize, o, m);
+    entry.mCosStep = d * static_cast<TExtended>(entry.mCosIncrementation);
+    entry.mSinStep = d * static_cast<TExtended>(entry.mSinIncrementation);
   }
-  return entry.mIncrementation;
+  return entry;
 }
 
 double TSimulatorCoreSoundalizer::GetSample() {
@@ -118,7 +125,7 @@ std::int32_t TSimulatorCoreSoundalizer::CoreSize() const {
 void TSimulatorCoreSoundalizer::SetCoreSize(std::int32_t ParaCoreSize) {
   std::lock_guard lock(mCriticalSection);
   mCoreSize = ParaCoreSize;
-  mIncrementationCache.fill({});
+  mInstructionSoundCache.fill({});
 }
 
 std::int32_t TSimulatorCoreSoundalizer::Frequency() const {
@@ -129,6 +136,7 @@ std::int32_t TSimulatorCoreSoundalizer::Frequency() const {
 void TSimulatorCoreSoundalizer::SetFrequency(std::int32_t ParaFrequency) {
   std::lock_guard lock(mCriticalSection);
   mFrequency = ParaFrequency;
+  mInstructionSoundCache.fill({});
 }
 
 std::int32_t TSimulatorCoreSoundalizer::MaxSoundCount() const {
