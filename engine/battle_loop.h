@@ -25,9 +25,11 @@
 //   void CycleStarting(int Cycle);                without the lock, once its gate is passed
 // and, for runners that can run a cycle without gates when nothing paces it:
 //   bool FullSpeed();                             before a cycle: no gate, hold or
-//                                                 parallel mode can act on it
+//                                                 parallel mode can act on it; the
+//                                                 cycle gate is then open
 //   void FullSpeedStep(int Index, TSimulatorWarrior& Warrior, Tinstruction* Core, int CoreSize);
 //                                                 one warrior step, under the lock
+//   bool LockWanted();                            whether UnLock would let the lock go
 // Hooks derived from TBareBattleHooks have nothing around the cycles at all; the
 // loop then runs a round's cycles as one tight loop of headless steps.
 #pragma once
@@ -205,10 +207,12 @@ class TBattleLoop {
   // the battle (the round is then not scored). The round ends in the cycle in which
   // fewer than two warriors are left, right after the step that left them.
   bool RunCycles(int ParaRound) {
-    for (int cycle = 0; NextUnit(cycle, S.MaxCycles());) {
+    const int maxCycles = S.MaxCycles();
+    for (int cycle = 0; NextUnit(cycle, maxCycles);) {
       if (H.Stopped() || !H.PassGate(bl_cycle)) return false;
       if constexpr (requires { H.CycleStarting(cycle); }) H.CycleStarting(cycle);
-      const int alive = RunFullSpeedCycle(FirstMover(ParaRound));
+      // At full speed this may run on through later cycles; cycle is then the last.
+      const int alive = RunFullSpeedCycles(FirstMover(ParaRound), maxCycles, cycle);
       H.UnitUsed(bl_cycle);
       H.Lock();
       A.mWarriorsAlive.store(alive, std::memory_order_relaxed);
@@ -340,35 +344,63 @@ class TBattleLoop {
     }
   }
 
-  // One cycle, the same steps in the same order as RunCycle outside the parallel
-  // mode, under one hold of the lock when the hooks run at full speed; otherwise
-  // RunCycle's.
-  int RunFullSpeedCycle(int ParaFirstMover) {
+  // Cycles at full speed: the same steps in the same order as RunCycle outside the
+  // parallel mode, under one hold of the lock that is handed over between cycles
+  // when someone asks for it. The instruction pointers of the record are brought
+  // up to date whenever the lock is let go, as RunCycle leaves them at a cycle's
+  // end. Runs on from ParaCycle while the next cycle would again run at full speed
+  // (looked at every few cycles: the cycle throttle is disabled and no hold waits,
+  // so RunCycles' gate and accounting between the cycles are nothing), and returns
+  // after the last with it in ParaCycle, the warriors left as RunCycle returns
+  // them. Hooks not at full speed run RunCycle once.
+  int RunFullSpeedCycles(int ParaFirstMover, int ParaMaxCycles, int& ParaCycle) {
     if constexpr (requires { H.FullSpeed(); }) {
       if (!H.FullSpeed()) return RunCycle(ParaFirstMover);
+      constexpr int cyclesBetweenLooks = 16;
       const int n = A.mWarriorCount;
       int alive = CountAlive();
       const int coreSize = S.CoreSize();
       Tinstruction* core = A.mCore.data();
-      std::int64_t executed = 0;
       H.Lock();
-      for (int k = 0; k < n; ++k) {
-        const int d = ParaFirstMover + k < n ? ParaFirstMover + k : ParaFirstMover + k - n;
-        TSimulatorWarrior& warrior = Warrior(d);
-        H.SetCurrentWarrior(d, warrior);
-        const bool wasAlive = warrior.IsAlive();
-        executed += wasAlive ? 1 : 0;
-        H.FullSpeedStep(d, warrior, core, coreSize);
-        H.SetInstructionPointer(d, warrior.ProcessQueue().Head());
-        // Only the stepping warrior's queue can empty in its step.
-        if (wasAlive && !warrior.IsAlive() && --alive < 2) break;
+      for (int look = cyclesBetweenLooks;;) {
+        std::int64_t executed = 0;
+        for (int k = 0; k < n; ++k) {
+          const int d = ParaFirstMover + k < n ? ParaFirstMover + k : ParaFirstMover + k - n;
+          TSimulatorWarrior& warrior = Warrior(d);
+          H.SetCurrentWarrior(d, warrior);
+          const bool wasAlive = warrior.IsAlive();
+          executed += wasAlive ? 1 : 0;
+          H.FullSpeedStep(d, warrior, core, coreSize);
+          // Only the stepping warrior's queue can empty in its step.
+          if (wasAlive && !warrior.IsAlive() && --alive < 2) break;
+        }
+        AddExecutedSteps(executed);
+        if (alive < 2 || ParaCycle >= ParaMaxCycles) break;
+        if (--look == 0) {
+          if (H.Stopped() || !H.FullSpeed()) break;
+          look = cyclesBetweenLooks;
+        }
+        A.mWarriorsAlive.store(alive, std::memory_order_relaxed);
+        if (H.LockWanted()) {
+          SetInstructionPointers();
+          H.UnLock();
+          H.Lock();
+        }
+        ++ParaCycle;
+        if constexpr (requires { H.CycleStarting(ParaCycle); }) H.CycleStarting(ParaCycle);
       }
+      SetInstructionPointers();
       H.UnLock();
-      AddExecutedSteps(executed);
       return alive;
     } else {
+      (void)ParaMaxCycles;
+      (void)ParaCycle;
       return RunCycle(ParaFirstMover);
     }
+  }
+
+  void SetInstructionPointers() {
+    for (int l = 0; l < A.mWarriorCount; ++l) H.SetInstructionPointer(l, Warrior(l).ProcessQueue().Head());
   }
 
   // One cycle through every hook; the warriors left after it, or after the step that

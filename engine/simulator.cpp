@@ -121,6 +121,7 @@ class TSimulator::TFrame {
            !s.mCycleThrottle.EnabledNow() && s.mHoldAtEnd[ha_step_end].load(std::memory_order_relaxed) == nullptr &&
            s.mHoldAtEnd[ha_cycle_end].load(std::memory_order_relaxed) == nullptr && !s.ParallelExecution();
   }
+  bool LockWanted() const { return mSimulator.mLockRequests.load(std::memory_order_relaxed) != 0; }
   void FullSpeedStep(int, TSimulatorWarrior& ParaWarrior, Tinstruction* ParaCore, int ParaCoreSize) {
     ExecuteFullSpeedStep(*this, ParaCore, ParaCoreSize, ParaWarrior.ProcessQueue(), ParaWarrior.PSpace().data(),
                          ParaWarrior.PSpaceSize());

@@ -49,35 +49,34 @@ TSimulatorCoreSoundalizer::TSimulatorCoreSoundalizer()
     : mInstructionSound(static_cast<std::size_t>(DefaultMaxSoundCount)) {}
 
 void TSimulatorCoreSoundalizer::AddInstruction(const Tinstruction& ParaInstruction) {
-  std::lock_guard lock(mCriticalSection);
-  AddInstructionLocked(ParaInstruction);
+  AddInstructions(&ParaInstruction, 1);
 }
 
 void TSimulatorCoreSoundalizer::AddInstructions(const Tinstruction* ParaInstructions, std::int32_t ParaCount) {
   std::lock_guard lock(mCriticalSection);
-  for (std::int32_t i = 0; i < ParaCount; ++i) AddInstructionLocked(ParaInstructions[i]);
-}
-
-void TSimulatorCoreSoundalizer::AddInstructionLocked(const Tinstruction& ParaInstruction) {
   // A ring without slots has nowhere to write; the controls never allow it.
-  if (mInstructionSound.empty()) return;
-  TSimulatorInstructionSound& s = mInstructionSound[static_cast<std::size_t>(mInstructionSoundIndex)];
-  const TInstructionSoundCacheEntry& sound = CachedInstructionSound(ParaInstruction);
-  s.mInstruction = ParaInstruction;
-  s.mCosIncrementation = sound.mCosIncrementation;
-  s.mSinIncrementation = sound.mSinIncrementation;
-  // The phases carry on from the sound that last occupied the slot.
-  s.mCosInput = Advance(sound.mCosStep, s.mCosInput);
-  s.mSinInput = Advance(sound.mSinStep, s.mSinInput);
+  if (mInstructionSound.empty() || ParaCount <= 0) return;
+  TSimulatorInstructionSound* const ring = mInstructionSound.data();
+  const std::int32_t last = mInstructionSoundMaxCount - 1;
+  std::int32_t index = mInstructionSoundIndex;
+  for (std::int32_t i = 0; i < ParaCount; ++i) {
+    const Tinstruction& instruction = ParaInstructions[i];
+    TSimulatorInstructionSound& s = ring[static_cast<std::size_t>(index)];
+    const TInstructionSoundCacheEntry& sound = CachedInstructionSound(instruction);
+    s.mInstruction = instruction;
+    s.mCosIncrementation = sound.mCosIncrementation;
+    s.mSinIncrementation = sound.mSinIncrementation;
+    // The phases carry on from the sound that last occupied the slot.
+    s.mCosInput = Advance(sound.mCosStep, s.mCosInput);
+    s.mSinInput = Advance(sound.mSinStep, s.mSinInput);
+    index = index == last ? 0 : index + 1;
+  }
+  mInstructionSoundIndex = index;
   const std::int32_t count = mInstructionSoundCount.load(std::memory_order_relaxed);
-  if (count < mInstructionSoundMaxCount) {
-    mInstructionSoundCount.store(count + 1, std::memory_order_relaxed);
-  }
-  if (mInstructionSoundIndex == mInstructionSoundMaxCount - 1) {
-    mInstructionSoundIndex = 0;
-  } else {
-    ++mInstructionSoundIndex;
-  }
+  if (count < mInstructionSoundMaxCount)
+    mInstructionSoundCount.store(
+        static_cast<std::int32_t>(std::min<std::int64_t>(mInstructionSoundMaxCount, std::int64_t{count} + ParaCount)),
+        std::memory_order_relaxed);
 }
 
 const TSimulatorCoreSoundalizer::TInstructionSoundCacheEntry& TSimulatorCoreSoundalizer::CachedInstructionSound(
@@ -85,17 +84,23 @@ const TSimulatorCoreSoundalizer::TInstructionSoundCacheEntry& TSimulatorCoreSoun
   const std::uint64_t key = InstructionSoundKey(ParaInstruction);
   TInstructionSoundCacheEntry& entry =
       mInstructionSoundCache[(key * 0x9E3779B97F4A7C15u) >> (64 - InstructionSoundCacheBits)];
-  if (entry.mKey != key) {
-    const unsigned o = ParaInstruction.InstructionCode();
-    const unsigned m = ParaInstruction.Modifier();
-    const TExtended d = StepFactor(mFrequency);
-    entry.mKey = key;
-    entry.mCosIncrementation = Incrementation(ParaInstruction.mValueA, ParaInstruction.AddressingModeA(), mCoreSize, o, m);
-    entry.mSinIncrementation = Incrementation(ParaInstruction.mValueB, ParaInstruction.AddressingModeB(), mCoreSize, o, m);
-    entry.mCosStep = d * static_cast<TExtended>(entry.mCosIncrementation);
-    entry.mSinStep = d * static_cast<TExtended>(entry.mSinIncrementation);
-  }
+  if (entry.mKey != key) [[unlikely]]
+    FillInstructionSound(entry, key, ParaInstruction);
   return entry;
+}
+
+void TSimulatorCoreSoundalizer::FillInstructionSound(TInstructionSoundCacheEntry& ParaEntry, std::uint64_t ParaKey,
+                                                     const Tinstruction& ParaInstruction) {
+  const unsigned o = ParaInstruction.InstructionCode();
+  const unsigned m = ParaInstruction.Modifier();
+  const TExtended d = StepFactor(mFrequency);
+  ParaEntry.mKey = ParaKey;
+  ParaEntry.mCosIncrementation =
+      Incrementation(ParaInstruction.mValueA, ParaInstruction.AddressingModeA(), mCoreSize, o, m);
+  ParaEntry.mSinIncrementation =
+      Incrementation(ParaInstruction.mValueB, ParaInstruction.AddressingModeB(), mCoreSize, o, m);
+  ParaEntry.mCosStep = d * static_cast<TExtended>(ParaEntry.mCosIncrementation);
+  ParaEntry.mSinStep = d * static_cast<TExtended>(ParaEntry.mSinIncrementation);
 }
 
 double TSimulatorCoreSoundalizer::GetSample() {

@@ -70,10 +70,10 @@ class TSimulatorCoreSoundalizer final : public TCoreSoundSink {
   };
   static constexpr int InstructionSoundCacheBits = 9;
 
-  // AddInstruction's body; the caller holds mCriticalSection.
-  void AddInstructionLocked(const Tinstruction& ParaInstruction);
   // From the cache, or computed into it.
   const TInstructionSoundCacheEntry& CachedInstructionSound(const Tinstruction& ParaInstruction);
+  [[gnu::noinline]] void FillInstructionSound(TInstructionSoundCacheEntry& ParaEntry, std::uint64_t ParaKey,
+                                              const Tinstruction& ParaInstruction);
 
   mutable std::mutex mCriticalSection;
   std::int32_t mCoreSize = 0;
