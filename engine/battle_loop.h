@@ -27,7 +27,7 @@
 //   bool FullSpeed();                             before a cycle: no gate, hold or
 //                                                 parallel mode can act on it; the
 //                                                 cycle gate is then open
-//   void FullSpeedStep(int Index, TSimulatorWarrior& Warrior, Tinstruction* Core, int CoreSize);
+//   void FullSpeedStep(const executor_detail::TOperationContext<TSimulatorProcessQueue>& Context);
 //                                                 one warrior step, under the lock
 //   bool LockWanted();                            whether UnLock would let the lock go
 // Hooks derived from TBareBattleHooks have nothing around the cycles at all; the
@@ -35,6 +35,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -361,6 +362,13 @@ class TBattleLoop {
       int alive = CountAlive();
       const int coreSize = S.CoreSize();
       Tinstruction* core = A.mCore.data();
+      // Built once for the run: a step only dequeues and dispatches.
+      std::array<executor_detail::TOperationContext<TSimulatorProcessQueue>, MaxBattleWarriorCount> contexts;
+      for (int l = 0; l < n; ++l) {
+        TSimulatorWarrior& warrior = Warrior(l);
+        contexts[static_cast<std::size_t>(l)] = {core, coreSize, &warrior.ProcessQueue(), warrior.PSpace().data(),
+                                                 warrior.PSpaceSize()};
+      }
       H.Lock();
       for (int look = cyclesBetweenLooks;;) {
         std::int64_t executed = 0;
@@ -368,11 +376,11 @@ class TBattleLoop {
           const int d = ParaFirstMover + k < n ? ParaFirstMover + k : ParaFirstMover + k - n;
           TSimulatorWarrior& warrior = Warrior(d);
           H.SetCurrentWarrior(d, warrior);
-          const bool wasAlive = warrior.IsAlive();
-          executed += wasAlive ? 1 : 0;
-          H.FullSpeedStep(d, warrior, core, coreSize);
+          if (!warrior.IsAlive()) continue;
+          ++executed;
+          H.FullSpeedStep(contexts[static_cast<std::size_t>(d)]);
           // Only the stepping warrior's queue can empty in its step.
-          if (wasAlive && !warrior.IsAlive() && --alive < 2) break;
+          if (!warrior.IsAlive() && --alive < 2) break;
         }
         AddExecutedSteps(executed);
         if (alive < 2 || ParaCycle >= ParaMaxCycles) break;

@@ -474,7 +474,7 @@ constexpr TSimulatorCoreVisualizerCellOperationType OpcodeMarkB(unsigned Code) {
 // The marks the opcode alone decides, made before the operation (even one that then
 // writes nothing).
 template <class TFrame>
-HALVORN_EXECUTOR_INLINE void MarkByOpcode(TFrame& Frame, const TExecutorState& State) {
+HALVORN_EXECUTOR_INLINE void MarkByOpcode(TFrame&& Frame, const TExecutorState& State) {
   const unsigned code = State.mInstructionRegister.InstructionCode();
   if (executor_detail::OpcodeMarksARead(code)) Frame.Mark(State.mAPointer, scv_cot_read);
   const TSimulatorCoreVisualizerCellOperationType b = executor_detail::OpcodeMarkB(code);
@@ -483,7 +483,7 @@ HALVORN_EXECUTOR_INLINE void MarkByOpcode(TFrame& Frame, const TExecutorState& S
 
 // The same for an opcode known at compile time.
 template <unsigned Code, class TFrame>
-HALVORN_EXECUTOR_INLINE void MarkByOpcodeOf(TFrame& Frame, const TExecutorState& State) {
+HALVORN_EXECUTOR_INLINE void MarkByOpcodeOf(TFrame&& Frame, const TExecutorState& State) {
   if constexpr (executor_detail::OpcodeMarksARead(Code)) Frame.Mark(State.mAPointer, scv_cot_read);
   constexpr TSimulatorCoreVisualizerCellOperationType b = executor_detail::OpcodeMarkB(Code);
   if constexpr (b != scv_cot_none) Frame.Mark(State.mBPointer, b);
@@ -625,44 +625,50 @@ namespace executor_detail {
 // whole slice of steps: the same marks, the same fetched instruction for the sink
 // and the same follow-ons in the order of ExecuteStep's framed path, without its
 // lock sections and gates, and with the finished step's state reported once
-// (Frame.StepCompleted) instead of stage by stage. One function per ICWS'94 opcode
+// (Frame.StepCompleted: pointer, instruction register, A and B pointers) instead
+// of stage by stage. One function per ICWS'94 opcode
 // and modifier pair, reached through a table, so that the opcode's marks and
 // operation are decided at compile time.
 template <class TFrame, class TQueue>
 using TFullSpeedStepHandler = void (*)(TFrame&, const TOperationContext<TQueue>&, std::int16_t);
 
-template <class TFrame>
-HALVORN_EXECUTOR_INLINE void FullSpeedOperands(TFrame& Frame, Tinstruction* Core, int CoreSize,
+// The marks go through a copy the frame hands out (Frame.FullSpeedMarks(), with
+// Mark(cell, kind)): held in registers, it need not be read again from the frame
+// after every byte the record stores.
+template <class TFrame, class TMarks>
+HALVORN_EXECUTOR_INLINE void FullSpeedOperands(TFrame& Frame, const TMarks& Marks, Tinstruction* Core, int CoreSize,
                                                TExecutorState& State) {
   State.mInstructionRegister = Core[State.mPC];
-  Frame.Mark(State.mPC, scv_cot_executed);
+  Marks.Mark(State.mPC, scv_cot_executed);
   Frame.Fetched(State.mInstructionRegister);
   const TOperandSideEffect a = EvaluateOperandA(Core, CoreSize, State);
-  if (a.mKind != scv_cot_none) Frame.Mark(a.mCell, a.mKind);
+  if (a.mKind != scv_cot_none) Marks.Mark(a.mCell, a.mKind);
   const TOperandSideEffect b = EvaluateOperandB(Core, CoreSize, State);
-  if (b.mKind != scv_cot_none) Frame.Mark(b.mCell, b.mKind);
+  if (b.mKind != scv_cot_none) Marks.Mark(b.mCell, b.mKind);
 }
 
 template <unsigned Code, unsigned Modifier, class TFrame, class TQueue>
 void FullSpeedStep(TFrame& Frame, const TOperationContext<TQueue>& C, std::int16_t PC) {
+  const auto marks = Frame.FullSpeedMarks();
   TExecutorState state;
   state.mPC = PC;
-  FullSpeedOperands(Frame, C.mCore, C.mCoreSize, state);
-  MarkByOpcodeOf<Code>(Frame, state);
+  FullSpeedOperands(Frame, marks, C.mCore, C.mCoreSize, state);
+  MarkByOpcodeOf<Code>(marks, state);
   const int followOn = Operation<Code, Modifier>(state, C);
   if (followOn != NoFollowOn) C.mQueue->EnQueue(static_cast<std::int16_t>(followOn));
-  Frame.StepCompleted(state);
+  Frame.StepCompleted(state.mPC, state.mInstructionRegister, state.mAPointer, state.mBPointer);
 }
 
 // The modifiers on the C, M, Y and Z fields, and undefined values.
 template <class TFrame, class TQueue>
 void FullSpeedStepOther(TFrame& Frame, const TOperationContext<TQueue>& C, std::int16_t PC) {
+  const auto marks = Frame.FullSpeedMarks();
   TExecutorState state;
   state.mPC = PC;
-  FullSpeedOperands(Frame, C.mCore, C.mCoreSize, state);
-  MarkByOpcode(Frame, state);
+  FullSpeedOperands(Frame, marks, C.mCore, C.mCoreSize, state);
+  MarkByOpcode(marks, state);
   ExecuteOperation(state, C.mCore, C.mCoreSize, *C.mQueue, C.mPSpace, C.mPSpaceSize);
-  Frame.StepCompleted(state);
+  Frame.StepCompleted(state.mPC, state.mInstructionRegister, state.mAPointer, state.mBPointer);
 }
 
 template <class TFrame, class TQueue, unsigned Value>
@@ -688,15 +694,14 @@ inline constexpr std::array<TFullSpeedStepHandler<TFrame, TQueue>, 1024> FullSpe
 
 }  // namespace executor_detail
 
-// One step of one warrior at full speed (see FullSpeedStep): the frame's Mark,
-// Fetched and StepCompleted are called, nothing else of it.
+// One step of one warrior at full speed (see FullSpeedStep) over a context the
+// caller keeps for a run of cycles: the frame's FullSpeedMarks, Fetched and
+// StepCompleted are called, nothing else of it.
 template <class TFrame, class TQueue>
-HALVORN_EXECUTOR_INLINE void ExecuteFullSpeedStep(TFrame& Frame, Tinstruction* Core, int CoreSize, TQueue& Queue,
-                                                  std::int16_t* PSpace, int PSpaceSize) {
+HALVORN_EXECUTOR_INLINE void ExecuteFullSpeedStep(TFrame& Frame, const executor_detail::TOperationContext<TQueue>& C) {
   std::int16_t pc;
-  if (!Queue.DeQueue(pc)) return;
-  const executor_detail::TOperationContext<TQueue> context{Core, CoreSize, &Queue, PSpace, PSpaceSize};
-  executor_detail::FullSpeedStepTable<TFrame, TQueue>[Core[pc].mCompressed >> ModifierShift](Frame, context, pc);
+  if (!C.mQueue->DeQueue(pc)) return;
+  executor_detail::FullSpeedStepTable<TFrame, TQueue>[C.mCore[pc].mCompressed >> ModifierShift](Frame, C, pc);
 }
 
 // One step of one warrior: at most one process of Queue executes one instruction.

@@ -122,19 +122,31 @@ class TSimulator::TFrame {
            s.mHoldAtEnd[ha_cycle_end].load(std::memory_order_relaxed) == nullptr && !s.ParallelExecution();
   }
   bool LockWanted() const { return mSimulator.mLockRequests.load(std::memory_order_relaxed) != 0; }
-  void FullSpeedStep(int, TSimulatorWarrior& ParaWarrior, Tinstruction* ParaCore, int ParaCoreSize) {
-    ExecuteFullSpeedStep(*this, ParaCore, ParaCoreSize, ParaWarrior.ProcessQueue(), ParaWarrior.PSpace().data(),
-                         ParaWarrior.PSpaceSize());
+  void FullSpeedStep(const executor_detail::TOperationContext<TSimulatorProcessQueue>& ParaContext) {
+    ExecuteFullSpeedStep(*this, ParaContext);
   }
   // The status a step leaves once it is done, all at once.
-  void StepCompleted(const TExecutorState& ParaState) {
+  void StepCompleted(std::int16_t ParaPC, const Tinstruction& ParaInstruction, std::int16_t ParaPointerA,
+                     std::int16_t ParaPointerB) {
     TSimulatorStepStatus& status = mSimulator.mStepStatus;
     status.mStage = sts_done;
-    status.mInstructionPointer = ParaState.mPC;
-    status.mInstruction = ParaState.mInstructionRegister;
-    status.mPointerA = ParaState.mAPointer;
-    status.mPointerB = ParaState.mBPointer;
+    status.mInstructionPointer = ParaPC;
+    status.mInstruction = ParaInstruction;
+    status.mPointerA = ParaPointerA;
+    status.mPointerB = ParaPointerB;
   }
+  // The record's marks of the current warrior, as Mark makes them.
+  struct TFullSpeedMarks {
+    std::uint8_t* mCellWarriorIndex;
+    TSimulatorCoreVisualizerCellOperationType* mCellOperationType;
+    std::uint8_t mOwner;
+    void Mark(int ParaCell, TSimulatorCoreVisualizerCellOperationType ParaOperation) const {
+      if (mCellWarriorIndex == nullptr) return;
+      mCellWarriorIndex[ParaCell] = mOwner;
+      mCellOperationType[ParaCell] = ParaOperation;
+    }
+  };
+  TFullSpeedMarks FullSpeedMarks() const { return {mMarks.mCellWarriorIndex, mMarks.mCellOperationType, mOwner}; }
   void Step(int, TSimulatorWarrior& ParaWarrior, Tinstruction* ParaCore, int ParaCoreSize) {
     ExecuteStep(*this, ParaCore, ParaCoreSize, ParaWarrior.ProcessQueue(), ParaWarrior.PSpace().data(),
                 ParaWarrior.PSpaceSize());

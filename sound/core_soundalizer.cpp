@@ -52,6 +52,11 @@ void TSimulatorCoreSoundalizer::AddInstruction(const Tinstruction& ParaInstructi
   AddInstructions(&ParaInstruction, 1);
 }
 
+// Each phase goes straight from the floating-point unit into its slot: paired with
+// its neighbour into one wide store, it would first make a round trip through memory.
+#if defined(__GNUC__) && !defined(__clang__)
+[[gnu::optimize("no-tree-slp-vectorize")]]
+#endif
 void TSimulatorCoreSoundalizer::AddInstructions(const Tinstruction* ParaInstructions, std::int32_t ParaCount) {
   std::lock_guard lock(mCriticalSection);
   // A ring without slots has nowhere to write; the controls never allow it.
