@@ -23,6 +23,7 @@
 // and, for runners that report where the battle stands:
 //   void RoundStarting(int Round);                under the lock, at the round's set-up
 //   void CycleStarting(int Cycle);                without the lock, once its gate is passed
+//                                                 (at full speed every few cycles, under it)
 // and, for runners that can run a cycle without gates when nothing paces it:
 //   bool FullSpeed();                             before a cycle: no gate, hold or
 //                                                 parallel mode can act on it; the
@@ -346,13 +347,14 @@ class TBattleLoop {
   }
 
   // Cycles at full speed: the same steps in the same order as RunCycle outside the
-  // parallel mode, under one hold of the lock that is handed over between cycles
-  // when someone asks for it. The instruction pointers of the record are brought
-  // up to date whenever the lock is let go, as RunCycle leaves them at a cycle's
-  // end. Runs on from ParaCycle while the next cycle would again run at full speed
-  // (looked at every few cycles: the cycle throttle is disabled and no hold waits,
-  // so RunCycles' gate and accounting between the cycles are nothing), and returns
-  // after the last with it in ParaCycle, the warriors left as RunCycle returns
+  // parallel mode, under one hold of the lock. Every few cycles (some microseconds,
+  // at most a few thousand steps) the run looks up: it publishes the cycle, the
+  // warriors left and the step count, hands the lock over if someone asks for it
+  // (with the record's instruction pointers as RunCycle leaves them at a cycle's
+  // end), and goes on only while it is not stopped and the next cycle would again
+  // run at full speed: the cycle throttle is then disabled and no hold waits, so
+  // RunCycles' gate and accounting between the cycles are nothing. Returns after
+  // the last cycle with it in ParaCycle, the warriors left as RunCycle returns
   // them. Hooks not at full speed run RunCycle once.
   int RunFullSpeedCycles(int ParaFirstMover, int ParaMaxCycles, int& ParaCycle) {
     if constexpr (requires { H.FullSpeed(); }) {
@@ -362,41 +364,54 @@ class TBattleLoop {
       int alive = CountAlive();
       const int coreSize = S.CoreSize();
       Tinstruction* core = A.mCore.data();
-      // Built once for the run: a step only dequeues and dispatches.
-      std::array<executor_detail::TOperationContext<TSimulatorProcessQueue>, MaxBattleWarriorCount> contexts;
-      for (int l = 0; l < n; ++l) {
-        TSimulatorWarrior& warrior = Warrior(l);
-        contexts[static_cast<std::size_t>(l)] = {core, coreSize, &warrior.ProcessQueue(), warrior.PSpace().data(),
-                                                 warrior.PSpaceSize()};
+      // Built once for the run, in the order of the moves: a step only dequeues
+      // and dispatches.
+      struct TMover {
+        TSimulatorWarrior* mWarrior;
+        int mIndex;
+        executor_detail::TOperationContext<TSimulatorProcessQueue> mContext;
+      };
+      std::array<TMover, MaxBattleWarriorCount> movers;
+      for (int k = 0; k < n; ++k) {
+        const int d = ParaFirstMover + k < n ? ParaFirstMover + k : ParaFirstMover + k - n;
+        TSimulatorWarrior& warrior = Warrior(d);
+        movers[static_cast<std::size_t>(k)] = {
+            &warrior, d, {core, coreSize, &warrior.ProcessQueue(), warrior.PSpace().data(), warrior.PSpaceSize()}};
       }
+      int cycle = ParaCycle;
+      std::int64_t executed = 0;
+      const auto publish = [&] {
+        AddExecutedSteps(executed);
+        executed = 0;
+        A.mWarriorsAlive.store(alive, std::memory_order_relaxed);
+        if constexpr (requires { H.CycleStarting(cycle); }) H.CycleStarting(cycle);
+      };
       H.Lock();
       for (int look = cyclesBetweenLooks;;) {
-        std::int64_t executed = 0;
         for (int k = 0; k < n; ++k) {
-          const int d = ParaFirstMover + k < n ? ParaFirstMover + k : ParaFirstMover + k - n;
-          TSimulatorWarrior& warrior = Warrior(d);
-          H.SetCurrentWarrior(d, warrior);
-          if (!warrior.IsAlive()) continue;
+          const TMover& mover = movers[static_cast<std::size_t>(k)];
+          H.SetCurrentWarrior(mover.mIndex, *mover.mWarrior);
+          if (!mover.mWarrior->IsAlive()) continue;
           ++executed;
-          H.FullSpeedStep(contexts[static_cast<std::size_t>(d)]);
+          H.FullSpeedStep(mover.mContext);
           // Only the stepping warrior's queue can empty in its step.
-          if (!warrior.IsAlive() && --alive < 2) break;
+          if (!mover.mWarrior->IsAlive() && --alive < 2) break;
         }
-        AddExecutedSteps(executed);
-        if (alive < 2 || ParaCycle >= ParaMaxCycles) break;
+        if (alive < 2 || cycle >= ParaMaxCycles) break;
         if (--look == 0) {
-          if (H.Stopped() || !H.FullSpeed()) break;
           look = cyclesBetweenLooks;
+          publish();
+          if (H.LockWanted()) {
+            SetInstructionPointers();
+            H.UnLock();
+            H.Lock();
+          }
+          if (H.Stopped() || !H.FullSpeed()) break;
         }
-        A.mWarriorsAlive.store(alive, std::memory_order_relaxed);
-        if (H.LockWanted()) {
-          SetInstructionPointers();
-          H.UnLock();
-          H.Lock();
-        }
-        ++ParaCycle;
-        if constexpr (requires { H.CycleStarting(ParaCycle); }) H.CycleStarting(ParaCycle);
+        ++cycle;
       }
+      ParaCycle = cycle;
+      publish();
       SetInstructionPointers();
       H.UnLock();
       return alive;

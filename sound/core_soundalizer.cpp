@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace halvorn {
@@ -28,10 +29,11 @@ double Incrementation(std::int16_t ParaValue, unsigned ParaMode, std::int32_t Pa
   return static_cast<double>(r);
 }
 
+// The cell's six bytes, and a bit that no empty cache entry has.
 std::uint64_t InstructionSoundKey(const Tinstruction& ParaInstruction) {
-  return static_cast<std::uint64_t>(static_cast<std::uint16_t>(ParaInstruction.mValueA)) |
-         static_cast<std::uint64_t>(static_cast<std::uint16_t>(ParaInstruction.mValueB)) << 16 |
-         static_cast<std::uint64_t>(ParaInstruction.mCompressed) << 32 | std::uint64_t{1} << 48;
+  std::uint64_t key = 0;
+  std::memcpy(&key, &ParaInstruction, sizeof ParaInstruction);
+  return key | std::uint64_t{1} << 48;
 }
 
 // The phase after one step: step factor times incrementation, plus the phase.
