@@ -28,7 +28,7 @@
 //   bool FullSpeed();                             before a cycle: no gate, hold or
 //                                                 parallel mode can act on it; the
 //                                                 cycle gate is then open
-//   void FullSpeedStep(const executor_detail::TOperationContext<TSimulatorProcessQueue>& Context);
+//   void FullSpeedStep(const executor_detail::TOperationContext<TProcessQueueCursor>& Context);
 //                                                 one warrior step, under the lock
 //   bool LockWanted();                            whether UnLock would let the lock go
 // Hooks derived from TBareBattleHooks have nothing around the cycles at all; the
@@ -36,10 +36,10 @@
 #pragma once
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/executor.h"
 #include "engine/instruction.h"
@@ -365,19 +365,21 @@ class TBattleLoop {
       const int coreSize = S.CoreSize();
       Tinstruction* core = A.mCore.data();
       // Built once for the run, in the order of the moves: a step only dequeues
-      // and dispatches.
-      struct TMover {
-        TSimulatorWarrior* mWarrior;
-        int mIndex;
-        executor_detail::TOperationContext<TSimulatorProcessQueue> mContext;
-      };
-      std::array<TMover, MaxBattleWarriorCount> movers;
+      // and dispatches. The queues are worked through cursors, written back
+      // whenever the lock may be let go.
+      mMovers.clear();
+      mMovers.reserve(static_cast<std::size_t>(MaxBattleWarriorCount));
       for (int k = 0; k < n; ++k) {
         const int d = ParaFirstMover + k < n ? ParaFirstMover + k : ParaFirstMover + k - n;
         TSimulatorWarrior& warrior = Warrior(d);
-        movers[static_cast<std::size_t>(k)] = {
-            &warrior, d, {core, coreSize, &warrior.ProcessQueue(), warrior.PSpace().data(), warrior.PSpaceSize()}};
+        mMovers.push_back({&warrior, d, TProcessQueueCursor(warrior.ProcessQueue()), {}});
+        TFullSpeedMover& mover = mMovers.back();
+        mover.mContext = {core, coreSize, &mover.mQueue, warrior.PSpace().data(), warrior.PSpaceSize()};
       }
+      const auto writeBack = [&] {
+        for (const TFullSpeedMover& mover : mMovers) mover.mQueue.WriteBack(mover.mWarrior->ProcessQueue());
+        SetInstructionPointers();
+      };
       int cycle = ParaCycle;
       std::int64_t executed = 0;
       const auto publish = [&] {
@@ -389,20 +391,20 @@ class TBattleLoop {
       H.Lock();
       for (int look = cyclesBetweenLooks;;) {
         for (int k = 0; k < n; ++k) {
-          const TMover& mover = movers[static_cast<std::size_t>(k)];
+          TFullSpeedMover& mover = mMovers[static_cast<std::size_t>(k)];
           H.SetCurrentWarrior(mover.mIndex, *mover.mWarrior);
-          if (!mover.mWarrior->IsAlive()) continue;
+          if (mover.mQueue.Processes() <= 0) continue;
           ++executed;
           H.FullSpeedStep(mover.mContext);
           // Only the stepping warrior's queue can empty in its step.
-          if (!mover.mWarrior->IsAlive() && --alive < 2) break;
+          if (mover.mQueue.Processes() <= 0 && --alive < 2) break;
         }
         if (alive < 2 || cycle >= ParaMaxCycles) break;
         if (--look == 0) {
           look = cyclesBetweenLooks;
           publish();
           if (H.LockWanted()) {
-            SetInstructionPointers();
+            writeBack();
             H.UnLock();
             H.Lock();
           }
@@ -412,7 +414,7 @@ class TBattleLoop {
       }
       ParaCycle = cycle;
       publish();
-      SetInstructionPointers();
+      writeBack();
       H.UnLock();
       return alive;
     } else {
@@ -518,6 +520,16 @@ class TBattleLoop {
     for (int l = 0; l < n; ++l)
       if (Warrior(l).IsAlive()) Warrior(l).AddScore(points);
   }
+
+  // A warrior of a full-speed run, with its queue's cursor and its step's context.
+  struct TFullSpeedMover {
+    TSimulatorWarrior* mWarrior;
+    int mIndex;
+    TProcessQueueCursor mQueue;
+    executor_detail::TOperationContext<TProcessQueueCursor> mContext;
+  };
+  // Capacity for the most warriors a round can hold, taken at the first run.
+  std::vector<TFullSpeedMover> mMovers;
 
   THooks& H;
   TBattleArena& A;

@@ -122,7 +122,7 @@ class TSimulator::TFrame {
            s.mHoldAtEnd[ha_cycle_end].load(std::memory_order_relaxed) == nullptr && !s.ParallelExecution();
   }
   bool LockWanted() const { return mSimulator.mLockRequests.load(std::memory_order_relaxed) != 0; }
-  void FullSpeedStep(const executor_detail::TOperationContext<TSimulatorProcessQueue>& ParaContext) {
+  void FullSpeedStep(const executor_detail::TOperationContext<TProcessQueueCursor>& ParaContext) {
     ExecuteFullSpeedStep(*this, ParaContext);
   }
   // The status a step leaves once it is done, all at once.
