@@ -1,10 +1,12 @@
 // Instructions per second of the two frames around the one executor, in the
 // same run: the headless runner, and the simulator thread at full speed (every
 // throttle disabled) with the core record and a sound sink attached, with and
-// without a window-like reader that draws the core picture every 16 ms; and,
+// without a window-like reader that draws the core picture every 16 ms (with the
+// longest it waited for the lock); and,
 // to show where the time goes, the thread without sink and without record.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -121,10 +123,16 @@ void SimulatorThread(benchmark::State& state, bool ParaRecord, bool ParaSound, b
 
   std::atomic<bool> stopWindow{false};
   std::thread window;
+  // The longest the reader waited for the lock, and how often it got it.
+  std::chrono::steady_clock::duration worstWait{};
+  std::int64_t frames = 0;
   if (ParaWindow)
     window = std::thread([&] {
       while (!stopWindow.load()) {
+        const auto asked = std::chrono::steady_clock::now();
         simulator.Lock();
+        worstWait = std::max(worstWait, std::chrono::steady_clock::now() - asked);
+        ++frames;
         visualizer.Draw();
         simulator.UnLock();
         std::this_thread::sleep_for(std::chrono::milliseconds(16));
@@ -142,6 +150,11 @@ void SimulatorThread(benchmark::State& state, bool ParaRecord, bool ParaSound, b
   stopWindow.store(true);
   if (window.joinable()) window.join();
   state.counters["instructions/s"] = benchmark::Counter(static_cast<double>(instructions), benchmark::Counter::kIsRate);
+  if (ParaWindow) {
+    state.counters["reader frames"] = static_cast<double>(frames);
+    state.counters["reader worst wait us"] =
+        static_cast<double>(std::chrono::duration_cast<std::chrono::microseconds>(worstWait).count());
+  }
 }
 
 // The figure that counts: record and sound attached.

@@ -23,6 +23,14 @@
 // and, for runners that report where the battle stands:
 //   void RoundStarting(int Round);                under the lock, at the round's set-up
 //   void CycleStarting(int Cycle);                without the lock, once its gate is passed
+//                                                 (at full speed every few cycles, under it)
+// and, for runners that can run a cycle without gates when nothing paces it:
+//   bool FullSpeed();                             before a cycle: no gate, hold or
+//                                                 parallel mode can act on it; the
+//                                                 cycle gate is then open
+//   void FullSpeedStep(const executor_detail::TOperationContext& Context, TProcessQueueCursor& Queue);
+//                                                 one warrior step, under the lock
+//   bool LockWanted();                            whether UnLock would let the lock go
 // Hooks derived from TBareBattleHooks have nothing around the cycles at all; the
 // loop then runs a round's cycles as one tight loop of headless steps.
 #pragma once
@@ -201,10 +209,12 @@ class TBattleLoop {
   // the battle (the round is then not scored). The round ends in the cycle in which
   // fewer than two warriors are left, right after the step that left them.
   bool RunCycles(int ParaRound) {
-    for (int cycle = 0; NextUnit(cycle, S.MaxCycles());) {
+    const int maxCycles = S.MaxCycles();
+    for (int cycle = 0; NextUnit(cycle, maxCycles);) {
       if (H.Stopped() || !H.PassGate(bl_cycle)) return false;
       if constexpr (requires { H.CycleStarting(cycle); }) H.CycleStarting(cycle);
-      const int alive = RunCycle(FirstMover(ParaRound));
+      // At full speed this may run on through later cycles; cycle is then the last.
+      const int alive = RunFullSpeedCycles(FirstMover(ParaRound), maxCycles, cycle);
       H.UnitUsed(bl_cycle);
       H.Lock();
       A.mWarriorsAlive.store(alive, std::memory_order_relaxed);
@@ -351,6 +361,88 @@ class TBattleLoop {
     }
   }
 
+  // Cycles at full speed: the same steps in the same order as RunCycle outside the
+  // parallel mode, under one hold of the lock. Every few cycles (some microseconds,
+  // at most a few thousand steps) the run looks up: it publishes the cycle, the
+  // warriors left and the step count, hands the lock over if someone asks for it
+  // (with the record's instruction pointers as RunCycle leaves them at a cycle's
+  // end), and goes on only while it is not stopped and the next cycle would again
+  // run at full speed: the cycle throttle is then disabled and no hold waits, so
+  // RunCycles' gate and accounting between the cycles are nothing. Returns after
+  // the last cycle with it in ParaCycle, the warriors left as RunCycle returns
+  // them. Hooks not at full speed run RunCycle once.
+  int RunFullSpeedCycles(int ParaFirstMover, int ParaMaxCycles, int& ParaCycle) {
+    if constexpr (requires { H.FullSpeed(); }) {
+      if (!H.FullSpeed()) return RunCycle(ParaFirstMover);
+      constexpr int cyclesBetweenLooks = 16;
+      const int n = A.mWarriorCount;
+      int alive = CountAlive();
+      const int coreSize = S.CoreSize();
+      Tinstruction* core = A.mCore.data();
+      // Built once for the run, in the order of the moves: a step only dequeues
+      // and dispatches. The queues are worked through cursors, written back
+      // whenever the lock may be let go.
+      mMovers.clear();
+      mMovers.reserve(static_cast<std::size_t>(MaxBattleWarriorCount));
+      for (int k = 0; k < n; ++k) {
+        const int d = ParaFirstMover + k < n ? ParaFirstMover + k : ParaFirstMover + k - n;
+        TSimulatorWarrior& warrior = Warrior(d);
+        mMovers.push_back({&warrior, d, TProcessQueueCursor(warrior.ProcessQueue()), {}});
+        TFullSpeedMover& mover = mMovers.back();
+        mover.mContext = {core, coreSize, warrior.PSpace().data(), warrior.PSpaceSize()};
+      }
+      const auto writeBack = [&] {
+        for (const TFullSpeedMover& mover : mMovers) mover.mQueue.WriteBack(mover.mWarrior->ProcessQueue());
+        SetInstructionPointers();
+      };
+      int cycle = ParaCycle;
+      std::int64_t executed = 0;
+      const auto publish = [&] {
+        AddExecutedSteps(executed);
+        executed = 0;
+        A.mWarriorsAlive.store(alive, std::memory_order_relaxed);
+        if constexpr (requires { H.CycleStarting(cycle); }) H.CycleStarting(cycle);
+      };
+      H.Lock();
+      for (int look = cyclesBetweenLooks;;) {
+        for (int k = 0; k < n; ++k) {
+          TFullSpeedMover& mover = mMovers[static_cast<std::size_t>(k)];
+          H.SetCurrentWarrior(mover.mIndex, *mover.mWarrior);
+          if (mover.mQueue.Processes() <= 0) continue;
+          ++executed;
+          H.FullSpeedStep(mover.mContext, mover.mQueue);
+          // Only the stepping warrior's queue can empty in its step.
+          if (mover.mQueue.Processes() <= 0 && --alive < 2) break;
+        }
+        if (alive < 2 || cycle >= ParaMaxCycles) break;
+        if (--look == 0) {
+          look = cyclesBetweenLooks;
+          publish();
+          if (H.LockWanted()) {
+            writeBack();
+            H.UnLock();
+            H.Lock();
+          }
+          if (H.Stopped() || !H.FullSpeed()) break;
+        }
+        ++cycle;
+      }
+      ParaCycle = cycle;
+      publish();
+      writeBack();
+      H.UnLock();
+      return alive;
+    } else {
+      (void)ParaMaxCycles;
+      (void)ParaCycle;
+      return RunCycle(ParaFirstMover);
+    }
+  }
+
+  void SetInstructionPointers() {
+    for (int l = 0; l < A.mWarriorCount; ++l) H.SetInstructionPointer(l, Warrior(l).ProcessQueue().Head());
+  }
+
   // One cycle through every hook; the warriors left after it, or after the step that
   // left fewer than two.
   int RunCycle(int ParaFirstMover) {
@@ -402,8 +494,14 @@ class TBattleLoop {
       if (ended) break;
       H.UnitUsed(bl_process);
     }
-    A.mExecutedSteps.fetch_add(executed, std::memory_order_relaxed);
+    AddExecutedSteps(executed);
     return alive;
+  }
+
+  // Once per cycle. Only the loop's own thread writes the count, so a plain
+  // read and write do without the locked addition.
+  void AddExecutedSteps(std::int64_t ParaSteps) {
+    A.mExecutedSteps.store(A.mExecutedSteps.load(std::memory_order_relaxed) + ParaSteps, std::memory_order_relaxed);
   }
 
   // Under the lock: P-space results and the round's score.
@@ -437,6 +535,16 @@ class TBattleLoop {
     for (int l = 0; l < n; ++l)
       if (Warrior(l).IsAlive()) Warrior(l).AddScore(points);
   }
+
+  // A warrior of a full-speed run, with its queue's cursor and its step's context.
+  struct TFullSpeedMover {
+    TSimulatorWarrior* mWarrior;
+    int mIndex;
+    TProcessQueueCursor mQueue;
+    executor_detail::TOperationContext mContext;
+  };
+  // Capacity for the most warriors a round can hold, taken at the first run.
+  std::vector<TFullSpeedMover> mMovers;
 
   THooks& H;
   TBattleArena& A;

@@ -5,6 +5,7 @@
 // nothing, so its instantiation compiles to the bare instruction semantics.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -474,30 +475,44 @@ HALVORN_EXECUTOR_INLINE TOperandSideEffect EvaluateOperandB(Tinstruction* Core, 
                          State.mBPointer, State.mBRegister);
 }
 
+namespace executor_detail {
+
+// What the opcode alone marks: the A target as read, and the B target as
+// OpcodeMarkB says (none for the opcodes that leave it alone).
+constexpr bool OpcodeMarksARead(unsigned Code) {
+  return Code == op_slt || Code == op_seq || Code == op_sne || Code == op_stp;
+}
+constexpr TSimulatorCoreVisualizerCellOperationType OpcodeMarkB(unsigned Code) {
+  switch (Code) {
+    case op_mov: case op_add: case op_sub: case op_mul: case op_div: case op_mod: case op_ldp:
+      return scv_cot_written;
+    case op_jmz: case op_jmn: case op_slt: case op_seq: case op_sne:
+      return scv_cot_read;
+    case op_djn:
+      return scv_cot_decrement;
+    default:
+      return scv_cot_none;
+  }
+}
+
+}  // namespace executor_detail
+
 // The marks the opcode alone decides, made before the operation (even one that then
 // writes nothing).
 template <class TFrame>
-HALVORN_EXECUTOR_INLINE void MarkByOpcode(TFrame& Frame, const TExecutorState& State) {
-  switch (State.mInstructionRegister.InstructionCode()) {
-    case op_mov: case op_add: case op_sub: case op_mul: case op_div: case op_mod: case op_ldp:
-      Frame.Mark(State.mBPointer, scv_cot_written);
-      break;
-    case op_jmz: case op_jmn:
-      Frame.Mark(State.mBPointer, scv_cot_read);
-      break;
-    case op_djn:
-      Frame.Mark(State.mBPointer, scv_cot_decrement);
-      break;
-    case op_slt: case op_seq: case op_sne:
-      Frame.Mark(State.mAPointer, scv_cot_read);
-      Frame.Mark(State.mBPointer, scv_cot_read);
-      break;
-    case op_stp:
-      Frame.Mark(State.mAPointer, scv_cot_read);
-      break;
-    default:
-      break;
-  }
+HALVORN_EXECUTOR_INLINE void MarkByOpcode(TFrame&& Frame, const TExecutorState& State) {
+  const unsigned code = State.mInstructionRegister.InstructionCode();
+  if (executor_detail::OpcodeMarksARead(code)) Frame.Mark(State.mAPointer, scv_cot_read);
+  const TSimulatorCoreVisualizerCellOperationType b = executor_detail::OpcodeMarkB(code);
+  if (b != scv_cot_none) Frame.Mark(State.mBPointer, b);
+}
+
+// The same for an opcode known at compile time.
+template <unsigned Code, class TFrame>
+HALVORN_EXECUTOR_INLINE void MarkByOpcodeOf(TFrame&& Frame, const TExecutorState& State) {
+  if constexpr (executor_detail::OpcodeMarksARead(Code)) Frame.Mark(State.mAPointer, scv_cot_read);
+  constexpr TSimulatorCoreVisualizerCellOperationType b = executor_detail::OpcodeMarkB(Code);
+  if constexpr (b != scv_cot_none) Frame.Mark(State.mBPointer, b);
 }
 
 // A switch on the 10-bit opcode-and-modifier value of the packed word with one case
@@ -686,6 +701,91 @@ const TWordSteps& WordStepTable(bool OtherWords);
 bool HoldsOtherWords(const Tinstruction* Code, std::size_t Count);
 
 }  // namespace executor_detail
+
+namespace executor_detail {
+
+// The framed step while every gate is open and the caller holds the lock over a
+// whole slice of steps: the same marks, the same fetched instruction for the sink
+// and the same follow-ons in the order of ExecuteStep's framed path, without its
+// lock sections and gates, and with the finished step's state reported once
+// (Frame.StepCompleted: pointer, instruction register, A and B pointers) instead
+// of stage by stage. One function per ICWS'94 opcode
+// and modifier pair, reached through a table, so that the opcode's marks and
+// operation are decided at compile time.
+template <class TFrame, class TQueue>
+using TFullSpeedStepHandler = void (*)(TFrame&, const TOperationContext&, TQueue&, std::int16_t);
+
+// The marks go through a copy the frame hands out (Frame.FullSpeedMarks(), with
+// Mark(cell, kind)): held in registers, it need not be read again from the frame
+// after every byte the record stores.
+template <class TFrame, class TMarks>
+HALVORN_EXECUTOR_INLINE void FullSpeedOperands(TFrame& Frame, const TMarks& Marks, Tinstruction* Core, int CoreSize,
+                                               TExecutorState& State) {
+  State.mInstructionRegister = Core[State.mPC];
+  Marks.Mark(State.mPC, scv_cot_executed);
+  Frame.Fetched(State.mInstructionRegister);
+  const TOperandSideEffect a = EvaluateOperandA(Core, CoreSize, State);
+  if (a.mKind != scv_cot_none) Marks.Mark(a.mCell, a.mKind);
+  const TOperandSideEffect b = EvaluateOperandB(Core, CoreSize, State);
+  if (b.mKind != scv_cot_none) Marks.Mark(b.mCell, b.mKind);
+}
+
+template <unsigned Code, unsigned Modifier, class TFrame, class TQueue>
+void FullSpeedStep(TFrame& Frame, const TOperationContext& C, TQueue& Queue, std::int16_t PC) {
+  const auto marks = Frame.FullSpeedMarks();
+  TExecutorState state;
+  state.mPC = PC;
+  FullSpeedOperands(Frame, marks, C.mCore, C.mCoreSize, state);
+  MarkByOpcodeOf<Code>(marks, state);
+  EnQueueFollowOns(Queue, Operation<Code, Modifier>(state, C));
+  Frame.StepCompleted(state.mPC, state.mInstructionRegister, state.mAPointer, state.mBPointer);
+}
+
+// The modifiers on the C, M, Y and Z fields, and undefined values.
+template <class TFrame, class TQueue>
+void FullSpeedStepOther(TFrame& Frame, const TOperationContext& C, TQueue& Queue, std::int16_t PC) {
+  const auto marks = Frame.FullSpeedMarks();
+  TExecutorState state;
+  state.mPC = PC;
+  FullSpeedOperands(Frame, marks, C.mCore, C.mCoreSize, state);
+  MarkByOpcode(marks, state);
+  ExecuteOperation(state, C.mCore, C.mCoreSize, Queue, C.mPSpace, C.mPSpaceSize);
+  Frame.StepCompleted(state.mPC, state.mInstructionRegister, state.mAPointer, state.mBPointer);
+}
+
+template <class TFrame, class TQueue, unsigned Value>
+constexpr TFullSpeedStepHandler<TFrame, TQueue> FullSpeedStepFor() {
+  constexpr unsigned code = Value >> (InstructionCodeShift - ModifierShift);
+  constexpr unsigned modifier = Value & (ModifierMask >> ModifierShift);
+  if constexpr (code < InstructionCodeCountDefined && modifier <= mod_i)
+    return &FullSpeedStep<code, modifier, TFrame, TQueue>;
+  else
+    return &FullSpeedStepOther<TFrame, TQueue>;
+}
+
+template <class TFrame, class TQueue, std::size_t... Values>
+constexpr std::array<TFullSpeedStepHandler<TFrame, TQueue>, sizeof...(Values)> MakeFullSpeedStepTable(
+    std::index_sequence<Values...>) {
+  return {FullSpeedStepFor<TFrame, TQueue, static_cast<unsigned>(Values)>()...};
+}
+
+// Indexed by the 10-bit opcode-and-modifier value of the packed word.
+template <class TFrame, class TQueue>
+inline constexpr std::array<TFullSpeedStepHandler<TFrame, TQueue>, 1024> FullSpeedStepTable =
+    MakeFullSpeedStepTable<TFrame, TQueue>(std::make_index_sequence<1024>{});
+
+}  // namespace executor_detail
+
+// One step of one warrior at full speed (see FullSpeedStep) over a context the
+// caller keeps for a run of cycles: the frame's FullSpeedMarks, Fetched and
+// StepCompleted are called, nothing else of it.
+template <class TFrame, class TQueue>
+HALVORN_EXECUTOR_INLINE void ExecuteFullSpeedStep(TFrame& Frame, const executor_detail::TOperationContext& C,
+                                                  TQueue& Queue) {
+  std::int16_t pc;
+  if (!Queue.DeQueue(pc)) return;
+  executor_detail::FullSpeedStepTable<TFrame, TQueue>[C.mCore[pc].mCompressed >> ModifierShift](Frame, C, Queue, pc);
+}
 
 // One step of one warrior: at most one process of Queue executes one instruction.
 // The frame is called around the six lock sections, for every mark, with the fetched

@@ -76,6 +76,51 @@ class TSimulatorProcessQueue {
   }
 };
 
+// The same ring, worked through pointers: the simulator thread takes one over a
+// warrior's queue for a run of full-speed cycles and writes it back when they end, so that
+// the head, the tail and the count live in registers instead of being reloaded for
+// every step. Same order, same capacity, same silent drop; the queue itself must not
+// be touched while a cursor holds it.
+class TProcessQueueCursor {
+ public:
+  explicit TProcessQueueCursor(TSimulatorProcessQueue& ParaQueue)
+      : mBegin(ParaQueue.mQueue.get()),
+        mEnd(mBegin + (ParaQueue.mMaxProcesses > 0 ? ParaQueue.mMaxProcesses : 0)),
+        mHead(mBegin + ParaQueue.mHead),
+        mTail(mBegin + ParaQueue.mTail),
+        mProcesses(ParaQueue.mProcesses),
+        mMaxProcesses(ParaQueue.mMaxProcesses) {}
+
+  void WriteBack(TSimulatorProcessQueue& ParaQueue) const {
+    ParaQueue.mHead = static_cast<std::int32_t>(mHead - mBegin);
+    ParaQueue.mTail = static_cast<std::int32_t>(mTail - mBegin);
+    ParaQueue.mProcesses = mProcesses;
+  }
+
+  int Processes() const { return mProcesses; }
+  void EnQueue(std::int16_t Address) {
+    if (mProcesses >= mMaxProcesses) return;
+    *mTail = Address;
+    if (++mTail == mEnd) mTail = mBegin;
+    ++mProcesses;
+  }
+  bool DeQueue(std::int16_t& Address) {
+    if (mProcesses <= 0) return false;
+    Address = *mHead;
+    if (++mHead == mEnd) mHead = mBegin;
+    --mProcesses;
+    return true;
+  }
+
+ private:
+  std::int16_t* mBegin;
+  std::int16_t* mEnd;
+  std::int16_t* mHead;
+  std::int16_t* mTail;
+  std::int32_t mProcesses;
+  std::int32_t mMaxProcesses;
+};
+
 // A warrior's processes for the cycles of a headless round: the same order, limit and
 // silent drop as its queue, in a ring of a power-of-two capacity with running head and
 // tail counts, so that a step needs neither wrap tests nor a count of its own. It takes

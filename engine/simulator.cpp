@@ -1,5 +1,7 @@
 #include "engine/simulator.h"
 
+#include <array>
+
 #include "engine/executor.h"
 
 namespace halvorn {
@@ -19,14 +21,25 @@ class TSimulator::TFrame {
     mMarks.mCellOperationType[ParaCell] = ParaOperation;
   }
   void Fetched(const Tinstruction& ParaInstruction) {
-    if (mSound != nullptr) mSound->AddInstruction(ParaInstruction);
+    if (mBatchSound) {
+      mSoundBatch[static_cast<std::size_t>(mSoundBatched)] = ParaInstruction;
+      if (++mSoundBatched == SoundBatchSize) FlushSound();
+    } else if (mSound != nullptr) {
+      mSound->AddInstruction(ParaInstruction);
+    }
   }
-  bool PassActionGate() { return mSimulator.PassGate(mSimulator.mActionThrottle); }
+  // Hands the batched instructions to the sink.
+  void FlushSound() {
+    if (mSoundBatched == 0) return;
+    mSound->AddInstructions(mSoundBatch.data(), mSoundBatched);
+    mSoundBatched = 0;
+  }
+  bool PassActionGate() { return PassGate(mSimulator.mActionThrottle); }
   void ActionUsed() { mSimulator.mActionThrottle.QuantityUsed(1); }
 
   // Battle loop hooks.
   bool Stopped() const { return mSimulator.mStop.load(std::memory_order_relaxed); }
-  bool PassGate(TBattleLevel ParaLevel) { return mSimulator.PassGate(mSimulator.Throttle(ParaLevel)); }
+  bool PassGate(TBattleLevel ParaLevel) { return PassGate(mSimulator.Throttle(ParaLevel)); }
   void UnitUsed(TBattleLevel ParaLevel) {
     mSimulator.Throttle(ParaLevel).QuantityUsed(1);
     if (ParaLevel == bl_cycle) mSimulator.EmptyHeldThrottle(ha_cycle_end);
@@ -43,6 +56,8 @@ class TSimulator::TFrame {
     mSimulator.mCycle.store(0, std::memory_order_relaxed);
     mRecord = mSimulator.CoreVisualizer();
     mSound = mSimulator.CoreSoundalizer();
+    mBatchSound = mSound != nullptr && mSound->TakesBatches();
+    mSoundBatched = 0;
     mMarks = {};
     if (mRecord == nullptr) return;
     const TCoreMarkArrays marks = mRecord->MarkArrays();
@@ -58,7 +73,10 @@ class TSimulator::TFrame {
   }
   void RoundReset() {
     if (mRecord != nullptr) mRecord->Reset();
-    if (mSound != nullptr) mSound->Reset();
+    if (mSound != nullptr) {
+      FlushSound();
+      mSound->Reset();
+    }
   }
   void MarkLoaded(int ParaCell, int ParaOwner) {
     if (mMarks.mCellWarriorIndex == nullptr) return;
@@ -94,6 +112,41 @@ class TSimulator::TFrame {
       status.mPointerB = ParaState.mBPointer;
     }
   }
+  // A cycle at full speed: no throttle is enabled (a disabled one passes every
+  // unit and ignores a pause), no grant waits for a step's or a cycle's end, and
+  // the steps are not interleaved by processes.
+  bool FullSpeed() const {
+    const TSimulator& s = mSimulator;
+    return !s.mActionThrottle.EnabledNow() && !s.mWarriorThrottle.EnabledNow() && !s.mProcessThrottle.EnabledNow() &&
+           !s.mCycleThrottle.EnabledNow() && s.mHoldAtEnd[ha_step_end].load(std::memory_order_relaxed) == nullptr &&
+           s.mHoldAtEnd[ha_cycle_end].load(std::memory_order_relaxed) == nullptr && !s.ParallelExecution();
+  }
+  bool LockWanted() const { return mSimulator.mLockRequests.load(std::memory_order_relaxed) != 0; }
+  void FullSpeedStep(const executor_detail::TOperationContext& ParaContext, TProcessQueueCursor& ParaQueue) {
+    ExecuteFullSpeedStep(*this, ParaContext, ParaQueue);
+  }
+  // The status a step leaves once it is done, all at once.
+  void StepCompleted(std::int16_t ParaPC, const Tinstruction& ParaInstruction, std::int16_t ParaPointerA,
+                     std::int16_t ParaPointerB) {
+    TSimulatorStepStatus& status = mSimulator.mStepStatus;
+    status.mStage = sts_done;
+    status.mInstructionPointer = ParaPC;
+    status.mInstruction = ParaInstruction;
+    status.mPointerA = ParaPointerA;
+    status.mPointerB = ParaPointerB;
+  }
+  // The record's marks of the current warrior, as Mark makes them.
+  struct TFullSpeedMarks {
+    std::uint8_t* mCellWarriorIndex;
+    TSimulatorCoreVisualizerCellOperationType* mCellOperationType;
+    std::uint8_t mOwner;
+    void Mark(int ParaCell, TSimulatorCoreVisualizerCellOperationType ParaOperation) const {
+      if (mCellWarriorIndex == nullptr) return;
+      mCellWarriorIndex[ParaCell] = mOwner;
+      mCellOperationType[ParaCell] = ParaOperation;
+    }
+  };
+  TFullSpeedMarks FullSpeedMarks() const { return {mMarks.mCellWarriorIndex, mMarks.mCellOperationType, mOwner}; }
   void Step(int, TSimulatorWarrior& ParaWarrior, Tinstruction* ParaCore, int ParaCoreSize) {
     ExecuteStep(*this, ParaCore, ParaCoreSize, ParaWarrior.ProcessQueue(), ParaWarrior.PSpace().data(),
                 ParaWarrior.PSpaceSize());
@@ -101,9 +154,23 @@ class TSimulator::TFrame {
   }
 
  private:
+  // A sink hears everything executed before the thread waits.
+  bool PassGate(TSpeedThrottle& ParaThrottle) {
+    if (TSimulator::GateOpen(ParaThrottle)) return true;
+    FlushSound();
+    return mSimulator.WaitAtGate(ParaThrottle);
+  }
+
+  // Some microseconds of full speed; small enough that the audio callback never
+  // waits long for the sink's lock.
+  static constexpr std::int32_t SoundBatchSize = 128;
+
   TSimulator& mSimulator;
   TCoreMarkRecord* mRecord = nullptr;
   TCoreSoundSink* mSound = nullptr;
+  bool mBatchSound = false;
+  std::int32_t mSoundBatched = 0;
+  std::array<Tinstruction, SoundBatchSize> mSoundBatch;
   TCoreMarkArrays mMarks;
   std::uint8_t mOwner = 0;
 };
@@ -262,6 +329,7 @@ void TSimulator::Execute() {
       TFrame frame(*this);
       TBattleLoop<TFrame> loop(frame, mArena, mSettings, mBattle);
       loop.Run();
+      frame.FlushSound();
       ReleaseSectionLock();
     }
     Lock();

@@ -112,13 +112,12 @@ class TSimulator {
   void SectionLock();
   void SectionUnLock();
   void ReleaseSectionLock();
-  // A gate that passes without a wait costs no lock hand-over; one that waits
-  // releases the simulator's lock first.
-  bool PassGate(TSpeedThrottle& ParaThrottle) {
-    if (static_cast<std::int64_t>(ParaThrottle.GetQuantityAvailable()) != 0) return true;
-    return WaitAtGate(ParaThrottle);
+  // A gate that passes without a wait costs no lock hand-over.
+  static bool GateOpen(TSpeedThrottle& ParaThrottle) {
+    return static_cast<std::int64_t>(ParaThrottle.GetQuantityAvailable()) != 0;
   }
-  // False when a stop was seen while waiting.
+  // Releases the simulator's lock and waits for the gate to open; false when a
+  // stop was seen while waiting.
   bool WaitAtGate(TSpeedThrottle& ParaThrottle);
   TSpeedThrottle& Throttle(TBattleLevel ParaLevel);
   void WakeThrottles();

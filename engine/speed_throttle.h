@@ -35,6 +35,8 @@ class TSpeedThrottle {
   double GetMaximumWaitingTime() const;
   void SetMaximumWaitingTime(double ParaValue);
   bool Enabled() const { return GetEnabled(); }
+  // The same without the lock, for a worker's look before a run of units.
+  bool EnabledNow() const { return mEnabled.load(std::memory_order_acquire); }
   bool GetEnabled() const;
   void SetEnabled(bool ParaValue);
   bool Paused() const { return GetPaused(); }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace halvorn {
@@ -28,17 +29,24 @@ double Incrementation(std::int16_t ParaValue, unsigned ParaMode, std::int32_t Pa
   return static_cast<double>(r);
 }
 
-// A warrior executes few distinct instructions over and over: the incrementations
-// of recent (value, mode, opcode, modifier) keys are remembered, computed once each.
-std::uint32_t IncrementationKey(std::int16_t ParaValue, unsigned ParaMode, unsigned ParaCode,
-                                unsigned ParaModifier) {
-  return static_cast<std::uint16_t>(ParaValue) | (ParaMode & 7u) << 16 | (ParaCode & 31u) << 19 |
-         (ParaModifier & 31u) << 24 | 1u << 31;
+// The cell's six bytes, read as they lie in two loads, and a bit that no empty
+// cache entry has.
+std::uint64_t InstructionSoundKey(const Tinstruction& ParaInstruction) {
+  static_assert(sizeof ParaInstruction == 6);
+  std::uint32_t values = 0;
+  std::uint16_t word = 0;
+  std::memcpy(&values, &ParaInstruction, sizeof values);
+  std::memcpy(&word, reinterpret_cast<const unsigned char*>(&ParaInstruction) + sizeof values, sizeof word);
+  return values | std::uint64_t{word} << 32 | std::uint64_t{1} << 48;
+}
+
+// The phase after one step: step factor times incrementation, plus the phase.
+double Advance(TExtended ParaStepTimesIncrementation, double ParaInput) {
+  return static_cast<double>(ParaStepTimesIncrementation + static_cast<TExtended>(ParaInput));
 }
 
 double Advance(TExtended ParaStep, double ParaIncrementation, double ParaInput) {
-  return static_cast<double>(ParaStep * static_cast<TExtended>(ParaIncrementation) +
-                             static_cast<TExtended>(ParaInput));
+  return Advance(ParaStep * static_cast<TExtended>(ParaIncrementation), ParaInput);
 }
 
 }  // namespace
@@ -47,39 +55,63 @@ TSimulatorCoreSoundalizer::TSimulatorCoreSoundalizer()
     : mInstructionSound(static_cast<std::size_t>(DefaultMaxSoundCount)) {}
 
 void TSimulatorCoreSoundalizer::AddInstruction(const Tinstruction& ParaInstruction) {
-  std::lock_guard lock(mCriticalSection);
-  // A ring without slots has nowhere to write; the controls never allow it.
-  if (mInstructionSound.empty()) return;
-  TSimulatorInstructionSound& s = mInstructionSound[static_cast<std::size_t>(mInstructionSoundIndex)];
-  s.mInstruction = ParaInstruction;
-  const unsigned o = ParaInstruction.InstructionCode();
-  const unsigned m = ParaInstruction.Modifier();
-  s.mCosIncrementation = CachedIncrementation(ParaInstruction.mValueA, ParaInstruction.AddressingModeA(), o, m);
-  s.mSinIncrementation = CachedIncrementation(ParaInstruction.mValueB, ParaInstruction.AddressingModeB(), o, m);
-  // The phases carry on from the sound that last occupied the slot.
-  const TExtended d = StepFactor(mFrequency);
-  s.mCosInput = Advance(d, s.mCosIncrementation, s.mCosInput);
-  s.mSinInput = Advance(d, s.mSinIncrementation, s.mSinInput);
-  const std::int32_t count = mInstructionSoundCount.load(std::memory_order_relaxed);
-  if (count < mInstructionSoundMaxCount) {
-    mInstructionSoundCount.store(count + 1, std::memory_order_relaxed);
-  }
-  if (mInstructionSoundIndex == mInstructionSoundMaxCount - 1) {
-    mInstructionSoundIndex = 0;
-  } else {
-    ++mInstructionSoundIndex;
-  }
+  AddInstructions(&ParaInstruction, 1);
 }
 
-double TSimulatorCoreSoundalizer::CachedIncrementation(std::int16_t ParaValue, unsigned ParaMode, unsigned ParaCode,
-                                                       unsigned ParaModifier) {
-  const std::uint32_t key = IncrementationKey(ParaValue, ParaMode, ParaCode, ParaModifier);
-  TIncrementationCacheEntry& entry = mIncrementationCache[(key * 0x9E3779B1u) >> (32 - IncrementationCacheBits)];
-  if (entry.mKey != key) {
-    entry.mKey = key;
-    entry.mIncrementation = Incrementation(ParaValue, ParaMode, mCoreSize, ParaCode, ParaModifier);
+// Each phase goes straight from the floating-point unit into its slot: paired with
+// its neighbour into one wide store, it would first make a round trip through memory.
+#if defined(__GNUC__) && !defined(__clang__)
+[[gnu::optimize("no-tree-slp-vectorize")]]
+#endif
+void TSimulatorCoreSoundalizer::AddInstructions(const Tinstruction* ParaInstructions, std::int32_t ParaCount) {
+  std::lock_guard lock(mCriticalSection);
+  // A ring without slots has nowhere to write; the controls never allow it.
+  if (mInstructionSound.empty() || ParaCount <= 0) return;
+  TSimulatorInstructionSound* const ring = mInstructionSound.data();
+  const std::int32_t last = mInstructionSoundMaxCount - 1;
+  std::int32_t index = mInstructionSoundIndex;
+  for (std::int32_t i = 0; i < ParaCount; ++i) {
+    const Tinstruction& instruction = ParaInstructions[i];
+    TSimulatorInstructionSound& s = ring[static_cast<std::size_t>(index)];
+    const TInstructionSoundCacheEntry& sound = CachedInstructionSound(instruction);
+    s.mInstruction = instruction;
+    s.mCosIncrementation = sound.mCosIncrementation;
+    s.mSinIncrementation = sound.mSinIncrementation;
+    // The phases carry on from the sound that last occupied the slot.
+    s.mCosInput = Advance(sound.mCosStep, s.mCosInput);
+    s.mSinInput = Advance(sound.mSinStep, s.mSinInput);
+    index = index == last ? 0 : index + 1;
   }
-  return entry.mIncrementation;
+  mInstructionSoundIndex = index;
+  const std::int32_t count = mInstructionSoundCount.load(std::memory_order_relaxed);
+  if (count < mInstructionSoundMaxCount)
+    mInstructionSoundCount.store(
+        static_cast<std::int32_t>(std::min<std::int64_t>(mInstructionSoundMaxCount, std::int64_t{count} + ParaCount)),
+        std::memory_order_relaxed);
+}
+
+const TSimulatorCoreSoundalizer::TInstructionSoundCacheEntry& TSimulatorCoreSoundalizer::CachedInstructionSound(
+    const Tinstruction& ParaInstruction) {
+  const std::uint64_t key = InstructionSoundKey(ParaInstruction);
+  TInstructionSoundCacheEntry& entry =
+      mInstructionSoundCache[(key * 0x9E3779B97F4A7C15u) >> (64 - InstructionSoundCacheBits)];
+  if (entry.mKey != key) [[unlikely]]
+    FillInstructionSound(entry, key, ParaInstruction);
+  return entry;
+}
+
+void TSimulatorCoreSoundalizer::FillInstructionSound(TInstructionSoundCacheEntry& ParaEntry, std::uint64_t ParaKey,
+                                                     const Tinstruction& ParaInstruction) {
+  const unsigned o = ParaInstruction.InstructionCode();
+  const unsigned m = ParaInstruction.Modifier();
+  const TExtended d = StepFactor(mFrequency);
+  ParaEntry.mKey = ParaKey;
+  ParaEntry.mCosIncrementation =
+      Incrementation(ParaInstruction.mValueA, ParaInstruction.AddressingModeA(), mCoreSize, o, m);
+  ParaEntry.mSinIncrementation =
+      Incrementation(ParaInstruction.mValueB, ParaInstruction.AddressingModeB(), mCoreSize, o, m);
+  ParaEntry.mCosStep = d * static_cast<TExtended>(ParaEntry.mCosIncrementation);
+  ParaEntry.mSinStep = d * static_cast<TExtended>(ParaEntry.mSinIncrementation);
 }
 
 double TSimulatorCoreSoundalizer::GetSample() {
@@ -109,7 +141,7 @@ std::int32_t TSimulatorCoreSoundalizer::CoreSize() const {
 void TSimulatorCoreSoundalizer::SetCoreSize(std::int32_t ParaCoreSize) {
   std::lock_guard lock(mCriticalSection);
   mCoreSize = ParaCoreSize;
-  mIncrementationCache.fill({});
+  mInstructionSoundCache.fill({});
 }
 
 std::int32_t TSimulatorCoreSoundalizer::Frequency() const {
@@ -120,6 +152,7 @@ std::int32_t TSimulatorCoreSoundalizer::Frequency() const {
 void TSimulatorCoreSoundalizer::SetFrequency(std::int32_t ParaFrequency) {
   std::lock_guard lock(mCriticalSection);
   mFrequency = ParaFrequency;
+  mInstructionSoundCache.fill({});
 }
 
 std::int32_t TSimulatorCoreSoundalizer::MaxSoundCount() const {

@@ -23,7 +23,7 @@ struct TSimulatorInstructionSound {
   double mSinInput = 0.0;
 };
 
-// Used by three threads: the simulator (AddInstruction, Reset), the audio
+// Used by three threads: the simulator (AddInstruction, AddInstructions, Reset), the audio
 // callback (GetSample) and the GUI (properties, Reset). Everything but Reset
 // holds mCriticalSection for its whole body.
 class TSimulatorCoreSoundalizer final : public TCoreSoundSink {
@@ -37,6 +37,9 @@ class TSimulatorCoreSoundalizer final : public TCoreSoundSink {
   // Writes one new sound into the ring, overwriting the oldest once it is full.
   // CoreSize must be positive and MaxSoundCount at least 1.
   void AddInstruction(const Tinstruction& ParaInstruction) override;
+  // The same for each instruction in turn, under one hold of the lock.
+  bool TakesBatches() const override { return true; }
+  void AddInstructions(const Tinstruction* ParaInstructions, std::int32_t ParaCount) override;
   // Advances every mixed oscillator one step and returns their average, -2 .. 2.
   double GetSample();
   // Stops mixing the present sounds; write position, increments and phases stay.
@@ -55,14 +58,22 @@ class TSimulatorCoreSoundalizer final : public TCoreSoundSink {
   TSimulatorInstructionSound InstructionSound(std::int32_t ParaIndex) const;
 
  private:
-  // The incrementation of one operand, from the cache or computed into it.
-  double CachedIncrementation(std::int16_t ParaValue, unsigned ParaMode, unsigned ParaCode, unsigned ParaModifier);
-
-  static constexpr int IncrementationCacheBits = 10;
-  struct TIncrementationCacheEntry {
-    std::uint32_t mKey = 0;  // 0: empty; valid keys have the top bit set
-    double mIncrementation = 0.0;
+  // What a sound of one instruction needs: its two incrementations and each one
+  // times the step factor of the current frequency, in extended precision as the
+  // phase advance computes it.
+  struct TInstructionSoundCacheEntry {
+    std::uint64_t mKey = 0;  // 0: empty; valid keys have bit 48 set
+    double mCosIncrementation = 0.0;
+    double mSinIncrementation = 0.0;
+    long double mCosStep = 0.0L;
+    long double mSinStep = 0.0L;
   };
+  static constexpr int InstructionSoundCacheBits = 9;
+
+  // From the cache, or computed into it.
+  const TInstructionSoundCacheEntry& CachedInstructionSound(const Tinstruction& ParaInstruction);
+  [[gnu::noinline]] void FillInstructionSound(TInstructionSoundCacheEntry& ParaEntry, std::uint64_t ParaKey,
+                                              const Tinstruction& ParaInstruction);
 
   mutable std::mutex mCriticalSection;
   std::int32_t mCoreSize = 0;
@@ -72,8 +83,9 @@ class TSimulatorCoreSoundalizer final : public TCoreSoundSink {
   // Atomic because Reset stores it without the lock; every other access holds the lock.
   std::atomic<std::int32_t> mInstructionSoundCount{0};
   std::int32_t mInstructionSoundIndex = 0;
-  // For the current core size.
-  std::array<TIncrementationCacheEntry, std::size_t{1} << IncrementationCacheBits> mIncrementationCache{};
+  // A warrior executes few distinct instructions over and over: those recently
+  // seen, for the current core size and frequency.
+  std::array<TInstructionSoundCacheEntry, std::size_t{1} << InstructionSoundCacheBits> mInstructionSoundCache{};
 };
 
 }  // namespace halvorn

@@ -1,6 +1,7 @@
 // The frame of a step: the order of lock sections, marks, the sound hand-off, the
-// action gates and units; a closed gate ending the step; marks by opcode; and the
-// same semantics through a hooked frame as through the headless one.
+// action gates and units; a closed gate ending the step; marks by opcode; the
+// same semantics through a hooked frame as through the headless one; and the
+// full-speed step's marks, hand-off and status as the framed step has them.
 #include "engine/executor.h"
 #include "engine/process_queue.h"
 
@@ -84,6 +85,37 @@ class TRecordingFrame {
   std::vector<Tinstruction> mWatched;
 };
 
+// The frame of the full-speed step: marks through the copy it hands out, the
+// fetched instructions, and the status the finished step reports.
+class TFullSpeedRecordingFrame {
+ public:
+  struct TMarks {
+    std::vector<std::string>* mMarks;
+    void Mark(int Cell, TSimulatorCoreVisualizerCellOperationType Op) const {
+      static const char* const names[] = {"none", "read", "loaded", "executed",
+                                          "written", "decrement", "increment"};
+      mMarks->push_back(std::to_string(Cell) + " " + names[Op]);
+    }
+  };
+  TMarks FullSpeedMarks() { return {&mMarks}; }
+  void Fetched(const Tinstruction& IR) { mFetched.push_back(IR); }
+  void StepCompleted(std::int16_t PC, const Tinstruction& IR, std::int16_t A, std::int16_t B) {
+    ++mCompleted;
+    mPC = PC;
+    mIR = IR;
+    mPointerA = A;
+    mPointerB = B;
+  }
+
+  std::vector<std::string> mMarks;
+  std::vector<Tinstruction> mFetched;
+  int mCompleted = 0;
+  std::int16_t mPC = -1;
+  Tinstruction mIR = EmptyCell;
+  std::int16_t mPointerA = -1;
+  std::int16_t mPointerB = -1;
+};
+
 struct TWorld {
   explicit TWorld(int N = 8000) : mCore(static_cast<std::size_t>(N), EmptyCell), mPSpace(static_cast<std::size_t>(N / 16)) {
     mQueue.SetMaxProcesses(8);
@@ -92,6 +124,11 @@ struct TWorld {
   void Step(TFrame& frame) {
     ExecuteStep(frame, mCore.data(), static_cast<int>(mCore.size()), mQueue, mPSpace.data(),
                 static_cast<int>(mPSpace.size()));
+  }
+  void FullSpeedStep(TFullSpeedRecordingFrame& frame) {
+    const executor_detail::TOperationContext context{mCore.data(), static_cast<int>(mCore.size()), mPSpace.data(),
+                                                     static_cast<int>(mPSpace.size())};
+    ExecuteFullSpeedStep(frame, context, mQueue);
   }
   Tinstruction& operator[](int i) { return mCore[static_cast<std::size_t>(i)]; }
 
@@ -261,6 +298,75 @@ TEST(ExecutorStep, HookedAndHeadlessFramesAgree) {
       ASSERT_GE(cell.mValueB, 0);
       ASSERT_LT(cell.mValueB, N);
     }
+  }
+}
+
+
+TEST(ExecutorStep, TheFullSpeedStepMarksAndReportsAsTheFramedStep) {
+  TWorld world;
+  // The example above: MOV.I <0, >1 at 100 addresses 100 and 106.
+  world[100] = Make(op_mov, mod_i, am_b_predecrement, 0, am_b_postincrement, 1);
+  world[101] = Make(op_dat, mod_f, I_, 0, I_, 5);
+  world.mQueue.EnQueue(100);
+  TFullSpeedRecordingFrame frame;
+  world.FullSpeedStep(frame);
+  EXPECT_EQ(frame.mMarks, (std::vector<std::string>{"100 executed", "100 decrement", "101 increment", "106 written"}));
+  ASSERT_EQ(frame.mFetched.size(), 1u);
+  EXPECT_EQ(frame.mFetched[0], Make(op_mov, mod_i, am_b_predecrement, 0, am_b_postincrement, 1));
+  EXPECT_EQ(frame.mCompleted, 1);
+  EXPECT_EQ(frame.mPC, 100);
+  EXPECT_EQ(frame.mIR, frame.mFetched[0]);
+  EXPECT_EQ(frame.mPointerA, 100);
+  EXPECT_EQ(frame.mPointerB, 106);
+  const Tinstruction decremented = Make(op_mov, mod_i, am_b_predecrement, 0, am_b_postincrement, 0);
+  EXPECT_EQ(world[100], decremented);
+  EXPECT_EQ(world[101].mValueB, 6);
+  EXPECT_EQ(world[106], decremented);
+  EXPECT_EQ(world.mQueue.Head(), 101);
+
+  // An empty queue: nothing fetched, nothing marked, no status.
+  TWorld empty;
+  TFullSpeedRecordingFrame idle;
+  empty.FullSpeedStep(idle);
+  EXPECT_TRUE(idle.mMarks.empty());
+  EXPECT_TRUE(idle.mFetched.empty());
+  EXPECT_EQ(idle.mCompleted, 0);
+}
+
+// Random programs stepped through the recording frame and the full-speed step leave
+// the same cores, queues and P-spaces, with the same marks and fetched instructions
+// in the same order: every opcode, modifier and mode pair, and the undefined ones.
+TEST(ExecutorStep, TheFullSpeedStepAgreesWithTheFramedStep) {
+  for (int N : {32, 8000}) {
+    std::mt19937 random(4321u + static_cast<unsigned>(N));
+    const auto pick = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    TWorld framed(N);
+    for (Tinstruction& cell : framed.mCore) {
+      cell = Make(static_cast<unsigned>(pick(32)), static_cast<unsigned>(pick(32)),
+                  static_cast<unsigned>(pick(8)), pick(N), static_cast<unsigned>(pick(8)), pick(N));
+    }
+    framed.mQueue.SetMaxProcesses(64);
+    for (int i = 0; i < 16; ++i) framed.mQueue.EnQueue(static_cast<std::int16_t>(pick(N)));
+    TWorld fast = framed;
+
+    TRecordingFrame recording;
+    TFullSpeedRecordingFrame full;
+    for (int step = 0; step < 20000 && framed.mQueue.Processes() > 0; ++step) {
+      if (step % 500 == 0) {
+        framed.mQueue.EnQueue(static_cast<std::int16_t>(pick(N)));
+        fast.mQueue.EnQueue(framed.mQueue.At(framed.mQueue.Processes() - 1));
+      }
+      recording.mEvents.clear();
+      framed.Step(recording);
+      fast.FullSpeedStep(full);
+    }
+    EXPECT_TRUE(framed.mCore == fast.mCore);
+    EXPECT_EQ(framed.mPSpace, fast.mPSpace);
+    EXPECT_EQ(recording.mMarks, full.mMarks);
+    EXPECT_TRUE(recording.mFetched == full.mFetched);
+    EXPECT_EQ(full.mCompleted, static_cast<int>(full.mFetched.size()));
+    ASSERT_EQ(framed.mQueue.Processes(), fast.mQueue.Processes());
+    for (int i = 0; i < framed.mQueue.Processes(); ++i) EXPECT_EQ(framed.mQueue.At(i), fast.mQueue.At(i));
   }
 }
 

@@ -101,6 +101,39 @@ TEST(ProcessQueue, ALargeLimitTouchesOnlyTheSlotsInUse) {
 namespace halvorn {
 namespace {
 
+// The pointer cursor used by full-speed runs must behave exactly like the queue:
+// the same order, wrap, silent drop when full, and nothing at capacity 0.
+TEST(ProcessQueueCursor, MatchesTheQueue) {
+  for (int capacity : {0, 1, 3, 8}) {
+    TSimulatorProcessQueue reference, viewed;
+    reference.SetMaxProcesses(capacity);
+    viewed.SetMaxProcesses(capacity);
+    TProcessQueueCursor cursor(viewed);
+    std::int16_t next = 100;
+    for (int step = 0; step < 40; ++step) {
+      // A fixed pattern of two enqueues and one dequeue, with some extra dequeues.
+      const bool take = step % 3 == 2 || step % 7 == 6;
+      if (take) {
+        std::int16_t a = -1, b = -1;
+        const bool gotA = reference.DeQueue(a);
+        const bool gotB = cursor.DeQueue(b);
+        ASSERT_EQ(gotA, gotB) << "capacity " << capacity << " step " << step;
+        EXPECT_EQ(a, b);
+      } else {
+        reference.EnQueue(next);
+        cursor.EnQueue(next);
+        ++next;
+      }
+      ASSERT_EQ(reference.Processes(), cursor.Processes()) << "capacity " << capacity << " step " << step;
+    }
+    cursor.WriteBack(viewed);
+    EXPECT_EQ(viewed.mHead, reference.mHead);
+    EXPECT_EQ(viewed.mTail, reference.mTail);
+    EXPECT_EQ(viewed.Processes(), reference.Processes());
+    for (int i = 0; i < reference.Processes(); ++i) EXPECT_EQ(viewed.At(i), reference.At(i));
+  }
+}
+
 // The ring used by headless rounds must behave exactly like the queue: it takes the
 // queue's processes, keeps their order, drops silently at the queue's limit (also
 // when the limit is below the ring's power-of-two capacity), holds nothing at limit

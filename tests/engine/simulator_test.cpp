@@ -77,6 +77,44 @@ class TCountingSink : public TCoreSoundSink {
   std::int64_t mInstructions = 0;
 };
 
+// Takes the executed instructions in batches, as the soundalizer does, and logs
+// "R" at each round start and the B value of every instruction. Runs on the
+// simulator thread; the test reads the log under the sink's own mutex.
+class TBatchSink : public TCoreSoundSink {
+ public:
+  void Reset() override { Add({"R"}); }
+  void AddInstruction(const Tinstruction& ParaInstruction) override { AddInstructions(&ParaInstruction, 1); }
+  bool TakesBatches() const override { return true; }
+  void AddInstructions(const Tinstruction* ParaInstructions, std::int32_t ParaCount) override {
+    std::vector<std::string> entries;
+    for (std::int32_t i = 0; i < ParaCount; ++i) entries.push_back(std::to_string(ParaInstructions[i].mValueB));
+    Add(entries);
+  }
+  // False when ParaCount entries have not come within a minute, which only a
+  // batch held back forever explains.
+  bool WaitForEntries(std::size_t ParaCount) {
+    std::unique_lock<std::mutex> lock(mMutex);
+    return mChanged.wait_for(lock, std::chrono::minutes(1), [&] { return mLog.size() >= ParaCount; });
+  }
+  std::vector<std::string> Log() {
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mLog;
+  }
+
+ private:
+  void Add(const std::vector<std::string>& ParaEntries) {
+    {
+      std::lock_guard<std::mutex> lock(mMutex);
+      mLog.insert(mLog.end(), ParaEntries.begin(), ParaEntries.end());
+    }
+    mChanged.notify_all();
+  }
+
+  std::mutex mMutex;
+  std::condition_variable mChanged;
+  std::vector<std::string> mLog;
+};
+
 // Remembers, at every round reset, which owners the record held.
 class TOwnerVisualizer : public TSimulatorCoreVisualizer {
  public:
@@ -387,6 +425,123 @@ TEST(Simulator, BothFramesAgreeOnASeededBattle) {
       EXPECT_EQ(sink.mInstructions, headless.mExecutedSteps);
       EXPECT_GT(headless.mExecutedSteps, 10000);
     }
+}
+
+
+TEST_F(SimulatorTest, ABatchTakingSinkHearsEveryInstructionInOrder) {
+  TBatchSink sink;
+  mSimulator.SetCoreSoundalizer(&sink);
+  mSettings.SetMaxRounds(2);
+  mSettings.SetMaxCycles(300);
+  Roster({{{Loop(1)}}, {{Loop(2)}}});
+  mSimulator.Start();
+  mSimulator.WaitForDone();
+  // Each round: its reset, then 300 cycles of the first warrior's and the second's instruction.
+  TLog round = {"R"};
+  for (int cycle = 0; cycle < 300; ++cycle) {
+    round.push_back("1");
+    round.push_back("2");
+  }
+  TLog expected = round;
+  expected.insert(expected.end(), round.begin(), round.end());
+  EXPECT_EQ(sink.Log(), expected);
+}
+
+TEST_F(SimulatorTest, ABatchTakingSinkHasHeardEverythingBeforeTheThreadWaitsAtAGate) {
+  TBatchSink sink;
+  mSimulator.SetCoreSoundalizer(&sink);
+  mSettings.SetMaxRounds(1);
+  Roster({{{Loop(1)}}, {{Loop(2)}}});
+  TSpeedThrottle& actions = mSimulator.ActionThrottle();
+  actions.SetSpeed(0);
+  actions.SetMaximumExtractionQuantity(100);
+  actions.SetEnabled(true);
+  actions.SetQuantity(7);  // two whole instructions and the first action of a third
+  mSimulator.Start();
+  // The third instruction was fetched; its step waits at its second action.
+  ASSERT_TRUE(sink.WaitForEntries(4));
+  EXPECT_EQ(sink.Log(), (TLog{"R", "1", "2", "1"}));
+  mSimulator.Stop();
+  mSimulator.WaitForDone();
+  EXPECT_EQ(sink.Log(), (TLog{"R", "1", "2", "1"}));
+}
+
+// A battle run at full speed and the same battle paced by a grant of warrior steps
+// (every gate open, but looked at step by step) leave the same record, status,
+// counts and results.
+TEST(Simulator, FullSpeedAndPacedRunsLeaveTheSameRecordAndStatus) {
+  const TWarriorCode dwarf{{Cell(op_add, mod_ab, am_immediate, 4, am_direct, 3),
+                            Cell(op_mov, mod_i, am_direct, 2, am_b_indirect, 2),
+                            Cell(op_jmp, mod_b, am_direct, -2, am_immediate, 0),
+                            Cell(op_dat, mod_f, am_immediate, 0, am_immediate, 0)}};
+  const TWarriorCode imp{{Cell(op_mov, mod_i, am_direct, 0, am_direct, 1)}};
+  const TWarriorCode splitter{{Cell(op_spl, mod_b, am_direct, 0, am_immediate, 0),
+                               Cell(op_mov, mod_i, am_direct, -1, am_b_postincrement, 3),
+                               Cell(op_djn, mod_b, am_direct, -1, am_b_predecrement, 9)}};
+  struct TRun {
+    TSimulatorCoreVisualizer mRecord;
+    std::vector<std::string> mLog;
+    TBattleOutcome mOutcome;
+    TSimulatorStepStatus mStatus;
+    std::int32_t mCycle = 0;
+    std::int32_t mCurrentWarrior = 0;
+  };
+  for (int cycles : {1, 7, 16, 17, 1000}) {
+    SCOPED_TRACE(cycles);
+    TsimulatorSettings settings;
+    settings.SetBattleType(sbt_multi);
+    settings.SetMaxRounds(1);
+    settings.SetMaxCycles(cycles);
+    settings.SetMaxProcesses(16);
+    TRun runs[2];
+    for (int paced = 0; paced < 2; ++paced) {
+      TRun& run = runs[paced];
+      run.mRecord.SetCoreSize(settings.CoreSize());
+      run.mRecord.SetWarriorCount(3);
+      run.mRecord.Reset();
+      TSimulator simulator(settings);
+      TLogSink sink(simulator);
+      simulator.CycleThrottle().SetEnabled(false);
+      if (paced == 1) {
+        TSpeedThrottle& warriors = simulator.WarriorThrottle();
+        warriors.SetSpeed(0);
+        warriors.SetMaximumExtractionQuantity(1e9);
+        warriors.SetEnabled(true);
+        warriors.SetQuantity(1e9);
+      }
+      simulator.SetCoreVisualizer(&run.mRecord);
+      simulator.SetCoreSoundalizer(&sink);
+      FillRoster(simulator.Battle(), settings, {dwarf, imp, splitter});
+      simulator.SetRandomSeed(77);
+      simulator.Start();
+      simulator.WaitForDone();
+      run.mLog = sink.Log();
+      run.mOutcome = Collect(simulator.Battle(), simulator);
+      run.mStatus = simulator.StepStatus();
+      run.mCycle = simulator.Cycle();
+      run.mCurrentWarrior = simulator.CurrentWarriorIndex();
+    }
+    EXPECT_TRUE(runs[0].mOutcome == runs[1].mOutcome);
+    EXPECT_EQ(runs[0].mLog, runs[1].mLog);
+    EXPECT_GT(runs[0].mCycle, 0);
+    EXPECT_LE(runs[0].mCycle, cycles);
+    EXPECT_EQ(runs[0].mCycle, runs[1].mCycle);
+    EXPECT_EQ(runs[0].mCurrentWarrior, runs[1].mCurrentWarrior);
+    const TSimulatorStepStatus& fast = runs[0].mStatus;
+    const TSimulatorStepStatus& paced = runs[1].mStatus;
+    EXPECT_EQ(fast.mWarrior, paced.mWarrior);
+    EXPECT_EQ(fast.mStage, paced.mStage);
+    EXPECT_EQ(fast.mInstructionPointer, paced.mInstructionPointer);
+    EXPECT_EQ(fast.mInstruction, paced.mInstruction);
+    EXPECT_EQ(fast.mPointerA, paced.mPointerA);
+    EXPECT_EQ(fast.mPointerB, paced.mPointerB);
+    for (int i = 0; i < settings.CoreSize(); ++i) {
+      ASSERT_EQ(runs[0].mRecord.CellWarriorIndex(i), runs[1].mRecord.CellWarriorIndex(i)) << i;
+      ASSERT_EQ(runs[0].mRecord.CellOperationType(i), runs[1].mRecord.CellOperationType(i)) << i;
+    }
+    for (int l = 0; l < 3; ++l)
+      EXPECT_EQ(runs[0].mRecord.WarriorInstructionPointer(l), runs[1].mRecord.WarriorInstructionPointer(l)) << l;
+  }
 }
 
 }  // namespace
