@@ -87,7 +87,9 @@ class WindowAssemblyTest : public ::testing::Test {
     return static_cast<TFormEditorMain&>(mForm->GUIWarriorManager().Warrior(ParaIndex).Editor());
   }
   const TRedcodeWarrior& Assembled(int ParaIndex) { return Editor(ParaIndex).RedcodeCompiler().Warrior(); }
-  bool StatusShown() { return mForm->statusBar()->isVisible() && mForm->AssemblingLabel()->isVisible(); }
+  bool StatusShown() {
+    return mForm->CancelAssemblingButton()->isVisible() && !mForm->AssemblingLabel()->text().isEmpty();
+  }
   bool WaitFor(const std::function<bool()>& ParaCondition) { return QTest::qWaitFor(ParaCondition, Timeout); }
   bool WaitForAssemblies() { return WaitFor([&] { return !mForm->Assembling(); }); }
 
@@ -111,12 +113,15 @@ class WindowAssemblyTest : public ::testing::Test {
 // takes clicks and shows that it assembles; then the list shows the warrior.
 TEST_F(WindowAssemblyTest, AddingAWarriorKeepsTheWindowAnsweringAndShowsItAssembling) {
   QSignalSpy finished(mForm.get(), &TFormMain::AssembliesFinished);
+  auto* fullSpeed = mForm->findChild<QRadioButton*>("RadioButtonFullSpeed");
+  ASSERT_NE(fullSpeed, nullptr);
+  const QPoint place = fullSpeed->mapTo(mForm.get(), QPoint());
   ASSERT_EQ(mForm->AddWarriorsFromFiles({SampleFolder + "/imp.red"}), 1);
   ASSERT_TRUE(WaitFor([&] { return mGated.Runs() == 1; }));
   EXPECT_TRUE(mForm->Assembling());
   EXPECT_TRUE(EventLoopRuns());
-  auto* fullSpeed = mForm->findChild<QRadioButton*>("RadioButtonFullSpeed");
-  ASSERT_NE(fullSpeed, nullptr);
+  // What the player is about to click stays where it was.
+  EXPECT_EQ(fullSpeed->mapTo(mForm.get(), QPoint()), place);
   QTest::mouseClick(fullSpeed, Qt::LeftButton);
   EXPECT_TRUE(fullSpeed->isChecked());
   EXPECT_TRUE(mForm->Assembling());
@@ -131,6 +136,7 @@ TEST_F(WindowAssemblyTest, AddingAWarriorKeepsTheWindowAnsweringAndShowsItAssemb
   EXPECT_EQ(finished.count(), 1);
   EXPECT_FALSE(mForm->Assembling());
   EXPECT_FALSE(StatusShown());
+  EXPECT_TRUE(mForm->statusBar()->isVisible());  // the window's layout stays as it was
   EXPECT_EQ(Cell(0, 1), "Halvorn Imp");
   EXPECT_EQ(Cell(0, 3), "1");
   EXPECT_FALSE(Editor(0).isVisible());
@@ -149,9 +155,14 @@ TEST_F(WindowAssemblyTest, ResultsArriveInTheOrderAskedFor) {
   EXPECT_TRUE(EventLoopRuns());
   EXPECT_EQ(mGated.Runs(), 1);
   for (int row = 0; row < 3; ++row) EXPECT_TRUE(Cell(row, 1).startsWith(Assembling)) << row;
+  // The player picks a row meanwhile; the results leave it picked.
+  QTest::mouseClick(List().viewport(), Qt::LeftButton, {}, List().visualItemRect(List().topLevelItem(2)).center());
   mGated.Open();
   ASSERT_TRUE(WaitForAssemblies());
   EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
+  ASSERT_NE(List().currentItem(), nullptr);
+  EXPECT_EQ(List().indexOfTopLevelItem(List().currentItem()), 2);
+  EXPECT_TRUE(List().currentItem()->isSelected());
   EXPECT_EQ(Cell(0, 1), "Halvorn Stone");
   EXPECT_EQ(Cell(1, 3), "0");
   EXPECT_EQ(Cell(2, 1), "Halvorn Paper");

@@ -333,7 +333,11 @@ void TFormMain::CreateLayout(std::unique_ptr<TAudioHost> ParaAudioHost,
   statusBar()->setSizeGripEnabled(false);
   statusBar()->addWidget(LabelAssembling, 1);
   statusBar()->addPermanentWidget(ButtonCancelAssembling);
-  statusBar()->hide();
+  // Always there and as tall as with the button: nothing the player is about
+  // to click moves when an assembly begins or ends.
+  statusBar()->setFixedHeight(statusBar()->sizeHint().height());
+  LabelAssembling->clear();
+  ButtonCancelAssembling->hide();
   connect(ButtonCancelAssembling, &QPushButton::clicked, this, &TFormMain::CancelAssemblies);
   mCancelAssemblingShortcut = new QShortcut(QKeySequence(Qt::Key_Escape), this);
   mCancelAssemblingShortcut->setEnabled(false);

@@ -13,6 +13,7 @@
 #include <QShortcut>
 #include <QStatusBar>
 #include <QTimer>
+#include <QTreeWidget>
 #include <algorithm>
 
 #include "authoring/gui_warrior.h"
@@ -107,8 +108,12 @@ void TFormMain::EditorCompileFinished(TFormEditorMain* ParaEditor) {
       ParaEditor->SynEditAssemblyBinary()->setText(QString::fromStdString(BuildWarriorListing(compiler.Warrior())));
       if (!cancelled) mAssemblyFailed.emplace_back(ParaEditor);
     }
-    AssembliesChanged();
+    // A result comes whenever it is ready: the row the player selected stays so.
+    const int selected = SelectedWarriorIndex();
     RefreshWarriorListView();
+    if (selected >= 0 && selected < WarriorListView->topLevelItemCount())
+      WarriorListView->setCurrentItem(WarriorListView->topLevelItem(selected));
+    AssembliesChanged();
   }
   if (mStartWaiting) ContinueStartLater();
 }
@@ -147,11 +152,13 @@ void TFormMain::CancelAssemblies() {
 void TFormMain::UpdateAssemblingStatus() {
   if (LabelAssembling == nullptr) return;
   const bool busy = Assembling();
-  if (mStartWaiting)
+  if (!busy)
+    LabelAssembling->clear();
+  else if (mStartWaiting)
     LabelAssembling->setText(QStringLiteral("Assembling\u2026 The battle starts when it is done."));
   else
     LabelAssembling->setText(QStringLiteral("Assembling\u2026"));
-  statusBar()->setVisible(busy);
+  ButtonCancelAssembling->setVisible(busy);
   mCancelAssemblingShortcut->setEnabled(busy);
 }
 
