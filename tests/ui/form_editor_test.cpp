@@ -366,9 +366,9 @@ TEST_F(FormEditorCompileTest, MessagesNameThePlayersFile) {
   EXPECT_FALSE(messages.contains(work)) << messages.toStdString();
 }
 
-// The main window compiles and waits; a compile running in the background is
-// given up, and its result never replaces the newer one.
-TEST_F(FormEditorCompileTest, CompileAndWaitGivesUpABackgroundCompile) {
+// A newer request (the main window's, when the battle settings change) gives up
+// a compile running in the background: its result never replaces the newer one.
+TEST_F(FormEditorCompileTest, StartCompileGivesUpABackgroundCompile) {
   QTemporaryDir dir;
   form.RedcodeCompiler().SetAssemblerPath(EndlessAssembler(dir).toStdString());
   form.Compile1Click();
@@ -376,10 +376,12 @@ TEST_F(FormEditorCompileTest, CompileAndWaitGivesUpABackgroundCompile) {
   form.RedcodeCompiler().SetAssemblerPath(HALVORN_PMARSW95);
   form.SynEditMain()->setText(QStringLiteral(";redcode-94\n;name Imp\n;assert 1\nmov.i 0, 1\n"));
   QSignalSpy finished(&form, &TFormEditorMain::CompileFinished);
-  EXPECT_TRUE(form.CompileAndWait());
+  form.StartCompile();
+  EXPECT_TRUE(form.Compiling());
+  ASSERT_TRUE(finished.wait(60000));
+  EXPECT_EQ(finished.count(), 1);
   EXPECT_FALSE(form.Compiling());
-  QCoreApplication::processEvents();
-  EXPECT_EQ(finished.count(), 0);
+  EXPECT_TRUE(form.LastCompileAssembled());
   EXPECT_EQ(form.SynEditMessage()->text(), QStringLiteral("Compiled Imp: 1 instruction, start at 0."));
   EXPECT_EQ(form.RedcodeCompiler().Warrior().Name(), "Imp");
 }

@@ -298,19 +298,6 @@ void TFormEditorMain::StartCompile() {
 
 void TFormEditorMain::CancelCompile() { mBackgroundCompile->Cancel(); }
 
-bool TFormEditorMain::CompileAndWait() {
-  StopCompileThread();
-  mLastCompileAssembled = false;
-  mRedcodeCompiler->SetInputText(mSynEditMain->text().toStdString());
-  if (!mRedcodeCompiler->Compile()) {
-    ShowCompileFailure();
-    return false;
-  }
-  ShowCompileResult();
-  mLastCompileAssembled = mRedcodeCompiler->Assembled();
-  return mLastCompileAssembled;
-}
-
 void TFormEditorMain::FinishCompile(int ParaOutcome, const TScriptRun& ParaRun) {
   SetCompiling(false);
   mLastCompileAssembled = false;
@@ -339,11 +326,6 @@ void TFormEditorMain::FinishCompile(int ParaOutcome, const TScriptRun& ParaRun) 
     throw;
   }
   emit CompileFinished();
-}
-
-void TFormEditorMain::StopCompileThread() {
-  mBackgroundCompile->Stop();
-  SetCompiling(false);
 }
 
 void TFormEditorMain::SetCompiling(bool ParaCompiling) {

@@ -89,10 +89,6 @@ class TFormEditorMain : public QMainWindow, public TWarriorEditor {
   bool LastCompileAssembled() const { return mLastCompileAssembled; }
   QPushButton* CancelCompileButton() const { return mCancelCompileButton; }
   QLabel* CompilingLabel() const { return mCompilingLabel; }
-  // Compiles the source and waits for the result (at most the assembler's time
-  // limit); a compile running in the background is given up first. True when
-  // the source assembled.
-  bool CompileAndWait();
 
   // Messages of the last compile for a source line (from 0), one per line;
   // empty when it has none. They follow the line while the text is edited.
@@ -135,8 +131,6 @@ class TFormEditorMain : public QMainWindow, public TWarriorEditor {
   void ShowCompileResult();
   void ShowCompileFailure();
   void FinishCompile(int ParaOutcome, const TScriptRun& ParaRun);
-  // Gives up a running compile and waits for its thread.
-  void StopCompileThread();
   void SetCompiling(bool ParaCompiling);
   void MarkDiagnostics();
   static QString FileFilter();
