@@ -351,6 +351,8 @@ class ExecutionWindowTest : public ::testing::Test {
     compile->trigger();
     // The assembler runs in the background.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !editor.Compiling(); }, Timeout)) << ParaSource;
+    // and the list's own assemblies, which "New" asked for, before it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !mForm->Assembling(); }, Timeout)) << ParaSource;
     ASSERT_GT(editor.RedcodeCompiler().Warrior().Size(), 0) << ParaSource;
     mForm->RefreshWarriorListView();
   }
@@ -658,6 +660,7 @@ TEST_F(ExecutionWindowTest, SavesAndCopiesTheResultsOfAFinishedBattle) {
   const QString imp = QStringLiteral(HALVORN_SOURCE_DIR "/samples/imp.red");
   const QString dwarf = QStringLiteral(HALVORN_SOURCE_DIR "/samples/stone.red");
   ASSERT_EQ(mForm->AddWarriorsFromFiles({imp, dwarf}), 2);
+  ASSERT_TRUE(WaitFor([&] { return !mForm->Assembling(); }));
   mForm->SimulatorSettings().SetMaxRounds(6);
   mForm->SimulatorSettings().SetMaxCycles(3000);
   Type(Control<QLineEdit>("EditCyclesPerSecond"), "100000000");
@@ -766,6 +769,7 @@ TEST_F(ExecutionWindowTest, ScreenshotOfABattlePausedInTheMiddleOfAnInstruction)
   ASSERT_EQ(mForm->AddWarriorsFromFiles({QStringLiteral(HALVORN_SOURCE_DIR "/samples/stone.red"),
                                          QStringLiteral(HALVORN_SOURCE_DIR "/samples/scanner.red")}),
             2);
+  ASSERT_TRUE(WaitFor([&] { return !mForm->Assembling(); }));
   AddWarrior(SplitterSource);
   // Paced, so that the process picture has a history to show.
   Type(Control<QLineEdit>("EditCyclesPerSecond"), "600");
@@ -830,6 +834,7 @@ TEST_F(ExecutionWindowTest, FullSpeedLetsTheBattleRunUnpacedAndF7ChoosesIt) {
   ASSERT_EQ(mForm->AddWarriorsFromFiles({QStringLiteral(HALVORN_SOURCE_DIR "/samples/stone.red"),
                                          QStringLiteral(HALVORN_SOURCE_DIR "/samples/paper.red")}),
             2);
+  ASSERT_TRUE(WaitFor([&] { return !mForm->Assembling(); }));
   QTest::mouseClick(&full, Qt::LeftButton);
   ASSERT_TRUE(full.isChecked());
   QTest::mouseClick(&Control<QPushButton>("ButtonStartStop"), Qt::LeftButton);
@@ -936,6 +941,7 @@ TEST_F(ExecutionWindowTest, StartAsksBeforeWarriorsFightWithoutTheirOwnCode) {
   AddWarrior(SplitterSource);
   AddWarrior(ImpSource);
   MenuAction("New").trigger();  // never assembled
+  ASSERT_TRUE(WaitFor([&] { return !mForm->Assembling(); }));
   // The splitter's source changes into one that does not assemble.
   TRedcodeCompiler& compiler = mForm->GUIWarriorManager().Warrior(0).Editor().RedcodeCompiler();
   compiler.SetInputText(GarbageSource);
@@ -951,6 +957,8 @@ TEST_F(ExecutionWindowTest, StartAsksBeforeWarriorsFightWithoutTheirOwnCode) {
   mForm->SimulatorSettings().SetMaxRounds(1);
   mForm->SimulatorSettings().SetMaxCycles(10);
   QTest::mouseClick(&Control<QPushButton>("ButtonStartStop"), Qt::LeftButton);
+  // Whether the splitter's source still assembles is found out in the background.
+  ASSERT_TRUE(WaitFor([&] { return !asked.isEmpty(); }));
   ASSERT_EQ(asked.size(), 1);
   EXPECT_FALSE(mForm->Running());
   const QString& text = asked.front();
@@ -963,7 +971,7 @@ TEST_F(ExecutionWindowTest, StartAsksBeforeWarriorsFightWithoutTheirOwnCode) {
 
   answer = QMessageBox::Yes;
   QTest::mouseClick(&Control<QPushButton>("ButtonStartStop"), Qt::LeftButton);
-  EXPECT_EQ(asked.size(), 2);
+  ASSERT_TRUE(WaitFor([&] { return asked.size() == 2; }));
   EXPECT_TRUE(mForm->Running() || StartStopText() == "Start");
   ASSERT_TRUE(WaitFor([&] { return !mForm->Running(); }));
 

@@ -26,6 +26,7 @@
 #include "authoring/file_error.h"
 #include "authoring/gui_warrior.h"
 #include "authoring/warrior_listing.h"
+#include "tests/ui/gated_assembler.h"
 #include "tests/ui/qt_application.h"
 
 namespace halvorn {
@@ -365,9 +366,9 @@ TEST_F(FormEditorCompileTest, MessagesNameThePlayersFile) {
   EXPECT_FALSE(messages.contains(work)) << messages.toStdString();
 }
 
-// The main window compiles and waits; a compile running in the background is
-// given up, and its result never replaces the newer one.
-TEST_F(FormEditorCompileTest, CompileAndWaitGivesUpABackgroundCompile) {
+// A newer request (the main window's, when the battle settings change) gives up
+// a compile running in the background: its result never replaces the newer one.
+TEST_F(FormEditorCompileTest, StartCompileGivesUpABackgroundCompile) {
   QTemporaryDir dir;
   form.RedcodeCompiler().SetAssemblerPath(EndlessAssembler(dir).toStdString());
   form.Compile1Click();
@@ -375,10 +376,12 @@ TEST_F(FormEditorCompileTest, CompileAndWaitGivesUpABackgroundCompile) {
   form.RedcodeCompiler().SetAssemblerPath(HALVORN_PMARSW95);
   form.SynEditMain()->setText(QStringLiteral(";redcode-94\n;name Imp\n;assert 1\nmov.i 0, 1\n"));
   QSignalSpy finished(&form, &TFormEditorMain::CompileFinished);
-  EXPECT_TRUE(form.CompileAndWait());
+  form.StartCompile();
+  EXPECT_TRUE(form.Compiling());
+  ASSERT_TRUE(finished.wait(60000));
+  EXPECT_EQ(finished.count(), 1);
   EXPECT_FALSE(form.Compiling());
-  QCoreApplication::processEvents();
-  EXPECT_EQ(finished.count(), 0);
+  EXPECT_TRUE(form.LastCompileAssembled());
   EXPECT_EQ(form.SynEditMessage()->text(), QStringLiteral("Compiled Imp: 1 instruction, start at 0."));
   EXPECT_EQ(form.RedcodeCompiler().Warrior().Name(), "Imp");
 }
@@ -387,6 +390,48 @@ TEST_F(FormEditorCompileTest, EmptySourceStillRunsTheAssembler) {
   CompileAndWaitForIt(form);
   EXPECT_EQ(form.SynEditAssemblyBinary()->text(), QString::fromStdString(BuildWarriorListing(TRedcodeWarrior())));
   EXPECT_TRUE(QFile::exists(QString::fromStdString(form.RedcodeCompiler().InputFilename())));
+}
+
+// The windows' bridges share one work folder: a compile asked for while another
+// runs waits for its turn, and each window gets its own source's result. One
+// still waiting is cancelled at once, the others untouched.
+TEST(FormEditorTurns, CompilesOfTwoWindowsTakeTurns) {
+  test::TGatedAssembler gated(QStringLiteral(HALVORN_PMARSW95));
+  TFormEditorMain first;
+  TFormEditorMain second;
+  TFormEditorMain third;
+  for (TFormEditorMain* form : {&first, &second, &third}) form->RedcodeCompiler().SetAssemblerPath(gated.PathString());
+  first.SynEditMain()->setText(QStringLiteral(";redcode-94\n;name First\nmov.i 0, 1\n"));
+  second.SynEditMain()->setText(QStringLiteral(";redcode-94\n;name Second\ndat 0, 0\ndat 0, 0\n"));
+  third.SynEditMain()->setText(QStringLiteral(";redcode-94\n;name Third\njmp 0\n"));
+  QSignalSpy firstDone(&first, &TFormEditorMain::CompileFinished);
+  QSignalSpy secondDone(&second, &TFormEditorMain::CompileFinished);
+  QSignalSpy thirdDone(&third, &TFormEditorMain::CompileFinished);
+  first.Compile1Click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return gated.Runs() == 1; }, 60000));
+  second.Compile1Click();
+  third.Compile1Click();
+  EXPECT_TRUE(second.Compiling());
+  EXPECT_TRUE(second.CompilingLabel()->isVisibleTo(&second));
+  EXPECT_EQ(second.SynEditMessage()->text(), QStringLiteral("Compiling..."));
+  third.CancelCompile();
+  EXPECT_EQ(thirdDone.count(), 1);
+  EXPECT_FALSE(third.Compiling());
+  EXPECT_EQ(third.SynEditMessage()->text(), QStringLiteral("Compiling was cancelled.\n"));
+  EXPECT_EQ(gated.Runs(), 1);
+
+  gated.Open();
+  ASSERT_TRUE(secondDone.count() > 0 || secondDone.wait(60000));
+  EXPECT_EQ(firstDone.count(), 1);
+  EXPECT_EQ(secondDone.count(), 1);
+  EXPECT_EQ(first.RedcodeCompiler().Warrior().Name(), "First");
+  EXPECT_EQ(first.RedcodeCompiler().Warrior().Size(), 1);
+  EXPECT_EQ(second.RedcodeCompiler().Warrior().Name(), "Second");
+  EXPECT_EQ(second.RedcodeCompiler().Warrior().Size(), 2);
+  EXPECT_TRUE(first.LastCompileAssembled());
+  EXPECT_TRUE(second.LastCompileAssembled());
+  EXPECT_FALSE(third.LastCompileAssembled());
+  EXPECT_EQ(gated.Runs(), 2);
 }
 
 // Writes build/screenshots/editor.png: a sample warrior loaded and compiled.

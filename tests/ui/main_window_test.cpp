@@ -284,6 +284,8 @@ class MainWindowTest : public ::testing::Test {
     compile->trigger();
     // The assembler runs in the background.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !editor.Compiling(); }, 60000)) << ParaFile;
+    // and the list's own assemblies, which "New" asked for, before it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !mForm->Assembling(); }, 60000)) << ParaFile;
     ASSERT_GT(editor.RedcodeCompiler().Warrior().Size(), 0) << ParaFile;
     editor.close();
     ASSERT_EQ(Cell(index, 3), QString::number(editor.RedcodeCompiler().Warrior().Size()));
@@ -583,6 +585,8 @@ TEST_F(MainWindowTest, DeletingWhileABattleRunsStopsItFirst) {
   EXPECT_EQ(StartStop().text(), "Start");
   EXPECT_EQ(mForm->GUIWarriorManager().WarriorCount(), 1);
   EXPECT_EQ(Simulator().Battle().WarriorCount(), 1);
+  // The one left is assembled again for a battle of one warrior.
+  ASSERT_TRUE(WaitFor([&] { return !mForm->Assembling(); }));
   EXPECT_EQ(Cell(0, 1), QString::fromStdString(
                             mForm->GUIWarriorManager().Warrior(0).Editor().RedcodeCompiler().Warrior().Name()));
 }

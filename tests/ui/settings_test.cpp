@@ -487,6 +487,8 @@ class SettingsWindowTest : public ::testing::Test {
     return static_cast<TFormEditorMain&>(mForm->GUIWarriorManager().Warrior(ParaIndex).Editor());
   }
   const TRedcodeWarrior& Assembled(int ParaIndex) { return Editor(ParaIndex).RedcodeCompiler().Warrior(); }
+  // The window assembles in the background: until its results are shown.
+  bool WaitForAssemblies() { return QTest::qWaitFor([&] { return !mForm->Assembling(); }, Timeout); }
 
   // Battles that end soon: unpaced.
   void FullSpeed() {
@@ -585,9 +587,11 @@ TEST_F(SettingsWindowTest, TheDialogSetsTheNextBattleAndTheSettingsFileKeepsIt) 
 
 TEST_F(SettingsWindowTest, SettingsChosenDuringABattleApplyToTheNextOne) {
   ASSERT_EQ(mForm->AddWarriorsFromFiles({Sample("imp.red"), Sample("stone.red")}), 2);
+  ASSERT_TRUE(WaitForAssemblies());
   QTest::mouseClick(&StartStop(), Qt::LeftButton);  // paced at 50 cycles a second: it runs on
   ASSERT_TRUE(mForm->Running());
   mForm->SetNextBattleSettings(Preset(bp_tiny));
+  ASSERT_TRUE(WaitForAssemblies());
   EXPECT_EQ(mForm->NextBattleSettings(), Preset(bp_tiny));
   EXPECT_EQ(mForm->SimulatorSettings().CoreSize(), 8000);
   // Written at once, too.
@@ -608,6 +612,7 @@ TEST_F(SettingsWindowTest, TheAssemblerSeesTheSettingsOfTheNextBattle) {
                                      "        mov.i   $0, $1\n        end\n");
   mForm->SetNextBattleSettings(Preset(bp_tiny));
   ASSERT_EQ(mForm->AddWarriorsFromFiles({tinyOnly}), 1);
+  ASSERT_TRUE(WaitForAssemblies());
   const TRedcodeCompiler& compiler = Editor(0).RedcodeCompiler();
   EXPECT_EQ(compiler.BattleSettings(), std::optional(Preset(bp_tiny).ForAssembler(1)));
   EXPECT_NE(compiler.CommandLine().find(" -s 800 -p 800 -c 8000 -l 20 -d 20 -S 50 -r 100"), std::string::npos)
@@ -619,6 +624,7 @@ TEST_F(SettingsWindowTest, TheAssemblerSeesTheSettingsOfTheNextBattle) {
   // Under the standard hill the assertion fails: the warrior assembled for the
   // tiny one must not fight there, and its editor shows why.
   mForm->SetNextBattleSettings(Preset(bp_standard_94));
+  ASSERT_TRUE(WaitForAssemblies());
   EXPECT_EQ(Assembled(0).Size(), 0);
   EXPECT_EQ(Cell(0, 3), "0");
   EXPECT_TRUE(Editor(0).isVisible());
@@ -628,10 +634,12 @@ TEST_F(SettingsWindowTest, TheAssemblerSeesTheSettingsOfTheNextBattle) {
 
   // Back on the tiny hill it assembles again; unchanged settings assemble nothing.
   mForm->SetNextBattleSettings(Preset(bp_tiny));
+  ASSERT_TRUE(WaitForAssemblies());
   EXPECT_EQ(Assembled(0).Size(), 1);
   EXPECT_FALSE(Editor(0).isVisible());
   Editor(0).SynEditMain()->setText(QStringLiteral("this is not Redcode\n"));
   mForm->SetNextBattleSettings(Preset(bp_tiny));
+  EXPECT_FALSE(mForm->Assembling());
   EXPECT_EQ(Assembled(0).Size(), 1);
 }
 
@@ -643,6 +651,7 @@ TEST_F(SettingsWindowTest, FilesBecomeEntriesAndThoseThatDoNotAssembleOpenTheirE
       {"halvorn", Sample("imp.red"), broken, mFiles.filePath("missing.red"), mFiles.path(), Sample("stone.red")});
   ASSERT_FALSE(commandLine.mExit);
   EXPECT_EQ(mForm->AddWarriorsFromFiles(commandLine.mFiles), 3);
+  ASSERT_TRUE(WaitForAssemblies());
   ASSERT_EQ(List().topLevelItemCount(), 3);
   EXPECT_EQ(Cell(0, 1), "Halvorn Imp");
   EXPECT_EQ(Cell(0, 3), "1");
@@ -681,11 +690,13 @@ TEST_F(SettingsWindowTest, FilesBecomeEntriesAndThoseThatDoNotAssembleOpenTheirE
   EXPECT_FALSE(drop({QUrl::fromLocalFile(notes), QUrl(QStringLiteral("https://example.org/x.red"))}));
   EXPECT_EQ(List().topLevelItemCount(), 3);
   EXPECT_TRUE(drop({QUrl::fromLocalFile(Sample("scanner.red")), QUrl::fromLocalFile(notes)}));
+  ASSERT_TRUE(WaitForAssemblies());
   ASSERT_EQ(List().topLevelItemCount(), 4);
   EXPECT_EQ(Cell(3, 1), "Halvorn Scanner");
 
   // From the samples menu.
   Item(Menu(Menu(nullptr, "Warrior"), "Add sample"), "Switcher").trigger();
+  ASSERT_TRUE(WaitForAssemblies());
   ASSERT_EQ(List().topLevelItemCount(), 5);
   EXPECT_EQ(Cell(4, 1), "Halvorn Switcher");
   EXPECT_GT(Assembled(4).Size(), 5);
@@ -695,6 +706,7 @@ TEST_F(SettingsWindowTest, FilesBecomeEntriesAndThoseThatDoNotAssembleOpenTheirE
 // results becomes the list: the two warriors alone.
 TEST_F(SettingsWindowTest, BenchmarkOpensAndLoadsAPairing) {
   ASSERT_EQ(mForm->AddWarriorsFromFiles({Sample("imp.red"), Sample("stone.red"), Sample("scanner.red")}), 3);
+  ASSERT_TRUE(WaitForAssemblies());
   Item(Menu(nullptr, "Battle"), "Benchmark...").trigger();
   auto* dialog = mForm->findChild<TBenchmarkDialog*>("BenchmarkDialog");
   ASSERT_NE(dialog, nullptr);
@@ -708,6 +720,7 @@ TEST_F(SettingsWindowTest, BenchmarkOpensAndLoadsAPairing) {
   EXPECT_EQ(List().topLevelItemCount(), 3);
   // Stone of the list against Paper from its file.
   mForm->LoadBenchmarkPairing(1, "stone.red", {}, -1, {}, Sample("paper.red"));
+  ASSERT_TRUE(WaitForAssemblies());
   ASSERT_EQ(List().topLevelItemCount(), 2);
   EXPECT_EQ(Cell(0, 1), "Halvorn Stone");
   EXPECT_EQ(Cell(1, 1), "Halvorn Paper");
@@ -718,6 +731,7 @@ TEST_F(SettingsWindowTest, ABattleOfTwoSamplesOnTheTinyHill) {
   tiny.mMaxRounds = 4;
   mForm->SetNextBattleSettings(tiny);
   ASSERT_EQ(mForm->AddWarriorsFromFiles({Sample("paper.red"), Sample("stone.red")}), 2);
+  ASSERT_TRUE(WaitForAssemblies());
   FullSpeed();
   QTest::mouseClick(&StartStop(), Qt::LeftButton);
   ASSERT_TRUE(mForm->Running());

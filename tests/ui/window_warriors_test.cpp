@@ -70,7 +70,10 @@ class WindowWarriorsTest : public ::testing::Test {
     TBattleSettings settings = mForm->NextBattleSettings();
     settings.mBattleType = ParaType;
     mForm->SetNextBattleSettings(settings);
+    ASSERT_TRUE(WaitForAssemblies());
   }
+  // The window assembles in the background: until its results are shown.
+  bool WaitForAssemblies() { return QTest::qWaitFor([&] { return !mForm->Assembling(); }, 60000); }
 
   QTreeWidget& List() { return *mForm->findChild<QTreeWidget*>("WarriorListView"); }
   TFormEditorMain& Editor(int ParaIndex) {
@@ -100,17 +103,21 @@ TEST_F(WindowWarriorsTest, WarriorsIsTheNumberOfWarriorsOfTheBattleSetUp) {
   ASSERT_EQ(mForm->NextBattleSettings().mBattleType, sbt_multi);
   const QString count = WriteFile("count.red", ";redcode-94\n;name Count\ndat 0, WARRIORS\n");
   ASSERT_EQ(mForm->AddWarriorsFromFiles({count}), 1);
+  ASSERT_TRUE(WaitForAssemblies());
   EXPECT_EQ(FirstValueB(0), 1);
   ASSERT_EQ(mForm->AddWarriorsFromFiles({SampleFolder + "/imp.red", SampleFolder + "/stone.red"}), 2);
+  ASSERT_TRUE(WaitForAssemblies());
   EXPECT_EQ(FirstValueB(0), 3);
   EXPECT_EQ(mForm->NextAssemblerSettings().mWarriors, 3);
   mForm->WarriorNewClick();
+  ASSERT_TRUE(WaitForAssemblies());
   EXPECT_EQ(FirstValueB(0), 4);
 
   // Deleting the new entry.
   List().setCurrentItem(List().topLevelItem(3));
   mForm->SetDeleteQuestion([](const QString&) { return QMessageBox::Yes; });
   mForm->WarriorDeleteClick();
+  ASSERT_TRUE(WaitForAssemblies());
   ASSERT_EQ(mForm->GUIWarriorManager().WarriorCount(), 3);
   EXPECT_EQ(FirstValueB(0), 3);
 
@@ -119,6 +126,7 @@ TEST_F(WindowWarriorsTest, WarriorsIsTheNumberOfWarriorsOfTheBattleSetUp) {
   EXPECT_EQ(Editor(0).RedcodeCompiler().BattleSettings()->mWarriors, 2);
   // A duel stays a battle of two, however many are listed.
   ASSERT_EQ(mForm->AddWarriorsFromFiles({count}), 1);
+  ASSERT_TRUE(WaitForAssemblies());
   EXPECT_EQ(FirstValueB(0), 2);
   EXPECT_EQ(FirstValueB(3), 2);
   SetBattleType(sbt_multi);
@@ -133,6 +141,7 @@ TEST_F(WindowWarriorsTest, TheCorpusWarriorLazyAssemblesForADuel) {
   HALVORN_REQUIRE_CORPUS();
   const QString lazy = QString::fromStdString(test::CorpusDirectory() + "lp_lazy.red");
   ASSERT_EQ(mForm->AddWarriorsFromFiles({lazy}), 1);
+  ASSERT_TRUE(WaitForAssemblies());
   EXPECT_EQ(Assembled(0).Size(), 0);
   Editor(0).close();
 
@@ -152,6 +161,7 @@ TEST_F(WindowWarriorsTest, NamesOutsideAsciiReadTheSameEverywhere) {
   const QString names = WriteFile("names.red", ";redcode-94\n;name J\xF6rg\n;author Zo\xEB\njmp 0\n");
   SetBattleType(sbt_duel);
   ASSERT_EQ(mForm->AddWarriorsFromFiles({names, SampleFolder + "/imp.red"}), 2);
+  ASSERT_TRUE(WaitForAssemblies());
   EXPECT_EQ(List().topLevelItem(0)->text(1), jorg);
   EXPECT_EQ(List().topLevelItem(0)->text(2), zoe);
 

@@ -25,6 +25,7 @@
 
 #include "authoring/warrior_listing.h"
 #include "ui/editor/assembler_diagnostic.h"
+#include "ui/editor/background_compile.h"
 #include "ui/editor/editor_font.h"
 #include "ui/editor/redcode_lexer.h"
 #include "ui/editor/warrior_text.h"
@@ -96,7 +97,13 @@ void TEditorPane::contextMenuEvent(QContextMenuEvent* ParaEvent) {
 }
 
 TFormEditorMain::TFormEditorMain(QWidget* ParaParent)
-    : QMainWindow(ParaParent), mRedcodeCompiler(std::make_unique<TRedcodeCompiler>()) {
+    : QMainWindow(ParaParent),
+      mRedcodeCompiler(std::make_unique<TRedcodeCompiler>()),
+      mBackgroundCompile(std::make_unique<TBackgroundCompile>(*mRedcodeCompiler)) {
+  connect(mBackgroundCompile.get(), &TBackgroundCompile::Finished, this,
+          [this](TBackgroundCompile::TOutcome ParaOutcome, const TScriptRun& ParaRun) {
+            FinishCompile(ParaOutcome, ParaRun);
+          });
   setWindowTitle(QStringLiteral("Halvorn (Editing warrior 0: unknown)"));
   BuildMenus();
   BuildLayout();
@@ -105,10 +112,9 @@ TFormEditorMain::TFormEditorMain(QWidget* ParaParent)
     move(screen->availableGeometry().center() - rect().center());
 }
 
-TFormEditorMain::~TFormEditorMain() {
-  mCancelCompile = true;
-  if (mCompileThread.joinable()) mCompileThread.join();
-}
+TFormEditorMain::~TFormEditorMain() { mBackgroundCompile->Stop(); }
+
+bool TFormEditorMain::Compiling() const { return mBackgroundCompile->Busy(); }
 
 void TFormEditorMain::BuildMenus() {
   mLoad1 = new QAction(QStringLiteral("Load"), this);
@@ -274,67 +280,52 @@ void TFormEditorMain::SaveToFile(const QString& ParaPath) {
 
 void TFormEditorMain::Compile1Click() {
   if (Compiling()) return;
-  mRedcodeCompiler->SetInputText(mSynEditMain->text().toStdString());
-  if (!mRedcodeCompiler->BeginCompile()) {
-    ShowCompileFailure();
-    emit CompileFinished();
-    return;
-  }
+  StartCompile();
+}
+
+void TFormEditorMain::StartCompile() {
   // The assembler runs on a thread of its own, so that the window answers
   // while it works and the player can cancel it.
-  const unsigned generation = ++mCompileGeneration;
-  mCancelCompile = false;
-  SetCompiling(true);
-  // The last compile's messages no longer describe the text being compiled;
-  // they come back if the compile cannot be done at all.
-  mMessagesBeforeCompile = mSynEditMessage->text();
-  mSynEditMessage->setText(QStringLiteral("Compiling..."));
-  mCompileThread = std::thread([this, generation, batch = mRedcodeCompiler->BatchFilename(),
-                                limit = mRedcodeCompiler->TimeLimit()] {
-    const TScriptRun run = TRedcodeCompiler::RunAssembler(batch, limit, &mCancelCompile);
-    QMetaObject::invokeMethod(
-        this, [this, generation, run] { FinishCompile(generation, run); }, Qt::QueuedConnection);
-  });
-}
-
-void TFormEditorMain::CancelCompile() { mCancelCompile = true; }
-
-bool TFormEditorMain::CompileAndWait() {
-  StopCompileThread();
-  mRedcodeCompiler->SetInputText(mSynEditMain->text().toStdString());
-  if (!mRedcodeCompiler->Compile()) {
-    ShowCompileFailure();
-    return false;
+  if (!Compiling()) {
+    // The last compile's messages no longer describe the text being compiled;
+    // they come back if the compile cannot be done at all.
+    mMessagesBeforeCompile = mSynEditMessage->text();
+    mSynEditMessage->setText(QStringLiteral("Compiling..."));
   }
-  ShowCompileResult();
-  return mRedcodeCompiler->Assembled();
+  SetCompiling(true);
+  mBackgroundCompile->Start(mSynEditMain->text().toStdString());
 }
 
-void TFormEditorMain::FinishCompile(unsigned ParaGeneration, const TScriptRun& ParaRun) {
-  // The result of a compile given up for a newer one is dropped.
-  if (ParaGeneration != mCompileGeneration) return;
-  if (mCompileThread.joinable()) mCompileThread.join();
+void TFormEditorMain::CancelCompile() { mBackgroundCompile->Cancel(); }
+
+void TFormEditorMain::FinishCompile(int ParaOutcome, const TScriptRun& ParaRun) {
   SetCompiling(false);
+  mLastCompileAssembled = false;
   try {
-    if (mRedcodeCompiler->EndCompile(ParaRun)) {
-      ShowCompileResult();
-    } else {
-      mSynEditMessage->setText(mMessagesBeforeCompile);
-      ShowCompileFailure();
+    switch (ParaOutcome) {
+      case TBackgroundCompile::co_ran:
+        if (mRedcodeCompiler->EndCompile(ParaRun)) {
+          mLastCompileAssembled = mRedcodeCompiler->Assembled();
+          ShowCompileResult();
+        } else {
+          mSynEditMessage->setText(mMessagesBeforeCompile);
+          ShowCompileFailure();
+        }
+        break;
+      case TBackgroundCompile::co_cancelled_waiting:
+        mSynEditMessage->setText(QStringLiteral("Compiling was cancelled.\n"));
+        break;
+      default:
+        mSynEditMessage->setText(mMessagesBeforeCompile);
+        if (const std::exception_ptr error = mBackgroundCompile->BeginError()) std::rethrow_exception(error);
+        ShowCompileFailure();
+        break;
     }
   } catch (...) {
     emit CompileFinished();
     throw;
   }
   emit CompileFinished();
-}
-
-void TFormEditorMain::StopCompileThread() {
-  if (!mCompileThread.joinable()) return;
-  ++mCompileGeneration;
-  mCancelCompile = true;
-  mCompileThread.join();
-  SetCompiling(false);
 }
 
 void TFormEditorMain::SetCompiling(bool ParaCompiling) {

@@ -7,9 +7,7 @@
 
 #include <QMainWindow>
 #include <QString>
-#include <atomic>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "authoring/redcode_compiler.h"
@@ -27,6 +25,7 @@ class QTabWidget;
 
 namespace halvorn {
 
+class TBackgroundCompile;
 class TRedcodeLexer;
 
 // One editor pane with the shared settings; shows its own context menu when it
@@ -82,14 +81,14 @@ class TFormEditorMain : public QMainWindow, public TWarriorEditor {
   void LoadFromFile(const QString& ParaPath);
   void SaveToFile(const QString& ParaPath);
 
-  // True while the assembler started by Compile runs.
-  bool Compiling() const { return mCompileThread.joinable(); }
+  // True from Compile until its result is shown: while the assembler runs, or
+  // waits for another window's compile to end.
+  bool Compiling() const;
+  // True when the last compile ran to its end and the source assembled: false
+  // after one that could not be done, was cancelled or stopped at the time limit.
+  bool LastCompileAssembled() const { return mLastCompileAssembled; }
   QPushButton* CancelCompileButton() const { return mCancelCompileButton; }
   QLabel* CompilingLabel() const { return mCompilingLabel; }
-  // Compiles the source and waits for the result (at most the assembler's time
-  // limit); a compile running in the background is given up first. True when
-  // the source assembled.
-  bool CompileAndWait();
 
   // Messages of the last compile for a source line (from 0), one per line;
   // empty when it has none. They follow the line while the text is edited.
@@ -102,6 +101,10 @@ class TFormEditorMain : public QMainWindow, public TWarriorEditor {
   // Starts the assembler and returns; CompileFinished follows when its result
   // is shown. Does nothing while a compile runs.
   void Compile1Click();
+  // Compile1Click for a newer request: a compile that runs is given up (its
+  // result never shown) and the source compiled again under the bridge's
+  // settings of now.
+  void StartCompile();
   // Stops a running compile; its messages then say it was cancelled.
   void CancelCompile();
   void Save1Click();
@@ -127,9 +130,7 @@ class TFormEditorMain : public QMainWindow, public TWarriorEditor {
   QString SourceName() const;
   void ShowCompileResult();
   void ShowCompileFailure();
-  void FinishCompile(unsigned ParaGeneration, const TScriptRun& ParaRun);
-  // Gives up a running compile and waits for its thread.
-  void StopCompileThread();
+  void FinishCompile(int ParaOutcome, const TScriptRun& ParaRun);
   void SetCompiling(bool ParaCompiling);
   void MarkDiagnostics();
   static QString FileFilter();
@@ -156,10 +157,9 @@ class TFormEditorMain : public QMainWindow, public TWarriorEditor {
   QLabel* mCompilingLabel = nullptr;
   QPushButton* mCancelCompileButton = nullptr;
   QShortcut* mCancelShortcut = nullptr;
-  std::thread mCompileThread;
-  std::atomic<bool> mCancelCompile{false};
-  unsigned mCompileGeneration = 0;  // of the compile whose result is awaited
+  std::unique_ptr<TBackgroundCompile> mBackgroundCompile;  // goes before the bridge
   QString mMessagesBeforeCompile;
+  bool mLastCompileAssembled = false;
 };
 
 }  // namespace halvorn

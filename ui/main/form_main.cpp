@@ -24,10 +24,11 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
+#include <QStatusBar>
 #include <QSlider>
 #include <QSplitter>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -46,6 +47,7 @@
 #include "sound/audio_controls.h"
 #include "sound/core_soundalizer.h"
 #include "ui/core_view/core_range_selection.h"
+#include "ui/editor/background_compile.h"
 #include "ui/editor/form_editor_main.h"
 #include "ui/editor/warrior_text.h"
 #include "ui/main/command_line.h"
@@ -129,25 +131,6 @@ QPushButton* AddButton(QBoxLayout* ParaLayout, const QString& ParaCaption) {
 // Room for six digits and the frame: every count the rows take shows whole.
 int CountEditWidth(const QLineEdit* ParaEdit) {
   return ParaEdit->fontMetrics().horizontalAdvance(QStringLiteral("0000000")) + 12;
-}
-
-// Whether the source the bridge holds assembles now. The bridges share one
-// work folder, so the source is assembled apart in a folder of its own; the
-// assembler writes no binary for a source that does not assemble. A check
-// that cannot run (no folder, no assembler) passes.
-bool SourceAssembles(const TRedcodeCompiler& ParaCompiler) {
-  const QTemporaryDir folder;
-  if (!folder.isValid()) return true;
-  try {
-    TRedcodeCompiler probe(QFile::encodeName(folder.path()).toStdString(), ParaCompiler.AssemblerPath());
-    if (!QFileInfo(QFile::decodeName(ParaCompiler.AssemblerPath().c_str())).isExecutable()) return true;
-    probe.SetBattleSettings(ParaCompiler.BattleSettings());
-    probe.SetInputText(ParaCompiler.InputText());
-    probe.Compile();
-    return QFileInfo::exists(QFile::decodeName(probe.OutputBinaryFilename().c_str()));
-  } catch (const std::exception&) {
-    return true;
-  }
 }
 
 QString WarriorLabel(int ParaIndex, const TRedcodeWarrior& ParaWarrior) {
@@ -337,6 +320,28 @@ void TFormMain::CreateLayout(std::unique_ptr<TAudioHost> ParaAudioHost,
   TimerVisualization = new QTimer(this);
   TimerVisualization->setObjectName(QStringLiteral("TimerVisualization"));
   connect(TimerVisualization, &QTimer::timeout, this, &TFormMain::TimerVisualizationTimer);
+
+  // Shown while warriors are assembled for the list: the window answers
+  // meanwhile, and the player may stop them.
+  LabelAssembling = new QLabel(QStringLiteral("Assembling\u2026"));
+  LabelAssembling->setObjectName(QStringLiteral("LabelAssembling"));
+  ButtonCancelAssembling = new QPushButton(QStringLiteral("Cancel"));
+  ButtonCancelAssembling->setObjectName(QStringLiteral("ButtonCancelAssembling"));
+  ButtonCancelAssembling->setToolTip(QStringLiteral("Stop the assembler (Esc)"));
+  ButtonCancelAssembling->setAutoDefault(false);
+  statusBar()->setObjectName(QStringLiteral("StatusBarMain"));
+  statusBar()->setSizeGripEnabled(false);
+  statusBar()->addWidget(LabelAssembling, 1);
+  statusBar()->addPermanentWidget(ButtonCancelAssembling);
+  // Always there and as tall as with the button: nothing the player is about
+  // to click moves when an assembly begins or ends.
+  statusBar()->setFixedHeight(statusBar()->sizeHint().height());
+  LabelAssembling->clear();
+  ButtonCancelAssembling->hide();
+  connect(ButtonCancelAssembling, &QPushButton::clicked, this, &TFormMain::CancelAssemblies);
+  mCancelAssemblingShortcut = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  mCancelAssemblingShortcut->setEnabled(false);
+  connect(mCancelAssemblingShortcut, &QShortcut::activated, this, &TFormMain::CancelAssemblies);
 
   CreateExecutionViews();
 }
@@ -575,8 +580,11 @@ void TFormMain::FormCreate() {
   mGUIWarriorManager = std::make_unique<TGUIWarriorManager>(
       [this] {
         // The assembler sees the settings the warrior will fight under.
-        auto editor = std::unique_ptr<TWarriorEditor>(new TFormEditorMain);
+        auto* window = new TFormEditorMain;
+        auto editor = std::unique_ptr<TWarriorEditor>(window);
         editor->RedcodeCompiler().SetBattleSettings(NextAssemblerSettings());
+        if (mAssemblerPath) editor->RedcodeCompiler().SetAssemblerPath(*mAssemblerPath);
+        connect(window, &TFormEditorMain::CompileFinished, this, [this, window] { EditorCompileFinished(window); });
         return editor;
       },
       [this](int ParaRange) { return std::uniform_int_distribution<int>(0, ParaRange - 1)(mRandom); });
@@ -604,6 +612,10 @@ void TFormMain::FormDestroy() {
     mSimulator->WaitForDone();
     mRunning = false;
   }
+  // No assembly result nor a waiting Start may reach what goes below.
+  mStartWaiting = false;
+  mSourceCheckCompile.reset();
+  mSourceCheck.reset();
   SaveBattleSettings();
   // A window never shown has no layout of the player's to keep.
   if (!mFirstShow) SaveWindowLayout();
@@ -624,8 +636,10 @@ void TFormMain::FormDestroy() {
 }
 
 void TFormMain::closeEvent(QCloseEvent* ParaEvent) {
-  // A battle must not outlive its window, even for the moment until it is freed.
+  // A battle must not outlive its window, even for the moment until it is freed;
+  // nor an assembly, nor a Start that waits for one.
   if (mRunning) StopBattle();
+  CancelAssemblies();
   QMainWindow::closeEvent(ParaEvent);
   if (ParaEvent->isAccepted()) emit FormClosed();
 }
@@ -692,6 +706,15 @@ void TFormMain::RefreshWarriorListView() {
     auto* item = new QTreeWidgetItem(WarriorListView);
     item->setText(0, QString::number(i + 1));
     item->setText(1, WarriorText(warrior.Name()));
+    if (AssemblyPending(dynamic_cast<const TFormEditorMain*>(&mGUIWarriorManager->Warrior(i).Editor()))) {
+      // Named by its code's name while it has code, else by its file.
+      const QString name = warrior.Size() > 0 ? WarriorText(warrior.Name())
+                                              : QString::fromStdString(mGUIWarriorManager->Warrior(i).Name());
+      item->setText(1, QStringLiteral("Assembling\u2026 (%1)").arg(name));
+      QFont font = item->font(1);
+      font.setItalic(true);
+      item->setFont(1, font);
+    }
     item->setText(2, WarriorText(warrior.Author()));
     item->setText(3, QString::number(warrior.Size()));
     // The colour the pictures show this warrior in.
@@ -731,16 +754,15 @@ QString TFormMain::MarksLegend() {
       "</table>Drag across the picture to list those cells in a Core View window (Forms menu).");
 }
 
-QString TFormMain::StartProblems() const {
+QString TFormMain::StartProblems(const QList<int>& ParaStale) const {
   QStringList empty;
   QStringList stale;
   for (int i = 0; i < mGUIWarriorManager->WarriorCount(); ++i) {
-    const TRedcodeCompiler& compiler = mGUIWarriorManager->Warrior(i).Editor().RedcodeCompiler();
-    const TRedcodeWarrior& warrior = compiler.Warrior();
+    const TRedcodeWarrior& warrior = mGUIWarriorManager->Warrior(i).Editor().RedcodeCompiler().Warrior();
     const QString label = QStringLiteral("%1 (%2)").arg(i + 1).arg(WarriorText(warrior.Name()));
     if (warrior.Size() == 0) {
       empty << label;
-    } else if (!compiler.InputText().empty() && !SourceAssembles(compiler)) {
+    } else if (ParaStale.contains(i)) {
       stale << label;
     }
   }
@@ -763,9 +785,8 @@ int TFormMain::SelectedWarriorIndex() const {
 
 void TFormMain::WarriorNewClick() {
   mGUIWarriorManager->Add();
-  const QList<int> failed = ReassembleForNextBattle();
+  ReassembleForNextBattle();
   RefreshWarriorListView();
-  for (int i : failed) OpenWarriorEditor(i);
 }
 
 void TFormMain::WarriorOpenClick() { OpenWarriorEditor(SelectedWarriorIndex()); }
@@ -787,7 +808,6 @@ void TFormMain::OpenWarriorEditor(int ParaIndex) {
 
 void TFormMain::WarriorDeleteClick() {
   const int i = SelectedWarriorIndex();
-  QList<int> failed;
   if (i >= 0 && i < mGUIWarriorManager->WarriorCount()) {
     const QString question = QStringLiteral("Delete warrior %1: %2 ?")
                                  .arg(i + 1)
@@ -801,11 +821,11 @@ void TFormMain::WarriorDeleteClick() {
       if (mRunning) StopBattle();
       mGUIWarriorManager->Delete(i);
       mSimulator->Battle().DeleteWarrior(i);
-      failed = ReassembleForNextBattle();
+      ReassembleForNextBattle();
+      AssembliesChanged();
     }
   }
   RefreshWarriorListView();
-  for (int index : failed) OpenWarriorEditor(index);
 }
 
 void TFormMain::Timer1Timer() {
@@ -842,7 +862,7 @@ void TFormMain::StopBattle() {
   RefreshWarriorListView();
 }
 
-void TFormMain::StartBattle() {
+void TFormMain::StartBattleNow(const QList<int>& ParaStale) {
   // Settings chosen while the last battle ran apply from this one on.
   ApplyPendingBattleSettings();
   const int count = mGUIWarriorManager->WarriorCount();
@@ -856,7 +876,7 @@ void TFormMain::StartBattle() {
     return;
   }
   // Warriors that would fight without their own code: the player decides.
-  if (const QString problems = StartProblems(); !problems.isEmpty()) {
+  if (const QString problems = StartProblems(ParaStale); !problems.isEmpty()) {
     const QString question = problems + QStringLiteral("\n\nStart anyway?");
     const QMessageBox::StandardButton answer =
         mStartQuestion ? mStartQuestion(question)

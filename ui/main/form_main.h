@@ -6,6 +6,7 @@
 
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QPointer>
 #include <QRadioButton>
 #include <QRect>
 #include <QString>
@@ -15,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "sound/audio_host.h"
@@ -29,6 +31,7 @@ class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QScrollArea;
+class QShortcut;
 class QSlider;
 class QSplitter;
 class QTabWidget;
@@ -39,6 +42,9 @@ namespace halvorn {
 
 enum TExecutionHold : std::uint8_t;
 class TAudioControls;
+class TBackgroundCompile;
+class TFormEditorMain;
+class TRedcodeCompiler;
 class TCoreRangeSelection;
 struct TExecutionStatus;
 struct TFormMainExecution;
@@ -120,7 +126,8 @@ class TFormMain : public QMainWindow, public TCoreViewHost {
   void SetStartQuestion(TStartQuestion ParaQuestion) { mStartQuestion = std::move(ParaQuestion); }
   // The warriors of the list that would fight without code of their own
   // source, one line per kind naming them; empty when there are none.
-  QString StartProblems() const;
+  // ParaStale: the list positions whose source no longer assembles.
+  QString StartProblems(const QList<int>& ParaStale) const;
 
   // "Full speed": no throttle paces the battle.
   void FullSpeedClick();
@@ -214,8 +221,9 @@ class TFormMain : public QMainWindow, public TCoreViewHost {
   // end, else the engine's.
   TBattleSettings NextBattleSettings() const;
   // Takes the settings for the next battle (at once when idle), keeps them in the
-  // settings file and assembles the listed warriors again under them; a warrior
-  // that no longer assembles is emptied and its editor opened on the diagnostics.
+  // settings file and assembles the listed warriors again under them, in the
+  // background; a warrior that no longer assembles is emptied and its editor
+  // opened on the diagnostics.
   void SetNextBattleSettings(const TBattleSettings& ParaSettings);
   // What the assembler sees for the next battle: its settings and its number of
   // warriors (WARRIORS: 2 for a duel, every listed warrior for a multi battle).
@@ -227,18 +235,35 @@ class TFormMain : public QMainWindow, public TCoreViewHost {
   void LoadBenchmarkPairing(int ParaListIndexA, const QString& ParaNameA, const QString& ParaFileA,
                             int ParaListIndexB, const QString& ParaNameB, const QString& ParaFileB);
   void WarriorAddFromFileClick();
-  // One entry per file, its source loaded and assembled; an entry whose source
-  // does not assemble is added with its editor opened on the diagnostics. Files
-  // that cannot be read are reported and skipped. Returns the entries added.
+  // One entry per file, its source loaded, and assembled in the background; an
+  // entry whose source does not assemble has its editor opened on the
+  // diagnostics. Files that cannot be read are reported and skipped. Returns
+  // the entries added.
   int AddWarriorsFromFiles(const QStringList& ParaPaths);
   // Shows entry ParaIndex's editor window, as "Open" does for the selected row.
   void OpenWarriorEditor(int ParaIndex);
   // The settings file that also keeps the window position and the audio choices.
   QString BattleSettingsFilePath() const;
 
+  // Assembling for the list (form_main_assembly.cpp) runs in the background,
+  // one warrior after the other in the order asked for; the window answers
+  // meanwhile. True while entries wait for or undergo such an assembly, or
+  // while Start waits for assemblies or checks the warriors' sources.
+  bool Assembling() const;
+  // Stops them: their warriors are left without code, and a Start that waited
+  // for them does not happen (Esc or the status bar's "Cancel").
+  void CancelAssemblies();
+  // The assembler the entries' bridges run, new entries' too. By default the
+  // one beside the program; tests put a stand-in here.
+  void SetAssemblerPath(const std::string& ParaPath);
+  QLabel* AssemblingLabel() const { return LabelAssembling; }
+  QPushButton* CancelAssemblingButton() const { return ButtonCancelAssembling; }
+
  signals:
   // The window has been closed: the program ends, even with editor windows open.
   void FormClosed();
+  // The assemblies asked for have all ended and their results are shown.
+  void AssembliesFinished();
 
  protected:
   void closeEvent(QCloseEvent* ParaEvent) override;
@@ -251,7 +276,9 @@ class TFormMain : public QMainWindow, public TCoreViewHost {
   void FormCreate();
   void FormDestroy();
 
+  // Start: waits for the assemblies and the check of the sources, then decides.
   void StartBattle();
+  void StartBattleNow(const QList<int>& ParaStale);
   void StopBattle();
 
   void TrackBarSpeedChange(TSpeedRow ParaRow);
@@ -302,12 +329,41 @@ class TFormMain : public QMainWindow, public TCoreViewHost {
   void LoadBattleSettings();
   void SaveBattleSettings();
   void ApplyPendingBattleSettings();
-  // Assembles entry ParaIndex from its editor's text; false when it did not assemble.
-  bool AssembleWarrior(int ParaIndex);
   // Gives every entry's assembler NextAssemblerSettings(). Entries assembled
-  // before under other settings are assembled again; those that no longer
-  // assemble are returned.
-  QList<int> ReassembleForNextBattle();
+  // before under other settings are assembled again.
+  void ReassembleForNextBattle();
+
+  // form_main_assembly.cpp
+  // Assembles entry ParaIndex from its editor's text in the background; a
+  // request for an entry already waiting or assembling supersedes it. One that
+  // does not assemble is emptied and its editor opened on the diagnostics.
+  void RequestAssembly(int ParaIndex);
+  void EditorCompileFinished(TFormEditorMain* ParaEditor);
+  // After entries went away: the assemblies may all have ended.
+  void AssembliesChanged();
+  bool AssemblyPending(const TFormEditorMain* ParaEditor) const;
+  // Assemblies of this window or of an editor window under way.
+  bool CompilesPending() const;
+  int EntryIndexOf(const TFormEditorMain* ParaEditor) const;
+  void UpdateAssemblingStatus();
+  void ContinueStart();
+  void ContinueStartLater();
+  void CheckSource(TFormEditorMain* ParaEditor);
+  std::vector<QPointer<TFormEditorMain>> mAssemblyPending;  // in the order asked for
+  std::vector<QPointer<TFormEditorMain>> mAssemblyFailed;
+  std::vector<QPointer<TFormEditorMain>> mAssemblyCancelled;
+  bool mAssembliesAskedFor = false;  // AssembliesFinished is owed
+  bool mStartWaiting = false;
+  // Start's check of sources whose code is not known to come from them.
+  std::vector<QPointer<TFormEditorMain>> mSourcesChecked;
+  std::vector<QPointer<TFormEditorMain>> mStaleSources;
+  std::unique_ptr<TRedcodeCompiler> mSourceCheck;
+  std::unique_ptr<TBackgroundCompile> mSourceCheckCompile;  // goes before its bridge
+  QPointer<TFormEditorMain> mSourceChecked;
+  std::optional<std::string> mAssemblerPath;
+  QLabel* LabelAssembling = nullptr;
+  QPushButton* ButtonCancelAssembling = nullptr;
+  QShortcut* mCancelAssemblingShortcut = nullptr;
   void ReportProblem(const QString& ParaMessage);
   std::optional<TBattleSettings> mPendingBattleSettings;
   QString mLastWarriorDirectory;

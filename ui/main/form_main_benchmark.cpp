@@ -58,6 +58,7 @@ void TFormMain::LoadBenchmarkPairing(int ParaListIndexA, const QString& ParaName
     mGUIWarriorManager->Delete(i);
     mSimulator->Battle().DeleteWarrior(i);
   }
+  AssembliesChanged();
   RefreshWarriorListView();
   QStringList files;
   if (ParaListIndexA < 0) files << ParaFileA;

@@ -267,9 +267,8 @@ void TFormMain::SetNextBattleSettings(const TBattleSettings& ParaSettings) {
   }
   SaveBattleSettings();
 
-  const QList<int> failed = ReassembleForNextBattle();
+  ReassembleForNextBattle();
   RefreshWarriorListView();
-  for (int i : failed) OpenWarriorEditor(i);
 }
 
 AssemblerSettings TFormMain::NextAssemblerSettings() const {
@@ -278,19 +277,19 @@ AssemblerSettings TFormMain::NextAssemblerSettings() const {
   return settings.ForAssembler(warriors);
 }
 
-QList<int> TFormMain::ReassembleForNextBattle() {
+void TFormMain::ReassembleForNextBattle() {
   // CORESIZE, WARRIORS and ;assert must see the battle the warriors will fight
-  // in: the warriors assembled before under another are assembled again.
+  // in: the warriors assembled before under another are assembled again. One
+  // still waiting for its turn takes the settings it finds then.
   const AssemblerSettings assembler = NextAssemblerSettings();
-  QList<int> failed;
   for (int i = 0; i < mGUIWarriorManager->WarriorCount(); ++i) {
-    TRedcodeCompiler& compiler = mGUIWarriorManager->Warrior(i).Editor().RedcodeCompiler();
+    TWarriorEditor& editor = mGUIWarriorManager->Warrior(i).Editor();
+    TRedcodeCompiler& compiler = editor.RedcodeCompiler();
     if (compiler.BattleSettings() == std::optional<AssemblerSettings>(assembler)) continue;
     compiler.SetBattleSettings(assembler);
-    if (compiler.InputText().empty()) continue;
-    if (!AssembleWarrior(i)) failed << i;
+    if (compiler.InputText().empty() && !AssemblyPending(dynamic_cast<TFormEditorMain*>(&editor))) continue;
+    RequestAssembly(i);
   }
-  return failed;
 }
 
 void TFormMain::BattleSettingsClick() {
@@ -301,26 +300,8 @@ void TFormMain::BattleSettingsClick() {
 
 // ---- Warriors from files ----
 
-bool TFormMain::AssembleWarrior(int ParaIndex) {
-  TWarriorEditor& editor = mGUIWarriorManager->Warrior(ParaIndex).Editor();
-  TRedcodeCompiler& compiler = editor.RedcodeCompiler();
-  if (auto* window = dynamic_cast<TFormEditorMain*>(&editor))
-    window->CompileAndWait();
-  else
-    compiler.Compile();
-  // The assembler writes no binary when the source does not assemble; the bridge
-  // would then keep the warrior of an earlier assembly, made under other
-  // settings, which must not fight as if it had assembled now.
-  if (QFileInfo::exists(QFile::decodeName(compiler.OutputBinaryFilename().c_str()))) return true;
-  compiler.Warrior() = TRedcodeWarrior();
-  if (auto* window = dynamic_cast<TFormEditorMain*>(&editor))
-    window->SynEditAssemblyBinary()->setText(QString::fromStdString(BuildWarriorListing(compiler.Warrior())));
-  return false;
-}
-
 int TFormMain::AddWarriorsFromFiles(const QStringList& ParaPaths) {
   QStringList problems;
-  QList<int> failed;
   int added = 0;
   for (const QString& path : ParaPaths) {
     const QFileInfo info(path);
@@ -348,11 +329,9 @@ int TFormMain::AddWarriorsFromFiles(const QStringList& ParaPaths) {
   // The new entries change the number of warriors of a multi battle: all are
   // assembled for the battle with them.
   const int firstAdded = mGUIWarriorManager->WarriorCount() - added;
-  failed = ReassembleForNextBattle();
-  for (int index = firstAdded; index < mGUIWarriorManager->WarriorCount(); ++index)
-    if (!AssembleWarrior(index)) failed << index;
+  ReassembleForNextBattle();
+  for (int index = firstAdded; index < mGUIWarriorManager->WarriorCount(); ++index) RequestAssembly(index);
   RefreshWarriorListView();
-  for (int i : failed) OpenWarriorEditor(i);
   if (!problems.isEmpty()) ReportProblem(problems.join(QLatin1Char('\n')));
   return added;
 }
