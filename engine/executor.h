@@ -667,10 +667,12 @@ constexpr bool BothModesCompiled(unsigned Code, unsigned Modifier) {
 template <unsigned Code>
 void FillWordSteps(TWordStep* Steps) {
   [Steps]<std::size_t... Forms>(std::index_sequence<Forms...>) {
-    // Form: modifier, A mode and B mode, 3 bits each.
-    ((Steps[Forms] = &WordStep<Code, SharedModifier(Code, Forms >> 6), ((Forms >> 3) & 7u),
-                               BothModesCompiled(Code, SharedModifier(Code, Forms >> 6)) ? (Forms & 7u) : AnyMode>),
-     ...);
+    // Form: modifier, A mode and B mode, 3 bits each. A list, not a fold expression:
+    // compilers limit how deep a fold may nest.
+    const TWordStep steps[] = {
+        &WordStep<Code, SharedModifier(Code, Forms >> 6), ((Forms >> 3) & 7u),
+                  BothModesCompiled(Code, SharedModifier(Code, Forms >> 6)) ? (Forms & 7u) : AnyMode>...};
+    for (std::size_t i = 0; i < sizeof...(Forms); ++i) Steps[i] = steps[i];
   }(std::make_index_sequence<(mod_i + 1) * AddressingModeCountDefined * AddressingModeCountDefined>{});
 }
 
