@@ -684,13 +684,10 @@ void FillWordSteps(TWordStep* Steps) {
 struct TWordSteps {
   static constexpr int ModeForms = AddressingModeCountDefined * AddressingModeCountDefined;
 
-  // The step of a word from WordStepTable(true), or of an ICWS'94 word.
+  // The step of a word from WordStepTable(true), or of an ICWS'94 word. The other
+  // entries are written only inside WordStepTable(true), so a thread that reads them
+  // has asked for that table first and the fill is done.
   TWordStep operator[](unsigned Word) const { return mStep[Word]; }
-  // The step of any word, from either table.
-  TWordStep StepOf(unsigned Word) const {
-    const TWordStep step = mStep[Word];
-    return step != nullptr ? step : &OtherWordStep;
-  }
 
   alignas(4096) TWordStep mStep[1u << 16];
 };
@@ -799,13 +796,13 @@ HALVORN_EXECUTOR_INLINE void ExecuteStep(TFrame& Frame, Tinstruction* Core, int 
                                          std::int16_t* PSpace, int PSpaceSize) {
   if constexpr (std::is_same_v<TFrame, THeadlessFrame>) {
     // Every frame call is empty: the same sections without them, dispatched on the
-    // whole instruction word.
+    // whole instruction word. Any word may come here, so the table is the full one.
     (void)Frame;
     std::int16_t pc;
     if (!Queue.DeQueue(pc)) return;
     const executor_detail::TOperationContext context{Core, CoreSize, PSpace, PSpaceSize};
     executor_detail::EnQueueFollowOns(
-        Queue, executor_detail::WordStepTable(false).StepOf(Core[pc].mCompressed)(Core, CoreSize, pc, context));
+        Queue, executor_detail::WordStepTable(true)[Core[pc].mCompressed](Core, CoreSize, pc, context));
   } else {
     TExecutorState state;
     Frame.Lock();
