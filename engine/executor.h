@@ -28,14 +28,21 @@ enum TStepStage : std::uint8_t { sts_none, sts_fetched, sts_addressed_a, sts_add
 // The working state of one step: where the process stands, what it fetched and what
 // its two operands designate. Local to the step; exposed so tests can drive the parts.
 // The step leaves it uninitialised and writes every field before reading it.
-struct TExecutorState {
-  std::int16_t mPC;
+// TAddress is the type the addresses are kept in.
+template <class TAddress>
+struct TExecutorStateOf {
+  TAddress mPC;
   Tinstruction mInstructionRegister;
-  std::int16_t mAPointer;
+  TAddress mAPointer;
   Tinstruction mARegister;
-  std::int16_t mBPointer;
+  TAddress mBPointer;
   Tinstruction mBRegister;
 };
+// Addresses as the core and the queues hold them.
+using TExecutorState = TExecutorStateOf<std::int16_t>;
+// Addresses in machine words: the headless steps index the core with them directly,
+// without widening every 16-bit address before each access.
+using TWideAddress = std::intptr_t;
 
 // The intermediate cell an operand's predecrement or postincrement changed, if any.
 struct TOperandSideEffect {
@@ -47,20 +54,23 @@ namespace executor_detail {
 
 // Core addresses and values stay in 0 .. N - 1 and N <= 16384, so one conditional
 // correction replaces every modulo in the address arithmetic.
-HALVORN_EXECUTOR_INLINE int SumWrap(int x, int y, int N) {
-  int s = x + y;
-  if (s >= N) s -= N;
-  return s;
+// Written as a subtraction and a test of its sign, which compiles to one instruction
+// fewer than a comparison with N.
+template <class T = int>
+HALVORN_EXECUTOR_INLINE T SumWrap(std::type_identity_t<T> x, std::type_identity_t<T> y, std::type_identity_t<T> N) {
+  const T s = x + y;
+  const T t = s - N;
+  return t < 0 ? s : t;
 }
-HALVORN_EXECUTOR_INLINE int DecrementWrap(int x, int N) {
-  int r = x - 1;
+template <class T = int>
+HALVORN_EXECUTOR_INLINE T DecrementWrap(std::type_identity_t<T> x, std::type_identity_t<T> N) {
+  T r = x - 1;
   if (r < 0) r += N;
   return r;
 }
-HALVORN_EXECUTOR_INLINE int IncrementWrap(int x, int N) {
-  int r = x + 1;
-  if (r >= N) r -= N;
-  return r;
+template <class T = int>
+HALVORN_EXECUTOR_INLINE T IncrementWrap(std::type_identity_t<T> x, std::type_identity_t<T> N) {
+  return SumWrap<T>(x, 1, N);
 }
 // Remainder taken into 0 .. r - 1, for the reductions into the small fields' ranges.
 HALVORN_EXECUTOR_INLINE int Remainder(int x, int r) {
@@ -161,12 +171,14 @@ inline constexpr TModifierPairs ModifierPairs[ModifierCountDefined] = {
 };
 
 // Everything the operation touches besides the step's own state and the queue.
-struct TOperationContext {
+template <class TSize>
+struct TOperationContextOf {
   Tinstruction* mCore;
-  int mCoreSize;
+  TSize mCoreSize;
   std::int16_t* mPSpace;
   int mPSpaceSize;
 };
+using TOperationContext = TOperationContextOf<int>;
 
 // The follow-ons. An operation yields what it queues as one value, so that the queue
 // is written at a single place of the step: NoFollowOn when the process ends, the
@@ -205,19 +217,21 @@ HALVORN_EXECUTOR_INLINE void EnQueueFollowOnsAfterTake(TRing& Ring, std::int32_t
   }
 }
 
-template <class TContext>
-HALVORN_EXECUTOR_INLINE int QueueNext(const TExecutorState& S, const TContext& C) {
-  int next = S.mPC + 1;
-  if (next == C.mCoreSize) next = 0;
-  return next;
+template <class TState, class TContext>
+HALVORN_EXECUTOR_INLINE int QueueNext(const TState& S, const TContext& C) {
+  const auto next = S.mPC + 1;
+  return next == C.mCoreSize ? 0 : static_cast<int>(next);
 }
-template <class TContext>
-HALVORN_EXECUTOR_INLINE int QueueSkip(const TExecutorState& S, const TContext& C) {
-  int next = S.mPC + 2;
+template <class TState, class TContext>
+HALVORN_EXECUTOR_INLINE int QueueSkip(const TState& S, const TContext& C) {
+  auto next = S.mPC + 2;
   if (next >= C.mCoreSize) next -= C.mCoreSize;
-  return next;
+  return static_cast<int>(next);
 }
-HALVORN_EXECUTOR_INLINE int QueueJump(const TExecutorState& S) { return S.mAPointer; }
+template <class TState>
+HALVORN_EXECUTOR_INLINE int QueueJump(const TState& S) {
+  return static_cast<int>(S.mAPointer);
+}
 
 template <class TContext>
 HALVORN_EXECUTOR_INLINE std::int16_t& PSpaceCell(const TContext& C, int Index) {
@@ -284,8 +298,8 @@ HALVORN_EXECUTOR_INLINE bool Compare(const Tinstruction& AR, const Tinstruction&
   else return Get<P>(AR) == Get<Q>(BR);
 }
 
-template <unsigned Code, unsigned Modifier, class TContext>
-HALVORN_EXECUTOR_INLINE std::int32_t Operation(const TExecutorState& S, const TContext& C) {
+template <unsigned Code, unsigned Modifier, class TContext, class TState>
+HALVORN_EXECUTOR_INLINE std::int32_t Operation(const TState& S, const TContext& C) {
   constexpr TModifierPairs pairs = ModifierPairs[Modifier];
   constexpr bool two = pairs.mCount == 2;
   constexpr TField p0 = pairs.mPair[0].mSource;
@@ -373,54 +387,54 @@ namespace executor_detail {
 // One addressing mode of one operand: sets the pointer and the register and returns
 // the intermediate cell the mode changed. Value is the operand's value in the
 // instruction register; IR is what an immediate operand's register copies.
-template <unsigned Mode>
-HALVORN_EXECUTOR_INLINE TOperandSideEffect EvaluateMode(Tinstruction* Core, int N, int PC, int Value,
-                                                        const Tinstruction& IR, std::int16_t& Pointer,
-                                                        Tinstruction& Register) {
+template <unsigned Mode, class TIndex, class TPointer>
+HALVORN_EXECUTOR_INLINE TOperandSideEffect EvaluateMode(Tinstruction* Core, TIndex N, std::type_identity_t<TIndex> PC,
+                                                        std::type_identity_t<TIndex> Value, const Tinstruction& IR,
+                                                        TPointer& Pointer, Tinstruction& Register) {
   if constexpr (Mode == am_immediate) {
-    Pointer = static_cast<std::int16_t>(PC);
+    Pointer = static_cast<TPointer>(PC);
     Register = IR;
     return {};
   } else {
     // t, the intermediate cell.
-    const int t = SumWrap(PC, Value, N);
+    const TIndex t = SumWrap<TIndex>(PC, Value, N);
     Tinstruction& cell = Core[t];
-    int p;
+    TIndex p;
     TOperandSideEffect effect;
     if constexpr (Mode == am_direct) {
       p = t;
       Register = cell;
     } else if constexpr (Mode == am_b_indirect) {
-      p = SumWrap(t, cell.mValueB, N);
+      p = SumWrap<TIndex>(t, cell.mValueB, N);
       Register = Core[p];
     } else if constexpr (Mode == am_b_predecrement) {
       // The decrement lands before the copy: a register of the cell itself shows it.
-      p = DecrementWrap(SumWrap(t, cell.mValueB, N), N);
-      cell.mValueB = static_cast<std::int16_t>(DecrementWrap(cell.mValueB, N));
+      p = DecrementWrap<TIndex>(SumWrap<TIndex>(t, cell.mValueB, N), N);
+      cell.mValueB = static_cast<std::int16_t>(DecrementWrap<TIndex>(cell.mValueB, N));
       Register = Core[p];
       effect = {static_cast<std::int16_t>(t), scv_cot_decrement};
     } else if constexpr (Mode == am_b_postincrement) {
       // The copy comes before the increment.
-      p = SumWrap(t, cell.mValueB, N);
+      p = SumWrap<TIndex>(t, cell.mValueB, N);
       Register = Core[p];
-      cell.mValueB = static_cast<std::int16_t>(IncrementWrap(cell.mValueB, N));
+      cell.mValueB = static_cast<std::int16_t>(IncrementWrap<TIndex>(cell.mValueB, N));
       effect = {static_cast<std::int16_t>(t), scv_cot_increment};
     } else if constexpr (Mode == am_a_indirect) {
-      p = SumWrap(t, cell.mValueA, N);
+      p = SumWrap<TIndex>(t, cell.mValueA, N);
       Register = Core[p];
     } else if constexpr (Mode == am_a_predecrement) {
-      p = DecrementWrap(SumWrap(t, cell.mValueA, N), N);
-      cell.mValueA = static_cast<std::int16_t>(DecrementWrap(cell.mValueA, N));
+      p = DecrementWrap<TIndex>(SumWrap<TIndex>(t, cell.mValueA, N), N);
+      cell.mValueA = static_cast<std::int16_t>(DecrementWrap<TIndex>(cell.mValueA, N));
       Register = Core[p];
       effect = {static_cast<std::int16_t>(t), scv_cot_decrement};
     } else {
       static_assert(Mode == am_a_postincrement);
-      p = SumWrap(t, cell.mValueA, N);
+      p = SumWrap<TIndex>(t, cell.mValueA, N);
       Register = Core[p];
-      cell.mValueA = static_cast<std::int16_t>(IncrementWrap(cell.mValueA, N));
+      cell.mValueA = static_cast<std::int16_t>(IncrementWrap<TIndex>(cell.mValueA, N));
       effect = {static_cast<std::int16_t>(t), scv_cot_increment};
     }
-    Pointer = static_cast<std::int16_t>(p);
+    Pointer = static_cast<TPointer>(p);
     return effect;
   }
 }
@@ -431,10 +445,11 @@ HALVORN_EXECUTOR_INLINE TOperandSideEffect EvaluateMode(Tinstruction* Core, int 
 // pointer and the register and returns the intermediate cell the mode changed.
 // The caller passes the mode and value of the A or the B side; the core is the live
 // core, so the B side sees the A side's changes.
-HALVORN_EXECUTOR_INLINE TOperandSideEffect EvaluateOperand(Tinstruction* Core, int CoreSize, int PC,
-                                                           unsigned Mode, int Value,
-                                                           const Tinstruction& IR,
-                                                           std::int16_t& Pointer,
+template <class TIndex, class TPointer>
+HALVORN_EXECUTOR_INLINE TOperandSideEffect EvaluateOperand(Tinstruction* Core, TIndex CoreSize,
+                                                           std::type_identity_t<TIndex> PC, unsigned Mode,
+                                                           std::type_identity_t<TIndex> Value,
+                                                           const Tinstruction& IR, TPointer& Pointer,
                                                            Tinstruction& Register) {
   using executor_detail::EvaluateMode;
   switch (Mode & 7u) {
@@ -457,8 +472,8 @@ HALVORN_EXECUTOR_INLINE TOperandSideEffect EvaluateOperand(Tinstruction* Core, i
   }
 }
 
-HALVORN_EXECUTOR_INLINE TOperandSideEffect EvaluateOperandA(Tinstruction* Core, int CoreSize,
-                                                            TExecutorState& State) {
+template <class TIndex, class TState>
+HALVORN_EXECUTOR_INLINE TOperandSideEffect EvaluateOperandA(Tinstruction* Core, TIndex CoreSize, TState& State) {
   const Tinstruction& IR = State.mInstructionRegister;
   return EvaluateOperand(Core, CoreSize, State.mPC, IR.AddressingModeA(), IR.mValueA, IR,
                          State.mAPointer, State.mARegister);
@@ -468,8 +483,8 @@ HALVORN_EXECUTOR_INLINE TOperandSideEffect EvaluateOperandA(Tinstruction* Core, 
 // operand has changed the executing cell since. An immediate B operand, though, copies
 // the executing cell as the A operand left it, as ICWS'94 and the other simulators
 // read it: code such as `sne.b >0, #0` compares against its own incremented cell.
-HALVORN_EXECUTOR_INLINE TOperandSideEffect EvaluateOperandB(Tinstruction* Core, int CoreSize,
-                                                            TExecutorState& State) {
+template <class TIndex, class TState>
+HALVORN_EXECUTOR_INLINE TOperandSideEffect EvaluateOperandB(Tinstruction* Core, TIndex CoreSize, TState& State) {
   const Tinstruction& IR = State.mInstructionRegister;
   return EvaluateOperand(Core, CoreSize, State.mPC, IR.AddressingModeB(), IR.mValueB, Core[State.mPC],
                          State.mBPointer, State.mBRegister);
@@ -599,15 +614,16 @@ namespace executor_detail {
 // register field the operation never reads and hardly any mode is decided at run
 // time. The context gives the stepping warrior's P-space; core and size come as
 // arguments so that they stay in registers.
-using TWordStep = std::int32_t (*)(Tinstruction* Core, int CoreSize, int PC, const TOperationContext& C);
+using TWordStep = std::int32_t (*)(Tinstruction* Core, TWideAddress CoreSize, TWideAddress PC,
+                                   const TOperationContext& C);
 
 // A B mode read from the word at run time.
 constexpr unsigned AnyMode = AddressingModeCountDefined;
 
 template <unsigned Code, unsigned Modifier, unsigned ModeA, unsigned ModeB>
-std::int32_t WordStep(Tinstruction* Core, int CoreSize, int PC, const TOperationContext& C) {
-  TExecutorState state;
-  state.mPC = static_cast<std::int16_t>(PC);
+std::int32_t WordStep(Tinstruction* Core, TWideAddress CoreSize, TWideAddress PC, const TOperationContext& C) {
+  TExecutorStateOf<TWideAddress> state;
+  state.mPC = PC;
   state.mInstructionRegister = Core[PC];
   const Tinstruction& IR = state.mInstructionRegister;
   EvaluateMode<ModeA>(Core, CoreSize, PC, IR.mValueA, IR, state.mAPointer, state.mARegister);
@@ -616,12 +632,12 @@ std::int32_t WordStep(Tinstruction* Core, int CoreSize, int PC, const TOperation
     EvaluateOperandB(Core, CoreSize, state);
   else
     EvaluateMode<ModeB>(Core, CoreSize, PC, IR.mValueB, Core[PC], state.mBPointer, state.mBRegister);
-  return Operation<Code, Modifier>(state, TOperationContext{Core, CoreSize, C.mPSpace, C.mPSpaceSize});
+  return Operation<Code, Modifier>(state, TOperationContextOf<TWideAddress>{Core, CoreSize, C.mPSpace, C.mPSpaceSize});
 }
 
 // The modifiers on the C, M, Y and Z fields, and undefined values: the shared
 // decoding and the full dispatch.
-std::int32_t OtherWordStep(Tinstruction* Core, int CoreSize, int PC, const TOperationContext& C);
+std::int32_t OtherWordStep(Tinstruction* Core, TWideAddress CoreSize, TWideAddress PC, const TOperationContext& C);
 
 // The modifier whose step serves a word: opcodes that read no field, or the same fields
 // under several modifiers, share one step among them (the operation's code is the same

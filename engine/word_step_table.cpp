@@ -27,12 +27,12 @@ extern template void FillWordSteps<op_nop>(TWordStep*);
 extern template void FillWordSteps<op_ldp>(TWordStep*);
 extern template void FillWordSteps<op_stp>(TWordStep*);
 
-std::int32_t OtherWordStep(Tinstruction* Core, int CoreSize, int PC, const TOperationContext& C) {
+std::int32_t OtherWordStep(Tinstruction* Core, TWideAddress CoreSize, TWideAddress PC, const TOperationContext& C) {
   TExecutorState state;
   state.mPC = static_cast<std::int16_t>(PC);
   state.mInstructionRegister = Core[PC];
-  EvaluateOperandA(Core, CoreSize, state);
-  EvaluateOperandB(Core, CoreSize, state);
+  EvaluateOperandA(Core, static_cast<int>(CoreSize), state);
+  EvaluateOperandB(Core, static_cast<int>(CoreSize), state);
   return OperationFollowOns(state, C);
 }
 
