@@ -39,6 +39,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "engine/executor.h"
@@ -294,11 +295,10 @@ class TBattleLoop {
         // every step finds a process and the round goes on while both queues hold
         // one; it ends right after the step that empties one.
         TSimulatorWarrior* const warriors[2] = {&Warrior(ParaFirstMover), &Warrior(1 - ParaFirstMover)};
-        const std::size_t capacity = std::max(TProcessRing::CapacityFor(warriors[0]->ProcessQueue().MaxProcesses()),
-                                              TProcessRing::CapacityFor(warriors[1]->ProcessQueue().MaxProcesses()));
-        if (mRingSlots.size() < 2 * capacity) mRingSlots.resize(2 * capacity);
-        TProcessRing first(warriors[0]->ProcessQueue(), mRingSlots.data());
-        TProcessRing second(warriors[1]->ProcessQueue(), mRingSlots.data() + capacity);
+        const std::size_t slots = TDuelRings::SlotsFor(warriors[0]->ProcessQueue().MaxProcesses(),
+                                                       warriors[1]->ProcessQueue().MaxProcesses());
+        if (mRingSlots.size() < slots) mRingSlots.resize(slots);
+        TDuelRings rings(warriors[0]->ProcessQueue(), warriors[1]->ProcessQueue(), mRingSlots.data());
         // Built once for the round: a step only dequeues, dispatches on the word and
         // queues what it yields.
         const executor_detail::TOperationContext contexts[2] = {
@@ -307,32 +307,34 @@ class TBattleLoop {
         const executor_detail::TWordSteps& steps = executor_detail::WordStepTable(
             executor_detail::HoldsOtherWords(warriors[0]->Instruction().data(), warriors[0]->Instruction().size()) ||
             executor_detail::HoldsOtherWords(warriors[1]->Instruction().data(), warriors[1]->Instruction().size()));
-        const auto step = [&](TProcessRing& ParaRing, const executor_detail::TOperationContext& ParaContext) {
-          const int pc = ParaRing.TakeHead();
-          executor_detail::EnQueueFollowOnsAfterTake(ParaRing,
-                                                     steps[core[pc].mCompressed](core, coreSize, pc, ParaContext));
+        // Warrior W's step in the cycle after Cycle others; whether it has a process left.
+        const auto step = [&]<unsigned W>(std::integral_constant<unsigned, W>, std::uint32_t ParaCycle) {
+          TDuelRings::TSide<W> side(rings, ParaCycle + 1);
+          const int pc = side.Taken();
+          executor_detail::EnQueueFollowOnsAfterTake(side,
+                                                     steps[core[pc].mCompressed](core, coreSize, pc, contexts[W]));
+          return side.HasProcesses();
         };
-        int cycle = 0;
-        std::int64_t executed = 0;
-        bool over = false;
-        do {
-          ++cycle;
-          step(first, contexts[0]);
-          if (first.Processes() == 0) {
-            executed += 1;
-            over = true;
+        constexpr std::integral_constant<unsigned, 0> firstSide;
+        constexpr std::integral_constant<unsigned, 1> secondSide;
+        // Cycles both warriors have stepped in; the one that empties a queue ends the round.
+        std::uint32_t cycle = 0;
+        const std::uint32_t lastCycle = static_cast<std::uint32_t>(maxCycles);
+        int emptied = -1;
+        for (;;) {
+          if (!step(firstSide, cycle)) {
+            emptied = 0;
             break;
           }
-          step(second, contexts[1]);
-          if (second.Processes() == 0) {
-            executed += 2;
-            over = true;
+          if (!step(secondSide, cycle)) {
+            emptied = 1;
             break;
           }
-        } while (cycle < maxCycles);
-        executed += 2 * static_cast<std::int64_t>(over ? cycle - 1 : cycle);
-        first.GiveBack(warriors[0]->ProcessQueue());
-        second.GiveBack(warriors[1]->ProcessQueue());
+          if (++cycle == lastCycle) break;
+        }
+        const std::int64_t executed = 2 * static_cast<std::int64_t>(cycle) + (emptied + 1);
+        TDuelRings::TSide<0>(rings, cycle + (emptied >= 0 ? 1 : 0)).GiveBack(warriors[0]->ProcessQueue());
+        TDuelRings::TSide<1>(rings, cycle + (emptied == 1 ? 1 : 0)).GiveBack(warriors[1]->ProcessQueue());
         A.mWarriorsAlive.store((warriors[0]->IsAlive() ? 1 : 0) + (warriors[1]->IsAlive() ? 1 : 0),
                                std::memory_order_relaxed);
         A.mExecutedSteps.fetch_add(executed, std::memory_order_relaxed);

@@ -2,6 +2,7 @@
 // fixed-capacity ring. Allocation-free once sized.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -121,49 +122,70 @@ class TProcessQueueCursor {
   std::int32_t mMaxProcesses;
 };
 
-// A warrior's processes for the cycles of a headless round: the same order, limit and
-// silent drop as its queue, in a ring of a power-of-two capacity with running head and
-// tail counts, so that a step needs neither wrap tests nor a count of its own. It takes
-// the queue's processes at the start of the cycles and gives them back at their end.
-class TProcessRing {
+// The processes of the two warriors of a headless duel round: two rings of one
+// power-of-two capacity, interleaved in one storage. In a duel each warrior takes one
+// process in every cycle, so the count of processes a warrior has taken, its head,
+// is the count of cycles it has stepped in: the caller keeps that one count for both,
+// and the rings keep only their tails. Order, limit and silent drop are the queue's.
+class TDuelRings {
  public:
-  // The slots a ring for this limit needs.
-  static std::size_t CapacityFor(int ParaMaxProcesses) {
+  // The slots the rings of two queues with these limits need.
+  static std::size_t SlotsFor(int ParaFirstLimit, int ParaSecondLimit) {
     std::size_t capacity = 1;
-    while (capacity < static_cast<std::size_t>(ParaMaxProcesses > 0 ? ParaMaxProcesses : 1)) capacity *= 2;
-    return capacity;
+    while (capacity < static_cast<std::size_t>(std::max({ParaFirstLimit, ParaSecondLimit, 1}))) capacity *= 2;
+    return 2 * capacity;
   }
 
-  // Storage holds CapacityFor(the queue's limit) slots.
-  TProcessRing(const TSimulatorProcessQueue& ParaQueue, std::int16_t* ParaStorage)
+  // Storage holds SlotsFor(the queues' limits) slots; both heads start at 0.
+  TDuelRings(const TSimulatorProcessQueue& ParaFirst, const TSimulatorProcessQueue& ParaSecond,
+             std::int16_t* ParaStorage)
       : mSlot(ParaStorage),
-        mHead(0),
-        mTail(static_cast<std::uint32_t>(ParaQueue.Processes())),
-        mMask(static_cast<std::uint32_t>(CapacityFor(ParaQueue.MaxProcesses()) - 1)),
-        mMaxProcesses(static_cast<std::uint32_t>(ParaQueue.MaxProcesses() > 0 ? ParaQueue.MaxProcesses() : 0)) {
-    for (int i = 0; i < ParaQueue.Processes(); ++i) mSlot[i] = ParaQueue.At(i);
+        mMask(static_cast<std::uint32_t>(SlotsFor(ParaFirst.MaxProcesses(), ParaSecond.MaxProcesses()) / 2 - 1)),
+        mTail{static_cast<std::uint32_t>(ParaFirst.Processes()), static_cast<std::uint32_t>(ParaSecond.Processes())},
+        mLimit{Limit(ParaFirst), Limit(ParaSecond)} {
+    for (int i = 0; i < ParaFirst.Processes(); ++i) mSlot[Slot<0>(static_cast<std::uint32_t>(i))] = ParaFirst.At(i);
+    for (int i = 0; i < ParaSecond.Processes(); ++i) mSlot[Slot<1>(static_cast<std::uint32_t>(i))] = ParaSecond.At(i);
   }
 
-  void GiveBack(TSimulatorProcessQueue& ParaQueue) const {
-    ParaQueue.Reset();
-    for (std::uint32_t i = mHead; i != mTail; ++i) ParaQueue.EnQueue(mSlot[i & mMask]);
-  }
+  // Warrior W's side of the rings with its head, as a step queues into it.
+  template <unsigned W>
+  class TSide {
+   public:
+    TSide(TDuelRings& ParaRings, std::uint32_t ParaHead) : mRings(ParaRings), mHead(ParaHead) {}
+    // The process the side's head count was just moved past.
+    int Taken() const { return mRings.mSlot[Slot(mHead - 1)]; }
+    int Processes() const { return static_cast<int>(mRings.mTail[W] - mHead); }
+    bool HasProcesses() const { return mRings.mTail[W] != mHead; }
+    // Queues a process right after a take, when there is always room for one.
+    void PutBack(int ParaAddress) { mRings.mSlot[Slot(mRings.mTail[W]++)] = static_cast<std::int16_t>(ParaAddress); }
+    void EnQueue(int ParaAddress) {
+      if (mRings.mTail[W] - mHead < mRings.mLimit[W]) PutBack(ParaAddress);
+    }
+    // Ends the side: its processes go back into the queue, in order.
+    void GiveBack(TSimulatorProcessQueue& ParaQueue) const {
+      ParaQueue.Reset();
+      for (std::uint32_t i = mHead; i != mRings.mTail[W]; ++i) ParaQueue.EnQueue(mRings.mSlot[Slot(i)]);
+    }
 
-  int Processes() const { return static_cast<int>(mTail - mHead); }
-  // The head process of a ring that holds one.
-  int TakeHead() { return mSlot[mHead++ & mMask]; }
-  void EnQueue(int ParaAddress) {
-    if (mTail - mHead < mMaxProcesses) mSlot[mTail++ & mMask] = static_cast<std::int16_t>(ParaAddress);
-  }
-  // Queues a process right after TakeHead, when there is always room for one.
-  void PutBack(int ParaAddress) { mSlot[mTail++ & mMask] = static_cast<std::int16_t>(ParaAddress); }
+   private:
+    std::size_t Slot(std::uint32_t ParaCount) const { return mRings.template Slot<W>(ParaCount); }
+    TDuelRings& mRings;
+    std::uint32_t mHead;
+  };
 
  private:
+  static std::uint32_t Limit(const TSimulatorProcessQueue& ParaQueue) {
+    return static_cast<std::uint32_t>(ParaQueue.MaxProcesses() > 0 ? ParaQueue.MaxProcesses() : 0);
+  }
+  template <unsigned W>
+  std::size_t Slot(std::uint32_t ParaCount) const {
+    return 2 * static_cast<std::size_t>(ParaCount & mMask) + W;
+  }
+
   std::int16_t* mSlot;
-  std::uint32_t mHead;
-  std::uint32_t mTail;
   std::uint32_t mMask;
-  std::uint32_t mMaxProcesses;
+  std::uint32_t mTail[2];
+  std::uint32_t mLimit[2];
 };
 
 }  // namespace halvorn

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <type_traits>
 #include <vector>
 
 namespace halvorn {
@@ -134,51 +135,71 @@ TEST(ProcessQueueCursor, MatchesTheQueue) {
   }
 }
 
-// The ring used by headless rounds must behave exactly like the queue: it takes the
-// queue's processes, keeps their order, drops silently at the queue's limit (also
-// when the limit is below the ring's power-of-two capacity), holds nothing at limit
-// 0, puts a process back in place of one just taken, and gives back what is left
-// in order.
-TEST(ProcessRing, MatchesTheQueue) {
-  for (int capacity : {0, 1, 3, 5, 8}) {
-    TSimulatorProcessQueue reference, viewed;
-    reference.SetMaxProcesses(capacity);
-    viewed.SetMaxProcesses(capacity);
-    // Processes queued before the ring takes over, the queue's head moved on.
-    for (std::int16_t a : {7, 8, 9}) {
-      reference.EnQueue(a);
-      viewed.EnQueue(a);
-    }
-    std::int16_t dropped;
-    if (reference.DeQueue(dropped)) viewed.DeQueue(dropped);
-    std::vector<std::int16_t> storage(TProcessRing::CapacityFor(capacity));
-    TProcessRing ring(viewed, storage.data());
-    std::int16_t next = 100;
-    for (int step = 0; step < 40; ++step) {
-      // A fixed pattern of two enqueues and one dequeue, with some extra dequeues.
-      const bool take = step % 3 == 2 || step % 7 == 6;
-      if (take) {
-        std::int16_t a = -1;
-        const bool gotA = reference.DeQueue(a);
-        ASSERT_EQ(gotA, ring.Processes() > 0) << "capacity " << capacity << " step " << step;
-        if (gotA) {
-          EXPECT_EQ(a, ring.TakeHead());
-          // Every other take puts a process back at once, as a step does.
-          if (step % 2 == 0) {
-            reference.EnQueue(static_cast<std::int16_t>(a + 1000));
-            ring.PutBack(a + 1000);
-          }
-        }
-      } else {
-        reference.EnQueue(next);
-        ring.EnQueue(next);
-        ++next;
+// The rings of a headless duel round must behave exactly like the two queues: they
+// take the queues' processes, keep their order, drop silently at each queue's limit
+// (also when a limit is below the rings' shared power-of-two capacity), put a
+// process back in place of one just taken, and give back what is left in order,
+// whichever side's queue empties first.
+TEST(DuelRings, MatchTheQueues) {
+  const struct {
+    int mLimit[2];
+  } cases[] = {{{1, 8}}, {{3, 5}}, {{5, 3}}, {{8, 8}}, {{2, 1}}, {{6, 6}}};
+  for (const auto& c : cases) {
+    TSimulatorProcessQueue reference[2], viewed[2];
+    for (int w = 0; w < 2; ++w) {
+      reference[w].SetMaxProcesses(c.mLimit[w]);
+      viewed[w].SetMaxProcesses(c.mLimit[w]);
+      // Processes queued before the rings take over, the queue's head moved on.
+      for (std::int16_t a : {7, 8, 9}) {
+        reference[w].EnQueue(a);
+        viewed[w].EnQueue(a);
       }
-      ASSERT_EQ(reference.Processes(), ring.Processes()) << "capacity " << capacity << " step " << step;
+      std::int16_t dropped;
+      if (reference[w].Processes() > 1 && reference[w].DeQueue(dropped)) viewed[w].DeQueue(dropped);
     }
-    ring.GiveBack(viewed);
-    ASSERT_EQ(viewed.Processes(), reference.Processes());
-    for (int i = 0; i < reference.Processes(); ++i) EXPECT_EQ(viewed.At(i), reference.At(i));
+    std::vector<std::int16_t> storage(TDuelRings::SlotsFor(c.mLimit[0], c.mLimit[1]));
+    TDuelRings rings(viewed[0], viewed[1], storage.data());
+    std::int16_t next = 100;
+    // One side's step in the cycle after Cycle others: take, then as many follow-ons
+    // as the pattern says (splits first, more ends later); whether processes are left.
+    const auto step = [&]<unsigned W>(std::integral_constant<unsigned, W>, std::uint32_t ParaCycle) {
+      TDuelRings::TSide<W> side(rings, ParaCycle + 1);
+      std::int16_t expected = -1;
+      EXPECT_TRUE(reference[W].DeQueue(expected));
+      EXPECT_EQ(side.Taken(), expected) << "limits " << c.mLimit[0] << "," << c.mLimit[1] << " cycle " << ParaCycle;
+      const std::uint32_t k = ParaCycle + W;
+      const int followOns = ParaCycle < 12 ? (k % 2 == 0 ? 2 : 1) : (k % 3 == 0 ? 0 : 1);
+      if (followOns >= 1) {
+        side.PutBack(next);
+        reference[W].EnQueue(next++);
+      }
+      if (followOns == 2) {
+        side.EnQueue(next);
+        reference[W].EnQueue(next++);
+      }
+      EXPECT_EQ(side.Processes(), reference[W].Processes()) << "limits " << c.mLimit[0] << "," << c.mLimit[1]
+                                                            << " cycle " << ParaCycle;
+      return side.HasProcesses();
+    };
+    std::uint32_t cycle = 0;
+    int emptied = -1;
+    for (; cycle < 60; ++cycle) {
+      if (!step(std::integral_constant<unsigned, 0>{}, cycle)) {
+        emptied = 0;
+        break;
+      }
+      if (!step(std::integral_constant<unsigned, 1>{}, cycle)) {
+        emptied = 1;
+        break;
+      }
+    }
+    EXPECT_NE(emptied, -1) << "the pattern should empty a side";
+    TDuelRings::TSide<0>(rings, cycle + (emptied >= 0 ? 1 : 0)).GiveBack(viewed[0]);
+    TDuelRings::TSide<1>(rings, cycle + (emptied == 1 ? 1 : 0)).GiveBack(viewed[1]);
+    for (int w = 0; w < 2; ++w) {
+      ASSERT_EQ(viewed[w].Processes(), reference[w].Processes());
+      for (int i = 0; i < reference[w].Processes(); ++i) EXPECT_EQ(viewed[w].At(i), reference[w].At(i));
+    }
   }
 }
 
