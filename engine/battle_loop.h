@@ -307,9 +307,10 @@ class TBattleLoop {
         const executor_detail::TWordSteps& steps = executor_detail::WordStepTable(
             executor_detail::HoldsOtherWords(warriors[0]->Instruction().data(), warriors[0]->Instruction().size()) ||
             executor_detail::HoldsOtherWords(warriors[1]->Instruction().data(), warriors[1]->Instruction().size()));
-        // Warrior W's step in the cycle after Cycle others; whether it has a process left.
-        const auto step = [&]<unsigned W>(std::integral_constant<unsigned, W>, std::uint32_t ParaCycle) {
-          TDuelRings::TSide<W> side(rings, ParaCycle + 1);
+        // Warrior W's step, which makes Head the count of processes it has taken;
+        // whether it has a process left.
+        const auto step = [&]<unsigned W>(std::integral_constant<unsigned, W>, std::uint32_t ParaHead) {
+          TDuelRings::TSide<W> side(rings, ParaHead);
           const int pc = side.Taken();
           executor_detail::EnQueueFollowOnsAfterTake(side,
                                                      steps[core[pc].mCompressed](core, coreSize, pc, contexts[W]));
@@ -317,21 +318,24 @@ class TBattleLoop {
         };
         constexpr std::integral_constant<unsigned, 0> firstSide;
         constexpr std::integral_constant<unsigned, 1> secondSide;
-        // Cycles both warriors have stepped in; the one that empties a queue ends the round.
-        std::uint32_t cycle = 0;
+        // The cycle under way, which both warriors' steps in it make their head; the
+        // one that empties a queue ends the round.
+        std::uint32_t head = 1;
         const std::uint32_t lastCycle = static_cast<std::uint32_t>(maxCycles);
         int emptied = -1;
-        for (;;) {
-          if (!step(firstSide, cycle)) {
+        for (;; ++head) {
+          if (!step(firstSide, head)) {
             emptied = 0;
             break;
           }
-          if (!step(secondSide, cycle)) {
+          if (!step(secondSide, head)) {
             emptied = 1;
             break;
           }
-          if (++cycle == lastCycle) break;
+          if (head == lastCycle) break;
         }
+        // Cycles both warriors have stepped in.
+        const std::uint32_t cycle = emptied < 0 ? head : head - 1;
         const std::int64_t executed = 2 * static_cast<std::int64_t>(cycle) + (emptied + 1);
         TDuelRings::TSide<0>(rings, cycle + (emptied >= 0 ? 1 : 0)).GiveBack(warriors[0]->ProcessQueue());
         TDuelRings::TSide<1>(rings, cycle + (emptied == 1 ? 1 : 0)).GiveBack(warriors[1]->ProcessQueue());
