@@ -30,6 +30,10 @@
 //                                                 cycle gate is then open
 //   void FullSpeedStep(const executor_detail::TOperationContext& Context, TProcessQueueCursor& Queue);
 //                                                 one warrior step, under the lock
+//   void FullSpeedStarting();                     before a run of such cycles, under the lock
+//   void FullSpeedCycleStarting();                before each of those cycles, under the lock
+//   void FullSpeedMover(int Index);               instead of SetCurrentWarrior in them
+//   void FullSpeedSync();                         before the lock may be let go after them
 //   bool LockWanted();                            whether UnLock would let the lock go
 // Hooks derived from TBareBattleHooks have nothing around the cycles at all; the
 // loop then runs a round's cycles as one tight loop of headless steps.
@@ -394,6 +398,7 @@ class TBattleLoop {
       const auto writeBack = [&] {
         for (const TFullSpeedMover& mover : mMovers) mover.mQueue.WriteBack(mover.mWarrior->ProcessQueue());
         SetInstructionPointers();
+        H.FullSpeedSync();
       };
       int cycle = ParaCycle;
       std::int64_t executed = 0;
@@ -404,10 +409,12 @@ class TBattleLoop {
         if constexpr (requires { H.CycleStarting(cycle); }) H.CycleStarting(cycle);
       };
       H.Lock();
+      H.FullSpeedStarting();
       for (int look = cyclesBetweenLooks;;) {
+        H.FullSpeedCycleStarting();
         for (int k = 0; k < n; ++k) {
           TFullSpeedMover& mover = mMovers[static_cast<std::size_t>(k)];
-          H.SetCurrentWarrior(mover.mIndex, *mover.mWarrior);
+          H.FullSpeedMover(mover.mIndex);
           if (mover.mQueue.Processes() <= 0) continue;
           ++executed;
           H.FullSpeedStep(mover.mContext, mover.mQueue);

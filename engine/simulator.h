@@ -32,6 +32,48 @@ struct TSimulatorStepStatus {
   std::int16_t mPointerB = -1;  // from sts_addressed_b on
 };
 
+// What a full-speed step of the simulator thread writes besides the core and the
+// queue: the marks of the current warrior (into the core record, or a scratch copy
+// when there is none, so that no step asks), the executed instruction for the sound
+// batch (which has room for it), and the finished step's state. The thread takes
+// the state and the current warrior over into its status whenever it lets the
+// lock go.
+struct TSimulatorFullSpeedFrame {
+  struct TMarks {
+    std::uint8_t* mCellWarriorIndex;
+    TSimulatorCoreVisualizerCellOperationType* mCellOperationType;
+    std::uint8_t mOwner;
+    void Mark(int ParaCell, TSimulatorCoreVisualizerCellOperationType ParaOperation) const {
+      mCellWarriorIndex[ParaCell] = mOwner;
+      mCellOperationType[ParaCell] = ParaOperation;
+    }
+  };
+  TMarks FullSpeedMarks() const { return {mCellWarriorIndex, mCellOperationType, mOwner}; }
+  void FullSpeedFetched(const Tinstruction& ParaInstruction) { *mSoundNext++ = ParaInstruction; }
+  void StepCompleted(std::int16_t ParaPC, const Tinstruction& ParaInstruction, std::int16_t ParaPointerA,
+                     std::int16_t ParaPointerB) {
+    mStage = sts_done;
+    mInstructionPointer = ParaPC;
+    mInstruction = ParaInstruction;
+    mPointerA = ParaPointerA;
+    mPointerB = ParaPointerB;
+  }
+
+  std::uint8_t* mCellWarriorIndex = nullptr;
+  TSimulatorCoreVisualizerCellOperationType* mCellOperationType = nullptr;
+  Tinstruction* mSoundNext = nullptr;
+  std::uint8_t mOwner = 0;
+  // As in TSimulatorStepStatus, for the current warrior.
+  TStepStage mStage = sts_none;
+  std::int16_t mInstructionPointer = -1;
+  Tinstruction mInstruction = EmptyCell;
+  std::int16_t mPointerA = -1;
+  std::int16_t mPointerB = -1;
+};
+
+// The full-speed steps of the simulator thread (see FillFullSpeedWordSteps).
+const executor_detail::TFullSpeedSteps<TSimulatorFullSpeedFrame>& SimulatorFullSpeedSteps();
+
 class TSimulator {
  public:
   // Starts the thread at once; it waits for Start. The settings stay the caller's.

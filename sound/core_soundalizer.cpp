@@ -45,6 +45,18 @@ double Advance(TExtended ParaStepTimesIncrementation, double ParaInput) {
   return static_cast<double>(ParaStepTimesIncrementation + static_cast<TExtended>(ParaInput));
 }
 
+// An extended value as a double and the rest, which takes at most the eleven bits
+// of its significand that a double lacks: their sum in extended precision is the
+// value again, exactly.
+void Split(TExtended ParaValue, double& ParaHigh, double& ParaLow) {
+  ParaHigh = static_cast<double>(ParaValue);
+  ParaLow = static_cast<double>(ParaValue - static_cast<TExtended>(ParaHigh));
+}
+
+double Advance(double ParaHigh, double ParaLow, double ParaInput) {
+  return Advance(static_cast<TExtended>(ParaHigh) + static_cast<TExtended>(ParaLow), ParaInput);
+}
+
 double Advance(TExtended ParaStep, double ParaIncrementation, double ParaInput) {
   return Advance(ParaStep * static_cast<TExtended>(ParaIncrementation), ParaInput);
 }
@@ -78,8 +90,8 @@ void TSimulatorCoreSoundalizer::AddInstructions(const Tinstruction* ParaInstruct
     s.mCosIncrementation = sound.mCosIncrementation;
     s.mSinIncrementation = sound.mSinIncrementation;
     // The phases carry on from the sound that last occupied the slot.
-    s.mCosInput = Advance(sound.mCosStep, s.mCosInput);
-    s.mSinInput = Advance(sound.mSinStep, s.mSinInput);
+    s.mCosInput = Advance(sound.mCosStep.mHigh, sound.mCosStep.mLow, s.mCosInput);
+    s.mSinInput = Advance(sound.mSinStep.mHigh, sound.mSinStep.mLow, s.mSinInput);
     index = index == last ? 0 : index + 1;
   }
   mInstructionSoundIndex = index;
@@ -110,8 +122,8 @@ void TSimulatorCoreSoundalizer::FillInstructionSound(TInstructionSoundCacheEntry
       Incrementation(ParaInstruction.mValueA, ParaInstruction.AddressingModeA(), mCoreSize, o, m);
   ParaEntry.mSinIncrementation =
       Incrementation(ParaInstruction.mValueB, ParaInstruction.AddressingModeB(), mCoreSize, o, m);
-  ParaEntry.mCosStep = d * static_cast<TExtended>(ParaEntry.mCosIncrementation);
-  ParaEntry.mSinStep = d * static_cast<TExtended>(ParaEntry.mSinIncrementation);
+  Split(d * static_cast<TExtended>(ParaEntry.mCosIncrementation), ParaEntry.mCosStep.mHigh, ParaEntry.mCosStep.mLow);
+  Split(d * static_cast<TExtended>(ParaEntry.mSinIncrementation), ParaEntry.mSinStep.mHigh, ParaEntry.mSinStep.mLow);
 }
 
 double TSimulatorCoreSoundalizer::GetSample() {

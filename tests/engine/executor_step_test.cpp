@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
@@ -98,7 +99,7 @@ class TFullSpeedRecordingFrame {
     }
   };
   TMarks FullSpeedMarks() { return {&mMarks}; }
-  void Fetched(const Tinstruction& IR) { mFetched.push_back(IR); }
+  void FullSpeedFetched(const Tinstruction& IR) { mFetched.push_back(IR); }
   void StepCompleted(std::int16_t PC, const Tinstruction& IR, std::int16_t A, std::int16_t B) {
     ++mCompleted;
     mPC = PC;
@@ -128,7 +129,18 @@ struct TWorld {
   void FullSpeedStep(TFullSpeedRecordingFrame& frame) {
     const executor_detail::TOperationContext context{mCore.data(), static_cast<int>(mCore.size()), mPSpace.data(),
                                                      static_cast<int>(mPSpace.size())};
-    ExecuteFullSpeedStep(frame, context, mQueue);
+    ExecuteFullSpeedStep(frame, FullSpeedSteps(), context, mQueue);
+  }
+  // Every word's step: the mode steps, and the word steps over them.
+  static const executor_detail::TFullSpeedSteps<TFullSpeedRecordingFrame>& FullSpeedSteps() {
+    using namespace executor_detail;
+    static const auto steps = [] {
+      auto table = std::make_unique<TFullSpeedSteps<TFullSpeedRecordingFrame>>();
+      FillFullSpeedModeSteps(*table);
+      FillFullSpeedWordSteps<TFullSpeedRecordingFrame, 0, FullSpeedWordFormCount>(*table);
+      return table;
+    }();
+    return *steps;
   }
   Tinstruction& operator[](int i) { return mCore[static_cast<std::size_t>(i)]; }
 
