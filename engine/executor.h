@@ -720,20 +720,22 @@ namespace executor_detail {
 // FullSpeedFetched(instruction) and StepCompleted(pc, instruction, a, b).
 template <class TFrame>
 using TFullSpeedOperationStep = std::int32_t (*)(TFrame&, const TOperationContext&, const TExecutorState&);
+// Core and size come as arguments, as in TWordStep, so that they stay in registers
+// while the marks are stored.
 template <class TFrame>
-using TFullSpeedStep = std::int32_t (*)(TFrame&, const TOperationContext&, int);
+using TFullSpeedStep = std::int32_t (*)(TFrame&, Tinstruction* Core, int CoreSize, int PC, const TOperationContext&);
 
 // Fetch, the executed mark, the sink's instruction and both operands with their marks.
 template <unsigned ModeA, unsigned ModeB, class TFrame, class TMarks>
-HALVORN_EXECUTOR_INLINE void FullSpeedOperands(TFrame& Frame, const TMarks& Marks, const TOperationContext& C,
-                                               int PC, TExecutorState& State) {
-  Tinstruction* const core = C.mCore;
-  const int N = C.mCoreSize;
+HALVORN_EXECUTOR_INLINE void FullSpeedOperands(TFrame& Frame, const TMarks& Marks, Tinstruction* core, int N, int PC,
+                                               TExecutorState& State) {
+  // The sink's copy straight from the cell: assembled from the register's fields,
+  // it would go through the stack in pieces that a whole load cannot take back.
+  Frame.FullSpeedFetched(core[PC]);
   State.mPC = static_cast<std::int16_t>(PC);
   State.mInstructionRegister = core[PC];
   const Tinstruction& IR = State.mInstructionRegister;
   Marks.Mark(PC, scv_cot_executed);
-  Frame.FullSpeedFetched(IR);
   const TOperandSideEffect a = EvaluateMode<ModeA>(core, N, PC, IR.mValueA, IR, State.mAPointer, State.mARegister);
   if (a.mKind != scv_cot_none) Marks.Mark(a.mCell, a.mKind);
   // An immediate B operand copies the executing cell as the A operand left it.
@@ -789,20 +791,21 @@ inline constexpr std::array<TFullSpeedOperationStep<TFrame>, 1024> FullSpeedOper
 
 // The step of a word by its two modes.
 template <unsigned ModeA, unsigned ModeB, class TFrame>
-std::int32_t FullSpeedModeStep(TFrame& Frame, const TOperationContext& C, int PC) {
+std::int32_t FullSpeedModeStep(TFrame& Frame, Tinstruction* Core, int CoreSize, int PC, const TOperationContext& C) {
   const auto marks = Frame.FullSpeedMarks();
   TExecutorState state;
-  FullSpeedOperands<ModeA, ModeB>(Frame, marks, C, PC, state);
+  FullSpeedOperands<ModeA, ModeB>(Frame, marks, Core, CoreSize, PC, state);
   return FullSpeedOperationSteps<TFrame>[state.mInstructionRegister.mCompressed >> ModifierShift](Frame, C, state);
 }
 
 // The step of one word.
 template <unsigned Code, unsigned Modifier, unsigned ModeA, unsigned ModeB, class TFrame>
-std::int32_t FullSpeedWordStep(TFrame& Frame, const TOperationContext& C, int PC) {
+std::int32_t FullSpeedWordStep(TFrame& Frame, Tinstruction* Core, int CoreSize, int PC, const TOperationContext& C) {
   const auto marks = Frame.FullSpeedMarks();
   TExecutorState state;
-  FullSpeedOperands<ModeA, ModeB>(Frame, marks, C, PC, state);
-  return FullSpeedOperate<Code, Modifier>(Frame, marks, C, state);
+  FullSpeedOperands<ModeA, ModeB>(Frame, marks, Core, CoreSize, PC, state);
+  return FullSpeedOperate<Code, Modifier>(Frame, marks, TOperationContext{Core, CoreSize, C.mPSpace, C.mPSpaceSize},
+                                          state);
 }
 
 // The opcodes and (shared) modifiers whose words have a step each: those warriors
@@ -868,7 +871,17 @@ HALVORN_EXECUTOR_INLINE void ExecuteFullSpeedStep(TFrame& Frame, const executor_
                                                   const executor_detail::TOperationContext& C, TQueue& Queue) {
   std::int16_t pc;
   if (!Queue.DeQueue(pc)) return;
-  executor_detail::EnQueueFollowOns(Queue, Steps[C.mCore[pc].mCompressed](Frame, C, pc));
+  executor_detail::EnQueueFollowOns(Queue, Steps[C.mCore[pc].mCompressed](Frame, C.mCore, C.mCoreSize, pc, C));
+}
+
+// The same on a ring that holds a process (TProcessRing), which takes the first
+// follow-on back without a test.
+template <class TFrame, class TRing>
+HALVORN_EXECUTOR_INLINE void ExecuteFullSpeedRingStep(TFrame& Frame,
+                                                      const executor_detail::TFullSpeedSteps<TFrame>& Steps,
+                                                      const executor_detail::TOperationContext& C, TRing& Ring) {
+  const int pc = Ring.TakeHead();
+  executor_detail::EnQueueFollowOnsAfterTake(Ring, Steps[C.mCore[pc].mCompressed](Frame, C.mCore, C.mCoreSize, pc, C));
 }
 
 // One step of one warrior: at most one process of Queue executes one instruction.

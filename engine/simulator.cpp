@@ -160,6 +160,9 @@ class TSimulator::TFrame {
   void FullSpeedStep(const executor_detail::TOperationContext& ParaContext, TProcessQueueCursor& ParaQueue) {
     ExecuteFullSpeedStep(mFull, *mFullSpeedSteps, ParaContext, ParaQueue);
   }
+  void FullSpeedRingStep(const executor_detail::TOperationContext& ParaContext, TProcessRing& ParaRing) {
+    ExecuteFullSpeedRingStep(mFull, *mFullSpeedSteps, ParaContext, ParaRing);
+  }
   // Before the lock may be let go: the current warrior and the status as the
   // framed steps would have left them.
   void FullSpeedSync() {
@@ -207,28 +210,6 @@ class TSimulator::TFrame {
   std::vector<TSimulatorCoreVisualizerCellOperationType> mScratchOperations;
   std::uint8_t mOwner = 0;
 };
-
-namespace executor_detail {
-// In simulator_word_steps.cpp: the word steps of the first forms, and of the rest.
-constexpr std::size_t SimulatorWordStepsSplit = FullSpeedWordFormCount / 2;
-extern template void FillFullSpeedWordSteps<TSimulatorFullSpeedFrame, 0, SimulatorWordStepsSplit>(
-    TFullSpeedSteps<TSimulatorFullSpeedFrame>&);
-extern template void FillFullSpeedWordSteps<TSimulatorFullSpeedFrame, SimulatorWordStepsSplit, FullSpeedWordFormCount>(
-    TFullSpeedSteps<TSimulatorFullSpeedFrame>&);
-}  // namespace executor_detail
-
-const executor_detail::TFullSpeedSteps<TSimulatorFullSpeedFrame>& SimulatorFullSpeedSteps() {
-  using namespace executor_detail;
-  // Filled once, by the first simulator, before its thread starts.
-  static const auto* const steps = [] {
-    auto* table = new TFullSpeedSteps<TSimulatorFullSpeedFrame>;
-    FillFullSpeedModeSteps(*table);
-    FillFullSpeedWordSteps<TSimulatorFullSpeedFrame, 0, SimulatorWordStepsSplit>(*table);
-    FillFullSpeedWordSteps<TSimulatorFullSpeedFrame, SimulatorWordStepsSplit, FullSpeedWordFormCount>(*table);
-    return table;
-  }();
-  return *steps;
-}
 
 namespace {
 

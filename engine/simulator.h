@@ -54,7 +54,11 @@ struct TSimulatorFullSpeedFrame {
                      std::int16_t ParaPointerB) {
     mStage = sts_done;
     mInstructionPointer = ParaPC;
-    mInstruction = ParaInstruction;
+    // Field by field, from the registers the step holds them in: a whole copy
+    // would gather them on the stack and read them back at once, which stalls.
+    mInstruction.mValueA = ParaInstruction.mValueA;
+    mInstruction.mValueB = ParaInstruction.mValueB;
+    mInstruction.mCompressed = ParaInstruction.mCompressed;
     mPointerA = ParaPointerA;
     mPointerB = ParaPointerB;
   }
