@@ -29,9 +29,10 @@
 //                                                 parallel mode can act on it; the
 //                                                 cycle gate is then open
 //   void FullSpeedStep(const executor_detail::TOperationContext& Context, TProcessQueueCursor& Queue);
-//   void FullSpeedRingStep(const executor_detail::TOperationContext& Context, TProcessRing& Ring);
-//                                                 one warrior step, under the lock (the
-//                                                 ring holds a process)
+//                                                 one warrior step, under the lock
+//   auto FullSpeedStepper();                      for duels, a value with Mover(Index), as
+//                                                 FullSpeedMover, and RingStep(Context, Ring),
+//                                                 as FullSpeedStep on a ring that holds a process
 //   void FullSpeedStarting();                     before a run of such cycles, under the lock
 //   void FullSpeedCycleStarting();                before each of those cycles, under the lock
 //   void FullSpeedMover(int Index);               instead of SetCurrentWarrior in them
@@ -408,17 +409,18 @@ class TBattleLoop {
           second.GiveBack(secondQueue);
           FullSpeedHandOver();
         };
+        const auto stepper = H.FullSpeedStepper();
         for (int look = FullSpeedCyclesBetweenLooks;;) {
           H.FullSpeedCycleStarting();
-          H.FullSpeedMover(indices[0]);
-          H.FullSpeedRingStep(contexts[0], first);
+          stepper.Mover(indices[0]);
+          stepper.RingStep(contexts[0], first);
           if (first.Processes() == 0) {
             executed += 1;
             alive = 1;
             break;
           }
-          H.FullSpeedMover(indices[1]);
-          H.FullSpeedRingStep(contexts[1], second);
+          stepper.Mover(indices[1]);
+          stepper.RingStep(contexts[1], second);
           executed += 2;
           if (second.Processes() == 0) {
             alive = 1;

@@ -160,9 +160,19 @@ class TSimulator::TFrame {
   void FullSpeedStep(const executor_detail::TOperationContext& ParaContext, TProcessQueueCursor& ParaQueue) {
     ExecuteFullSpeedStep(mFull, *mFullSpeedSteps, ParaContext, ParaQueue);
   }
-  void FullSpeedRingStep(const executor_detail::TOperationContext& ParaContext, TProcessRing& ParaRing) {
-    ExecuteFullSpeedRingStep(mFull, *mFullSpeedSteps, ParaContext, ParaRing);
-  }
+  // The duel's steps and movers, through values the loop keeps in registers.
+  struct TFullSpeedStepper {
+    TSimulatorFullSpeedFrame* mFrame;
+    const executor_detail::TFullSpeedSteps<TSimulatorFullSpeedFrame>* mSteps;
+    void Mover(int ParaIndex) const {
+      mFrame->mOwner = static_cast<std::uint8_t>(ParaIndex);
+      mFrame->mStage = sts_none;
+    }
+    void RingStep(const executor_detail::TOperationContext& ParaContext, TProcessRing& ParaRing) const {
+      ExecuteFullSpeedRingStep(*mFrame, *mSteps, ParaContext, ParaRing);
+    }
+  };
+  TFullSpeedStepper FullSpeedStepper() { return {&mFull, mFullSpeedSteps}; }
   // Before the lock may be let go: the current warrior and the status as the
   // framed steps would have left them.
   void FullSpeedSync() {
@@ -194,7 +204,7 @@ class TSimulator::TFrame {
 
   // Some microseconds of full speed; small enough that the audio callback never
   // waits long for the sink's lock.
-  static constexpr std::int32_t SoundBatchSize = 128;
+  static constexpr std::int32_t SoundBatchSize = 512;
 
   TSimulator& mSimulator;
   TCoreMarkRecord* mRecord = nullptr;
