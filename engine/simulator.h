@@ -75,8 +75,11 @@ struct TSimulatorFullSpeedFrame {
   std::int16_t mPointerB = -1;
 };
 
-// The full-speed steps of the simulator thread (see FillFullSpeedWordSteps).
+// The full-speed steps of the simulator thread (see FillFullSpeedWordSteps). The word
+// steps of the forms before SimulatorWordStepsSplit compile in one file, the others
+// in another, so that neither takes long.
 const executor_detail::TFullSpeedSteps<TSimulatorFullSpeedFrame>& SimulatorFullSpeedSteps();
+inline constexpr std::size_t SimulatorWordStepsSplit = 2;
 
 class TSimulator {
  public:

@@ -6,7 +6,6 @@
 namespace halvorn {
 
 namespace executor_detail {
-constexpr std::size_t SimulatorWordStepsSplit = FullSpeedWordFormCount / 2;
 extern template void FillFullSpeedWordSteps<TSimulatorFullSpeedFrame, SimulatorWordStepsSplit, FullSpeedWordFormCount>(
     TFullSpeedSteps<TSimulatorFullSpeedFrame>&);
 }  // namespace executor_detail

@@ -3,7 +3,6 @@
 #include "engine/simulator.h"
 
 namespace halvorn::executor_detail {
-constexpr std::size_t SimulatorWordStepsSplit = FullSpeedWordFormCount / 2;
 template void FillFullSpeedWordSteps<TSimulatorFullSpeedFrame, SimulatorWordStepsSplit, FullSpeedWordFormCount>(
     TFullSpeedSteps<TSimulatorFullSpeedFrame>&);
 }  // namespace halvorn::executor_detail
