@@ -79,7 +79,7 @@ struct TSimulatorFullSpeedFrame {
 // steps of the forms before SimulatorWordStepsSplit compile in one file, the others
 // in another, so that neither takes long.
 const executor_detail::TFullSpeedSteps<TSimulatorFullSpeedFrame>& SimulatorFullSpeedSteps();
-inline constexpr std::size_t SimulatorWordStepsSplit = 2;
+inline constexpr std::size_t SimulatorWordStepsSplit = 1;
 
 class TSimulator {
  public:
