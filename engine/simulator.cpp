@@ -133,8 +133,8 @@ class TSimulator::TFrame {
   // that does not is called within each step, as the framed step does).
   bool FullSpeed() const {
     const TSimulator& s = mSimulator;
-    return (mSound == nullptr || mBatchSound) && !s.mActionThrottle.EnabledNow() && !s.mWarriorThrottle.EnabledNow() && !s.mProcessThrottle.EnabledNow() &&
-           !s.mCycleThrottle.EnabledNow() && s.mHoldAtEnd[ha_step_end].load(std::memory_order_relaxed) == nullptr &&
+    return (mSound == nullptr || mBatchSound) && !s.mActionThrottle.EnabledNow() &&
+           !s.mWarriorThrottle.EnabledNow() && !s.mProcessThrottle.EnabledNow() && !s.mCycleThrottle.EnabledNow() && s.mHoldAtEnd[ha_step_end].load(std::memory_order_relaxed) == nullptr &&
            s.mHoldAtEnd[ha_cycle_end].load(std::memory_order_relaxed) == nullptr && !s.ParallelExecution();
   }
   bool LockWanted() const { return mSimulator.mLockRequests.load(std::memory_order_relaxed) != 0; }
