@@ -144,7 +144,6 @@ class TSimulator::TFrame {
     mFull.mOwner = mOwner;
     mFull.mStage = status.mStage;
     mFull.mInstructionPointer = status.mInstructionPointer;
-    mFull.mInstruction = status.mInstruction;
     mFull.mPointerA = status.mPointerA;
     mFull.mPointerB = status.mPointerB;
   }
@@ -164,10 +163,8 @@ class TSimulator::TFrame {
   struct TFullSpeedStepper {
     TSimulatorFullSpeedFrame* mFrame;
     const executor_detail::TFullSpeedSteps<TSimulatorFullSpeedFrame>* mSteps;
-    void Mover(int ParaIndex) const {
-      mFrame->mOwner = static_cast<std::uint8_t>(ParaIndex);
-      mFrame->mStage = sts_none;
-    }
+    // Every turn of a duel's run steps, and the step reports its stage.
+    void Mover(int ParaIndex) const { mFrame->mOwner = static_cast<std::uint8_t>(ParaIndex); }
     void RingStep(const executor_detail::TOperationContext& ParaContext, TProcessRing& ParaRing) const {
       ExecuteFullSpeedRingStep(*mFrame, *mSteps, ParaContext, ParaRing);
     }
@@ -184,7 +181,9 @@ class TSimulator::TFrame {
     status.mWarrior = index;
     status.mStage = mFull.mStage;
     status.mInstructionPointer = mFull.mInstructionPointer;
-    status.mInstruction = mFull.mInstruction;
+    // The lock goes only after a cycle, or the run's last step: a step has been
+    // batched since the cycle's look at the batch, and the last is the status's.
+    if (mFull.mSoundNext != mSoundBatch.data()) status.mInstruction = mFull.mSoundNext[-1];
     status.mPointerA = mFull.mPointerA;
     status.mPointerB = mFull.mPointerB;
   }

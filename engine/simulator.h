@@ -36,8 +36,8 @@ struct TSimulatorStepStatus {
 // queue: the marks of the current warrior (into the core record, or a scratch copy
 // when there is none, so that no step asks), the executed instruction for the sound
 // batch (which has room for it), and the finished step's state. The thread takes
-// the state and the current warrior over into its status whenever it lets the
-// lock go.
+// the state, the last instruction of the batch and the current warrior over into
+// its status whenever it lets the lock go.
 struct TSimulatorFullSpeedFrame {
   struct TMarks {
     std::uint8_t* mCellWarriorIndex;
@@ -50,15 +50,11 @@ struct TSimulatorFullSpeedFrame {
   };
   TMarks FullSpeedMarks() const { return {mCellWarriorIndex, mCellOperationType, mOwner}; }
   void FullSpeedFetched(const Tinstruction& ParaInstruction) { *mSoundNext++ = ParaInstruction; }
-  void StepCompleted(std::int16_t ParaPC, const Tinstruction& ParaInstruction, std::int16_t ParaPointerA,
+  // The instruction is the last one in the sound batch; the thread takes it from there.
+  void StepCompleted(std::int16_t ParaPC, const Tinstruction&, std::int16_t ParaPointerA,
                      std::int16_t ParaPointerB) {
     mStage = sts_done;
     mInstructionPointer = ParaPC;
-    // Field by field, from the registers the step holds them in: a whole copy
-    // would gather them on the stack and read them back at once, which stalls.
-    mInstruction.mValueA = ParaInstruction.mValueA;
-    mInstruction.mValueB = ParaInstruction.mValueB;
-    mInstruction.mCompressed = ParaInstruction.mCompressed;
     mPointerA = ParaPointerA;
     mPointerB = ParaPointerB;
   }
@@ -70,7 +66,6 @@ struct TSimulatorFullSpeedFrame {
   // As in TSimulatorStepStatus, for the current warrior.
   TStepStage mStage = sts_none;
   std::int16_t mInstructionPointer = -1;
-  Tinstruction mInstruction = EmptyCell;
   std::int16_t mPointerA = -1;
   std::int16_t mPointerB = -1;
 };
