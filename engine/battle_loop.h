@@ -31,11 +31,12 @@
 //   void FullSpeedStep(const executor_detail::TOperationContext& Context, TProcessQueueCursor& Queue);
 //                                                 one warrior step, under the lock
 //   auto FullSpeedStepper();                      for duels, a value with Mover(Index), as
-//                                                 FullSpeedMover, and RingStep(Context, Ring),
-//                                                 as FullSpeedStep on a ring that holds a process
+//                                                 FullSpeedMover(Index, true) after a first
+//                                                 such call, and RingStep(Context, Ring), as
+//                                                 FullSpeedStep on a ring that holds a process
 //   void FullSpeedStarting();                     before a run of such cycles, under the lock
 //   void FullSpeedCycleStarting();                before each of those cycles, under the lock
-//   void FullSpeedMover(int Index);               instead of SetCurrentWarrior in them
+//   void FullSpeedMover(int Index, bool Steps);   instead of SetCurrentWarrior in them
 //   void FullSpeedSync();                         before the lock may be let go after them
 //   bool LockWanted();                            whether UnLock would let the lock go
 // Hooks derived from TBareBattleHooks have nothing around the cycles at all; the
@@ -409,6 +410,8 @@ class TBattleLoop {
           second.GiveBack(secondQueue);
           FullSpeedHandOver();
         };
+        // Every turn steps.
+        H.FullSpeedMover(indices[0], true);
         const auto stepper = H.FullSpeedStepper();
         for (int look = FullSpeedCyclesBetweenLooks;;) {
           H.FullSpeedCycleStarting();
@@ -455,7 +458,7 @@ class TBattleLoop {
           H.FullSpeedCycleStarting();
           for (int k = 0; k < n; ++k) {
             TFullSpeedMover& mover = mMovers[static_cast<std::size_t>(k)];
-            H.FullSpeedMover(mover.mIndex);
+            H.FullSpeedMover(mover.mIndex, mover.mQueue.Processes() > 0);
             if (mover.mQueue.Processes() <= 0) continue;
             ++executed;
             H.FullSpeedStep(mover.mContext, mover.mQueue);

@@ -151,10 +151,11 @@ class TSimulator::TFrame {
   void FullSpeedCycleStarting() {
     if (mFull.mSoundNext - mSoundBatch.data() >= SoundBatchSize) FlushSound();
   }
-  // The warrior whose turn it is, as SetCurrentWarrior, taken over by FullSpeedSync.
-  void FullSpeedMover(int ParaIndex) {
+  // The warrior whose turn it is, as SetCurrentWarrior, and whether it steps;
+  // taken over by FullSpeedSync.
+  void FullSpeedMover(int ParaIndex, bool ParaSteps) {
     mFull.mOwner = static_cast<std::uint8_t>(ParaIndex);
-    mFull.mStage = sts_none;
+    mFull.mStage = ParaSteps ? sts_done : sts_none;
   }
   void FullSpeedStep(const executor_detail::TOperationContext& ParaContext, TProcessQueueCursor& ParaQueue) {
     ExecuteFullSpeedStep(mFull, *mFullSpeedSteps, ParaContext, ParaQueue);
@@ -163,7 +164,7 @@ class TSimulator::TFrame {
   struct TFullSpeedStepper {
     TSimulatorFullSpeedFrame* mFrame;
     const executor_detail::TFullSpeedSteps<TSimulatorFullSpeedFrame>* mSteps;
-    // Every turn of a duel's run steps, and the step reports its stage.
+    // The turn of a warrior that steps, as FullSpeedMover(Index, true) after the first.
     void Mover(int ParaIndex) const { mFrame->mOwner = static_cast<std::uint8_t>(ParaIndex); }
     void RingStep(const executor_detail::TOperationContext& ParaContext, TProcessRing& ParaRing) const {
       ExecuteFullSpeedRingStep(*mFrame, *mSteps, ParaContext, ParaRing);

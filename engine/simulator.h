@@ -50,10 +50,10 @@ struct TSimulatorFullSpeedFrame {
   };
   TMarks FullSpeedMarks() const { return {mCellWarriorIndex, mCellOperationType, mOwner}; }
   void FullSpeedFetched(const Tinstruction& ParaInstruction) { *mSoundNext++ = ParaInstruction; }
-  // The instruction is the last one in the sound batch; the thread takes it from there.
+  // The instruction is the last one in the sound batch, and the stage is done
+  // once the current warrior steps (FullSpeedMover); the thread takes both from there.
   void StepCompleted(std::int16_t ParaPC, const Tinstruction&, std::int16_t ParaPointerA,
                      std::int16_t ParaPointerB) {
-    mStage = sts_done;
     mInstructionPointer = ParaPC;
     mPointerA = ParaPointerA;
     mPointerB = ParaPointerB;
