@@ -29,15 +29,15 @@ double Incrementation(std::int16_t ParaValue, unsigned ParaMode, std::int32_t Pa
   return static_cast<double>(r);
 }
 
-// The cell's six bytes, read as they lie in two loads, and a bit that no empty
-// cache entry has.
+// The cell's six bytes, read as they lie in two loads: 48 bits, which no empty
+// cache entry's key is.
 std::uint64_t InstructionSoundKey(const Tinstruction& ParaInstruction) {
   static_assert(sizeof ParaInstruction == 6);
   std::uint32_t values = 0;
   std::uint16_t word = 0;
   std::memcpy(&values, &ParaInstruction, sizeof values);
   std::memcpy(&word, reinterpret_cast<const unsigned char*>(&ParaInstruction) + sizeof values, sizeof word);
-  return values | std::uint64_t{word} << 32 | std::uint64_t{1} << 48;
+  return values | std::uint64_t{word} << 32;
 }
 
 // The phase after one step: step factor times incrementation, plus the phase.

@@ -67,8 +67,8 @@ class TSimulatorCoreSoundalizer final : public TCoreSoundSink {
     double mHigh = 0.0;
     double mLow = 0.0;
   };
-  struct TInstructionSoundCacheEntry {
-    std::uint64_t mKey = 0;  // 0: empty; valid keys have bit 48 set
+  struct alignas(64) TInstructionSoundCacheEntry {
+    std::uint64_t mKey = ~std::uint64_t{0};  // empty; a valid key fits in 48 bits
     double mCosIncrementation = 0.0;
     double mSinIncrementation = 0.0;
     TExtendedSum mCosStep;
