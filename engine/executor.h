@@ -815,7 +815,8 @@ struct TFullSpeedWordForm {
   unsigned mModifier;
 };
 inline constexpr TFullSpeedWordForm FullSpeedWordForms[] = {
-    {op_mov, mod_i}, {op_spl, mod_b}, {op_jmp, mod_b}, {op_dat, mod_b}, {op_djn, mod_b}, {op_add, mod_ab},
+    {op_mov, mod_i}, {op_spl, mod_b}, {op_jmp, mod_b}, {op_dat, mod_b}, {op_djn, mod_b},
+    {op_add, mod_ab}, {op_djn, mod_f}, {op_seq, mod_i}, {op_jmz, mod_f}, {op_add, mod_f},
 };
 inline constexpr std::size_t FullSpeedWordFormCount = std::size(FullSpeedWordForms);
 

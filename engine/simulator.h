@@ -71,10 +71,11 @@ struct TSimulatorFullSpeedFrame {
 };
 
 // The full-speed steps of the simulator thread (see FillFullSpeedWordSteps). The word
-// steps of the forms before SimulatorWordStepsSplit compile in one file, the others
-// in another, so that neither takes long.
+// steps of the forms before SimulatorWordStepsSplits[0] compile in one file, those up
+// to SimulatorWordStepsSplits[1] in a second and the rest in a third, so that none
+// takes long.
 const executor_detail::TFullSpeedSteps<TSimulatorFullSpeedFrame>& SimulatorFullSpeedSteps();
-inline constexpr std::size_t SimulatorWordStepsSplit = 1;
+inline constexpr std::size_t SimulatorWordStepsSplits[2] = {1, 6};
 
 class TSimulator {
  public:

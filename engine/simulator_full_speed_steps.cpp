@@ -1,12 +1,16 @@
 // The table of the simulator thread's full-speed steps: the steps by mode pair and
-// the first half of the steps by word; simulator_full_speed_words.cpp holds the
-// other half, so that the two compile alongside each other.
+// the first steps by word; simulator_full_speed_words*.cpp hold the others, so that
+// the files compile alongside each other.
 #include "engine/simulator.h"
 
 namespace halvorn {
 
 namespace executor_detail {
-extern template void FillFullSpeedWordSteps<TSimulatorFullSpeedFrame, SimulatorWordStepsSplit, FullSpeedWordFormCount>(
+extern template void
+FillFullSpeedWordSteps<TSimulatorFullSpeedFrame, SimulatorWordStepsSplits[0], SimulatorWordStepsSplits[1]>(
+    TFullSpeedSteps<TSimulatorFullSpeedFrame>&);
+extern template void
+FillFullSpeedWordSteps<TSimulatorFullSpeedFrame, SimulatorWordStepsSplits[1], FullSpeedWordFormCount>(
     TFullSpeedSteps<TSimulatorFullSpeedFrame>&);
 }  // namespace executor_detail
 
@@ -16,8 +20,9 @@ const executor_detail::TFullSpeedSteps<TSimulatorFullSpeedFrame>& SimulatorFullS
   static const auto* const steps = [] {
     auto* table = new TFullSpeedSteps<TSimulatorFullSpeedFrame>;
     FillFullSpeedModeSteps(*table);
-    FillFullSpeedWordSteps<TSimulatorFullSpeedFrame, 0, SimulatorWordStepsSplit>(*table);
-    FillFullSpeedWordSteps<TSimulatorFullSpeedFrame, SimulatorWordStepsSplit, FullSpeedWordFormCount>(*table);
+    FillFullSpeedWordSteps<TSimulatorFullSpeedFrame, 0, SimulatorWordStepsSplits[0]>(*table);
+    FillFullSpeedWordSteps<TSimulatorFullSpeedFrame, SimulatorWordStepsSplits[0], SimulatorWordStepsSplits[1]>(*table);
+    FillFullSpeedWordSteps<TSimulatorFullSpeedFrame, SimulatorWordStepsSplits[1], FullSpeedWordFormCount>(*table);
     return table;
   }();
   return *steps;

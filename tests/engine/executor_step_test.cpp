@@ -437,8 +437,9 @@ TEST(ExecutorStep, EveryWordOfItsOwnStepAgreesWithTheFramedStep) {
       }
     }
   }
-  // mov.i; spl, jmp and dat under every modifier; djn under .b and .ab; add.ab.
-  EXPECT_EQ(words, 64 * (1 + 7 + 7 + 7 + 2 + 1));
+  // mov.i; spl, jmp and dat under every modifier; djn under .b and .ab; add.ab; djn
+  // and jmz under .f, .x and .i; seq.i; add under .f and .i.
+  EXPECT_EQ(words, 64 * (1 + 7 + 7 + 7 + 2 + 1 + 3 + 1 + 3 + 2));
 }
 
 }  // namespace
