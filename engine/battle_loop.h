@@ -30,6 +30,14 @@
 //                                                 cycle gate is then open
 //   void FullSpeedStep(const executor_detail::TOperationContext& Context, TProcessQueueCursor& Queue);
 //                                                 one warrior step, under the lock
+//   auto FullSpeedStepper();                      for duels, a value with Mover(Index), as
+//                                                 FullSpeedMover(Index, true) after a first
+//                                                 such call, and RingStep(Context, Ring), as
+//                                                 FullSpeedStep on a ring that holds a process
+//   void FullSpeedStarting();                     before a run of such cycles, under the lock
+//   void FullSpeedCycleStarting();                before each of those cycles, under the lock
+//   void FullSpeedMover(int Index, bool Steps);   instead of SetCurrentWarrior in them
+//   void FullSpeedSync();                         before the lock may be let go after them
 //   bool LockWanted();                            whether UnLock would let the lock go
 // Hooks derived from TBareBattleHooks have nothing around the cycles at all; the
 // loop then runs a round's cycles as one tight loop of headless steps.
@@ -380,62 +388,100 @@ class TBattleLoop {
   int RunFullSpeedCycles(int ParaFirstMover, int ParaMaxCycles, int& ParaCycle) {
     if constexpr (requires { H.FullSpeed(); }) {
       if (!H.FullSpeed()) return RunCycle(ParaFirstMover);
-      constexpr int cyclesBetweenLooks = 16;
       const int n = A.mWarriorCount;
       int alive = CountAlive();
       const int coreSize = S.CoreSize();
       Tinstruction* core = A.mCore.data();
-      // Built once for the run, in the order of the moves: a step only dequeues
-      // and dispatches. The queues are worked through cursors, written back
-      // whenever the lock may be let go.
-      mMovers.clear();
-      mMovers.reserve(static_cast<std::size_t>(MaxBattleWarriorCount));
-      for (int k = 0; k < n; ++k) {
-        const int d = ParaFirstMover + k < n ? ParaFirstMover + k : ParaFirstMover + k - n;
-        TSimulatorWarrior& warrior = Warrior(d);
-        mMovers.push_back({&warrior, d, TProcessQueueCursor(warrior.ProcessQueue()), {}});
-        TFullSpeedMover& mover = mMovers.back();
-        mover.mContext = {core, coreSize, warrior.PSpace().data(), warrior.PSpaceSize()};
-      }
-      const auto writeBack = [&] {
-        for (const TFullSpeedMover& mover : mMovers) mover.mQueue.WriteBack(mover.mWarrior->ProcessQueue());
-        SetInstructionPointers();
-      };
       int cycle = ParaCycle;
       std::int64_t executed = 0;
-      const auto publish = [&] {
-        AddExecutedSteps(executed);
-        executed = 0;
-        A.mWarriorsAlive.store(alive, std::memory_order_relaxed);
-        if constexpr (requires { H.CycleStarting(cycle); }) H.CycleStarting(cycle);
-      };
       H.Lock();
-      for (int look = cyclesBetweenLooks;;) {
-        for (int k = 0; k < n; ++k) {
-          TFullSpeedMover& mover = mMovers[static_cast<std::size_t>(k)];
-          H.SetCurrentWarrior(mover.mIndex, *mover.mWarrior);
-          if (mover.mQueue.Processes() <= 0) continue;
-          ++executed;
-          H.FullSpeedStep(mover.mContext, mover.mQueue);
-          // Only the stepping warrior's queue can empty in its step.
-          if (mover.mQueue.Processes() <= 0 && --alive < 2) break;
-        }
-        if (alive < 2 || cycle >= ParaMaxCycles) break;
-        if (--look == 0) {
-          look = cyclesBetweenLooks;
-          publish();
-          if (H.LockWanted()) {
-            writeBack();
-            H.UnLock();
-            H.Lock();
+      H.FullSpeedStarting();
+      if (n == 2 && alive == 2) {
+        // Two warriors, both alive: every turn finds a process, and the run ends
+        // right after the step that empties a queue. The queues are worked as the
+        // headless duel works them, in rings.
+        const int indices[2] = {ParaFirstMover, 1 - ParaFirstMover};
+        TSimulatorProcessQueue& firstQueue = Warrior(indices[0]).ProcessQueue();
+        TSimulatorProcessQueue& secondQueue = Warrior(indices[1]).ProcessQueue();
+        const std::size_t capacity = std::max(TProcessRing::CapacityFor(firstQueue.MaxProcesses()),
+                                              TProcessRing::CapacityFor(secondQueue.MaxProcesses()));
+        if (mRingSlots.size() < 2 * capacity) mRingSlots.resize(2 * capacity);
+        TProcessRing first(firstQueue, mRingSlots.data());
+        TProcessRing second(secondQueue, mRingSlots.data() + capacity);
+        const executor_detail::TOperationContext contexts[2] = {
+            {core, coreSize, Warrior(indices[0]).PSpace().data(), Warrior(indices[0]).PSpaceSize()},
+            {core, coreSize, Warrior(indices[1]).PSpace().data(), Warrior(indices[1]).PSpaceSize()}};
+        const auto writeBack = [&] {
+          first.GiveBack(firstQueue);
+          second.GiveBack(secondQueue);
+          FullSpeedHandOver();
+        };
+        // Every turn steps.
+        H.FullSpeedMover(indices[0], true);
+        const auto stepper = H.FullSpeedStepper();
+        for (int look = FullSpeedCyclesBetweenLooks;;) {
+          H.FullSpeedCycleStarting();
+          stepper.Mover(indices[0]);
+          stepper.RingStep(contexts[0], first);
+          if (first.Processes() == 0) {
+            executed += 1;
+            alive = 1;
+            break;
           }
-          if (H.Stopped() || !H.FullSpeed()) break;
+          stepper.Mover(indices[1]);
+          stepper.RingStep(contexts[1], second);
+          executed += 2;
+          if (second.Processes() == 0) {
+            alive = 1;
+            break;
+          }
+          if (cycle >= ParaMaxCycles) break;
+          if (--look == 0) {
+            look = FullSpeedCyclesBetweenLooks;
+            if (!FullSpeedLook(cycle, executed, alive, writeBack)) break;
+          }
+          ++cycle;
         }
-        ++cycle;
+        FullSpeedPublish(cycle, executed, alive);
+        writeBack();
+      } else {
+        // Built once for the run, in the order of the moves. The queues are worked
+        // through cursors, written back whenever the lock may be let go.
+        mMovers.clear();
+        mMovers.reserve(static_cast<std::size_t>(MaxBattleWarriorCount));
+        for (int k = 0; k < n; ++k) {
+          const int d = ParaFirstMover + k < n ? ParaFirstMover + k : ParaFirstMover + k - n;
+          TSimulatorWarrior& warrior = Warrior(d);
+          mMovers.push_back({&warrior, d, TProcessQueueCursor(warrior.ProcessQueue()), {}});
+          TFullSpeedMover& mover = mMovers.back();
+          mover.mContext = {core, coreSize, warrior.PSpace().data(), warrior.PSpaceSize()};
+        }
+        const auto writeBack = [&] {
+          for (const TFullSpeedMover& mover : mMovers) mover.mQueue.WriteBack(mover.mWarrior->ProcessQueue());
+          FullSpeedHandOver();
+        };
+        for (int look = FullSpeedCyclesBetweenLooks;;) {
+          H.FullSpeedCycleStarting();
+          for (int k = 0; k < n; ++k) {
+            TFullSpeedMover& mover = mMovers[static_cast<std::size_t>(k)];
+            H.FullSpeedMover(mover.mIndex, mover.mQueue.Processes() > 0);
+            if (mover.mQueue.Processes() <= 0) continue;
+            ++executed;
+            H.FullSpeedStep(mover.mContext, mover.mQueue);
+            // Only the stepping warrior's queue can empty in its step.
+            if (mover.mQueue.Processes() <= 0 && --alive < 2) break;
+          }
+          if (alive < 2 || cycle >= ParaMaxCycles) break;
+          if (--look == 0) {
+            look = FullSpeedCyclesBetweenLooks;
+            if (!FullSpeedLook(cycle, executed, alive, writeBack)) break;
+          }
+          ++cycle;
+        }
+        FullSpeedPublish(cycle, executed, alive);
+        writeBack();
       }
       ParaCycle = cycle;
-      publish();
-      writeBack();
       H.UnLock();
       return alive;
     } else {
@@ -443,6 +489,39 @@ class TBattleLoop {
       (void)ParaCycle;
       return RunCycle(ParaFirstMover);
     }
+  }
+
+  // How many cycles a full-speed run goes between looks up: some microseconds, at
+  // most a few thousand steps.
+  static constexpr int FullSpeedCyclesBetweenLooks = 16;
+
+  // A full-speed run's counters, published.
+  void FullSpeedPublish(int ParaCycle, std::int64_t& ParaExecuted, int ParaAlive) {
+    AddExecutedSteps(ParaExecuted);
+    ParaExecuted = 0;
+    A.mWarriorsAlive.store(ParaAlive, std::memory_order_relaxed);
+    if constexpr (requires { H.CycleStarting(ParaCycle); }) H.CycleStarting(ParaCycle);
+  }
+
+  // Once the queues are written back: the record's instruction pointers and the
+  // status as a cycle's end leaves them, before the lock may go.
+  void FullSpeedHandOver() {
+    SetInstructionPointers();
+    H.FullSpeedSync();
+  }
+
+  // The look of a full-speed run between its cycles: publishes, hands the lock over
+  // (with the queues written back) if someone asks for it, and answers whether the
+  // run may go on.
+  template <class TWriteBack>
+  bool FullSpeedLook(int ParaCycle, std::int64_t& ParaExecuted, int ParaAlive, const TWriteBack& ParaWriteBack) {
+    FullSpeedPublish(ParaCycle, ParaExecuted, ParaAlive);
+    if (H.LockWanted()) {
+      ParaWriteBack();
+      H.UnLock();
+      H.Lock();
+    }
+    return !H.Stopped() && H.FullSpeed();
   }
 
   void SetInstructionPointers() {
@@ -556,7 +635,7 @@ class TBattleLoop {
   TBattleArena& A;
   const TsimulatorSettings& S;
   TSimulatorBattle& B;
-  // The slots of the two process rings of a headless duel round.
+  // The slots of the two process rings of a duel round (headless, or at full speed).
   std::vector<std::int16_t> mRingSlots;
 };
 

@@ -724,82 +724,181 @@ namespace executor_detail {
 // and the same follow-ons in the order of ExecuteStep's framed path, without its
 // lock sections and gates, and with the finished step's state reported once
 // (Frame.StepCompleted: pointer, instruction register, A and B pointers) instead
-// of stage by stage. One function per ICWS'94 opcode
-// and modifier pair, reached through a table, so that the opcode's marks and
-// operation are decided at compile time.
-template <class TFrame, class TQueue>
-using TFullSpeedStepHandler = void (*)(TFrame&, const TOperationContext&, TQueue&, std::int16_t);
+// of stage by stage. Steps are reached through a table by the packed word: the
+// words warriors execute most (FullSpeedWordForms) have a step each, compiled for
+// their opcode, modifier and both modes; every other word goes to the step of its
+// two modes, which evaluates the operands and hands on through a second table to
+// the step of its opcode and modifier. So no mode and no opcode is decided inside
+// a step, and a frame needs some hundreds of functions rather than one per word.
+//
+// The frame provides FullSpeedMarks() (a copy with Mark(cell, kind), held in
+// registers so that it need not be read again after every byte the record stores),
+// FullSpeedFetched(instruction) and StepCompleted(pc, instruction, a, b).
+template <class TFrame>
+using TFullSpeedOperationStep = std::int32_t (*)(TFrame&, const TOperationContext&, const TExecutorState&);
+// Core and size come as arguments, as in TWordStep, so that they stay in registers
+// while the marks are stored.
+template <class TFrame>
+using TFullSpeedStep = std::int32_t (*)(TFrame&, Tinstruction* Core, int CoreSize, int PC, const TOperationContext&);
 
-// The marks go through a copy the frame hands out (Frame.FullSpeedMarks(), with
-// Mark(cell, kind)): held in registers, it need not be read again from the frame
-// after every byte the record stores.
-template <class TFrame, class TMarks>
-HALVORN_EXECUTOR_INLINE void FullSpeedOperands(TFrame& Frame, const TMarks& Marks, Tinstruction* Core, int CoreSize,
+// Fetch, the executed mark, the sink's instruction and both operands with their marks.
+template <unsigned ModeA, unsigned ModeB, class TFrame, class TMarks>
+HALVORN_EXECUTOR_INLINE void FullSpeedOperands(TFrame& Frame, const TMarks& Marks, Tinstruction* core, int N, int PC,
                                                TExecutorState& State) {
-  State.mInstructionRegister = Core[State.mPC];
-  Marks.Mark(State.mPC, scv_cot_executed);
-  Frame.Fetched(State.mInstructionRegister);
-  const TOperandSideEffect a = EvaluateOperandA(Core, CoreSize, State);
+  // The sink's copy straight from the cell: assembled from the register's fields,
+  // it would go through the stack in pieces that a whole load cannot take back.
+  Frame.FullSpeedFetched(core[PC]);
+  State.mPC = static_cast<std::int16_t>(PC);
+  State.mInstructionRegister = core[PC];
+  const Tinstruction& IR = State.mInstructionRegister;
+  Marks.Mark(PC, scv_cot_executed);
+  const TOperandSideEffect a = EvaluateMode<ModeA>(core, N, PC, IR.mValueA, IR, State.mAPointer, State.mARegister);
   if (a.mKind != scv_cot_none) Marks.Mark(a.mCell, a.mKind);
-  const TOperandSideEffect b = EvaluateOperandB(Core, CoreSize, State);
+  // An immediate B operand copies the executing cell as the A operand left it.
+  const TOperandSideEffect b =
+      EvaluateMode<ModeB>(core, N, PC, IR.mValueB, core[PC], State.mBPointer, State.mBRegister);
   if (b.mKind != scv_cot_none) Marks.Mark(b.mCell, b.mKind);
 }
 
-template <unsigned Code, unsigned Modifier, class TFrame, class TQueue>
-void FullSpeedStep(TFrame& Frame, const TOperationContext& C, TQueue& Queue, std::int16_t PC) {
-  const auto marks = Frame.FullSpeedMarks();
-  TExecutorState state;
-  state.mPC = PC;
-  FullSpeedOperands(Frame, marks, C.mCore, C.mCoreSize, state);
-  MarkByOpcodeOf<Code>(marks, state);
-  EnQueueFollowOns(Queue, Operation<Code, Modifier>(state, C));
-  Frame.StepCompleted(state.mPC, state.mInstructionRegister, state.mAPointer, state.mBPointer);
+// The opcode's marks, the operation and the report.
+template <unsigned Code, unsigned Modifier, class TFrame, class TMarks>
+HALVORN_EXECUTOR_INLINE std::int32_t FullSpeedOperate(TFrame& Frame, const TMarks& Marks, const TOperationContext& C,
+                                                      const TExecutorState& S) {
+  MarkByOpcodeOf<Code>(Marks, S);
+  const std::int32_t followOns = Operation<Code, Modifier>(S, C);
+  Frame.StepCompleted(S.mPC, S.mInstructionRegister, S.mAPointer, S.mBPointer);
+  return followOns;
+}
+
+template <unsigned Code, unsigned Modifier, class TFrame>
+std::int32_t FullSpeedOperationStep(TFrame& Frame, const TOperationContext& C, const TExecutorState& S) {
+  return FullSpeedOperate<Code, Modifier>(Frame, Frame.FullSpeedMarks(), C, S);
 }
 
 // The modifiers on the C, M, Y and Z fields, and undefined values.
-template <class TFrame, class TQueue>
-void FullSpeedStepOther(TFrame& Frame, const TOperationContext& C, TQueue& Queue, std::int16_t PC) {
-  const auto marks = Frame.FullSpeedMarks();
-  TExecutorState state;
-  state.mPC = PC;
-  FullSpeedOperands(Frame, marks, C.mCore, C.mCoreSize, state);
-  MarkByOpcode(marks, state);
-  ExecuteOperation(state, C.mCore, C.mCoreSize, Queue, C.mPSpace, C.mPSpaceSize);
-  Frame.StepCompleted(state.mPC, state.mInstructionRegister, state.mAPointer, state.mBPointer);
+template <class TFrame>
+std::int32_t FullSpeedOtherOperationStep(TFrame& Frame, const TOperationContext& C, const TExecutorState& S) {
+  MarkByOpcode(Frame.FullSpeedMarks(), S);
+  const std::int32_t followOns = OperationFollowOns(S, C);
+  Frame.StepCompleted(S.mPC, S.mInstructionRegister, S.mAPointer, S.mBPointer);
+  return followOns;
 }
 
-template <class TFrame, class TQueue, unsigned Value>
-constexpr TFullSpeedStepHandler<TFrame, TQueue> FullSpeedStepFor() {
+template <class TFrame, unsigned Value>
+constexpr TFullSpeedOperationStep<TFrame> FullSpeedOperationStepFor() {
   constexpr unsigned code = Value >> (InstructionCodeShift - ModifierShift);
   constexpr unsigned modifier = Value & (ModifierMask >> ModifierShift);
   if constexpr (code < InstructionCodeCountDefined && modifier <= mod_i)
-    return &FullSpeedStep<code, modifier, TFrame, TQueue>;
+    return &FullSpeedOperationStep<code, SharedModifier(code, modifier), TFrame>;
   else
-    return &FullSpeedStepOther<TFrame, TQueue>;
+    return &FullSpeedOtherOperationStep<TFrame>;
 }
 
-template <class TFrame, class TQueue, std::size_t... Values>
-constexpr std::array<TFullSpeedStepHandler<TFrame, TQueue>, sizeof...(Values)> MakeFullSpeedStepTable(
+template <class TFrame, std::size_t... Values>
+constexpr std::array<TFullSpeedOperationStep<TFrame>, sizeof...(Values)> MakeFullSpeedOperationSteps(
     std::index_sequence<Values...>) {
-  return {FullSpeedStepFor<TFrame, TQueue, static_cast<unsigned>(Values)>()...};
+  return {FullSpeedOperationStepFor<TFrame, static_cast<unsigned>(Values)>()...};
 }
 
 // Indexed by the 10-bit opcode-and-modifier value of the packed word.
-template <class TFrame, class TQueue>
-inline constexpr std::array<TFullSpeedStepHandler<TFrame, TQueue>, 1024> FullSpeedStepTable =
-    MakeFullSpeedStepTable<TFrame, TQueue>(std::make_index_sequence<1024>{});
+template <class TFrame>
+inline constexpr std::array<TFullSpeedOperationStep<TFrame>, 1024> FullSpeedOperationSteps =
+    MakeFullSpeedOperationSteps<TFrame>(std::make_index_sequence<1024>{});
+
+// The step of a word by its two modes.
+template <unsigned ModeA, unsigned ModeB, class TFrame>
+std::int32_t FullSpeedModeStep(TFrame& Frame, Tinstruction* Core, int CoreSize, int PC, const TOperationContext& C) {
+  const auto marks = Frame.FullSpeedMarks();
+  TExecutorState state;
+  FullSpeedOperands<ModeA, ModeB>(Frame, marks, Core, CoreSize, PC, state);
+  return FullSpeedOperationSteps<TFrame>[state.mInstructionRegister.mCompressed >> ModifierShift](Frame, C, state);
+}
+
+// The step of one word.
+template <unsigned Code, unsigned Modifier, unsigned ModeA, unsigned ModeB, class TFrame>
+std::int32_t FullSpeedWordStep(TFrame& Frame, Tinstruction* Core, int CoreSize, int PC, const TOperationContext& C) {
+  const auto marks = Frame.FullSpeedMarks();
+  TExecutorState state;
+  FullSpeedOperands<ModeA, ModeB>(Frame, marks, Core, CoreSize, PC, state);
+  return FullSpeedOperate<Code, Modifier>(Frame, marks, TOperationContext{Core, CoreSize, C.mPSpace, C.mPSpaceSize},
+                                          state);
+}
+
+// The opcodes and (shared) modifiers whose words have a step each: those warriors
+// execute most. Each costs 64 steps to compile, so the list stays short.
+struct TFullSpeedWordForm {
+  unsigned mCode;
+  unsigned mModifier;
+};
+inline constexpr TFullSpeedWordForm FullSpeedWordForms[] = {
+    {op_mov, mod_i}, {op_spl, mod_b}, {op_jmp, mod_b}, {op_dat, mod_b}, {op_djn, mod_b},
+    {op_add, mod_ab}, {op_djn, mod_f}, {op_seq, mod_i}, {op_jmz, mod_f}, {op_add, mod_f},
+};
+inline constexpr std::size_t FullSpeedWordFormCount = std::size(FullSpeedWordForms);
+
+// A table of steps for every packed word.
+template <class TFrame>
+using TFullSpeedSteps = std::array<TFullSpeedStep<TFrame>, std::size_t{1} << 16>;
+
+// Every word's mode step.
+template <class TFrame>
+void FillFullSpeedModeSteps(TFullSpeedSteps<TFrame>& Steps) {
+  const auto modeSteps = []<std::size_t... Modes>(std::index_sequence<Modes...>) {
+    return std::array<TFullSpeedStep<TFrame>, sizeof...(Modes)>{
+        &FullSpeedModeStep<static_cast<unsigned>(Modes >> AddressingModeAShift),
+                           static_cast<unsigned>(Modes & AddressingModeBMask), TFrame>...};
+  }(std::make_index_sequence<AddressingModeCountDefined * AddressingModeCountDefined>{});
+  for (std::size_t word = 0; word < Steps.size(); ++word)
+    Steps[word] = modeSteps[word & (AddressingModeAMask | AddressingModeBMask)];
+}
+
+// The steps of every word of Code under a modifier that shares Modifier's.
+template <unsigned Code, unsigned Modifier, class TFrame, std::size_t... Forms>
+void FillFullSpeedWordStepsOf(TFullSpeedSteps<TFrame>& Steps, std::index_sequence<Forms...>) {
+  const TFullSpeedStep<TFrame> steps[] = {
+      &FullSpeedWordStep<Code, Modifier, static_cast<unsigned>(Forms >> AddressingModeAShift),
+                         static_cast<unsigned>(Forms & AddressingModeBMask), TFrame>...};
+  for (unsigned modifier = 0; modifier <= mod_i; ++modifier)
+    if (SharedModifier(Code, modifier) == Modifier)
+      for (unsigned form = 0; form < sizeof...(Forms); ++form)
+        Steps[PackInstructionWord(Code, modifier, form >> AddressingModeAShift, form & AddressingModeBMask)] =
+            steps[form];
+}
+
+// The word steps of the forms First .. Last - 1 of FullSpeedWordForms, over the mode
+// steps of their words; instantiated once per frame, in one file or split over several.
+template <class TFrame, std::size_t First, std::size_t Last>
+void FillFullSpeedWordSteps(TFullSpeedSteps<TFrame>& Steps) {
+  [&Steps]<std::size_t... Forms>(std::index_sequence<Forms...>) {
+    (FillFullSpeedWordStepsOf<FullSpeedWordForms[First + Forms].mCode, FullSpeedWordForms[First + Forms].mModifier,
+                              TFrame>(
+         Steps, std::make_index_sequence<AddressingModeCountDefined * AddressingModeCountDefined>{}),
+     ...);
+  }(std::make_index_sequence<Last - First>{});
+}
 
 }  // namespace executor_detail
 
-// One step of one warrior at full speed (see FullSpeedStep) over a context the
-// caller keeps for a run of cycles: the frame's FullSpeedMarks, Fetched and
+// One step of one warrior at full speed (see FullSpeedWordStep) over a context the
+// caller keeps for a run of cycles and a table filled by FillFullSpeedModeSteps and
+// FillFullSpeedWordSteps: the frame's FullSpeedMarks, FullSpeedFetched and
 // StepCompleted are called, nothing else of it.
 template <class TFrame, class TQueue>
-HALVORN_EXECUTOR_INLINE void ExecuteFullSpeedStep(TFrame& Frame, const executor_detail::TOperationContext& C,
-                                                  TQueue& Queue) {
+HALVORN_EXECUTOR_INLINE void ExecuteFullSpeedStep(TFrame& Frame, const executor_detail::TFullSpeedSteps<TFrame>& Steps,
+                                                  const executor_detail::TOperationContext& C, TQueue& Queue) {
   std::int16_t pc;
   if (!Queue.DeQueue(pc)) return;
-  executor_detail::FullSpeedStepTable<TFrame, TQueue>[C.mCore[pc].mCompressed >> ModifierShift](Frame, C, Queue, pc);
+  executor_detail::EnQueueFollowOns(Queue, Steps[C.mCore[pc].mCompressed](Frame, C.mCore, C.mCoreSize, pc, C));
+}
+
+// The same on a ring that holds a process (TProcessRing), which takes the first
+// follow-on back without a test.
+template <class TFrame, class TRing>
+HALVORN_EXECUTOR_INLINE void ExecuteFullSpeedRingStep(TFrame& Frame,
+                                                      const executor_detail::TFullSpeedSteps<TFrame>& Steps,
+                                                      const executor_detail::TOperationContext& C, TRing& Ring) {
+  const int pc = Ring.TakeHead();
+  executor_detail::EnQueueFollowOnsAfterTake(Ring, Steps[C.mCore[pc].mCompressed](Frame, C.mCore, C.mCoreSize, pc, C));
 }
 
 // One step of one warrior: at most one process of Queue executes one instruction.

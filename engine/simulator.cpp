@@ -1,6 +1,8 @@
 #include "engine/simulator.h"
 
+#include <algorithm>
 #include <array>
+#include <vector>
 
 #include "engine/executor.h"
 
@@ -22,17 +24,18 @@ class TSimulator::TFrame {
   }
   void Fetched(const Tinstruction& ParaInstruction) {
     if (mBatchSound) {
-      mSoundBatch[static_cast<std::size_t>(mSoundBatched)] = ParaInstruction;
-      if (++mSoundBatched == SoundBatchSize) FlushSound();
+      mFull.FullSpeedFetched(ParaInstruction);
+      if (mFull.mSoundNext - mSoundBatch.data() >= SoundBatchSize) FlushSound();
     } else if (mSound != nullptr) {
       mSound->AddInstruction(ParaInstruction);
     }
   }
-  // Hands the batched instructions to the sink.
+  // Hands the batched instructions to the sink; without one they are dropped.
   void FlushSound() {
-    if (mSoundBatched == 0) return;
-    mSound->AddInstructions(mSoundBatch.data(), mSoundBatched);
-    mSoundBatched = 0;
+    const auto count = static_cast<std::int32_t>(mFull.mSoundNext - mSoundBatch.data());
+    if (count == 0) return;
+    if (mBatchSound) mSound->AddInstructions(mSoundBatch.data(), count);
+    mFull.mSoundNext = mSoundBatch.data();
   }
   bool PassActionGate() { return PassGate(mSimulator.mActionThrottle); }
   void ActionUsed() { mSimulator.mActionThrottle.QuantityUsed(1); }
@@ -57,19 +60,31 @@ class TSimulator::TFrame {
     mRecord = mSimulator.CoreVisualizer();
     mSound = mSimulator.CoreSoundalizer();
     mBatchSound = mSound != nullptr && mSound->TakesBatches();
-    mSoundBatched = 0;
+    mFull.mSoundNext = mSoundBatch.data();
     mMarks = {};
-    if (mRecord == nullptr) return;
-    const TCoreMarkArrays marks = mRecord->MarkArrays();
-    // A record sized for another core or fewer warriors is left alone for this
-    // battle rather than written past its end.
-    if (marks.mCellWarriorIndex == nullptr || marks.mCellOperationType == nullptr ||
-        marks.mWarriorInstructionPointer == nullptr || marks.mCellCount < mSimulator.mSettings.CoreSize() ||
-        marks.mWarriorCount < ParaWarriorsPerRound) {
-      mRecord = nullptr;
-      return;
+    if (mRecord != nullptr) {
+      const TCoreMarkArrays marks = mRecord->MarkArrays();
+      // A record sized for another core or fewer warriors is left alone for this
+      // battle rather than written past its end.
+      if (marks.mCellWarriorIndex == nullptr || marks.mCellOperationType == nullptr ||
+          marks.mWarriorInstructionPointer == nullptr || marks.mCellCount < mSimulator.mSettings.CoreSize() ||
+          marks.mWarriorCount < ParaWarriorsPerRound)
+        mRecord = nullptr;
+      else
+        mMarks = marks;
     }
-    mMarks = marks;
+    // Without a record the full-speed steps mark a scratch copy: no step tests
+    // whether there is one.
+    if (mRecord == nullptr) {
+      const auto cells = static_cast<std::size_t>(std::max(mSimulator.mSettings.CoreSize(), 0));
+      mScratchOwners.resize(cells);
+      mScratchOperations.resize(cells);
+      mFull.mCellWarriorIndex = mScratchOwners.data();
+      mFull.mCellOperationType = mScratchOperations.data();
+    } else {
+      mFull.mCellWarriorIndex = mMarks.mCellWarriorIndex;
+      mFull.mCellOperationType = mMarks.mCellOperationType;
+    }
   }
   void RoundReset() {
     if (mRecord != nullptr) mRecord->Reset();
@@ -113,40 +128,66 @@ class TSimulator::TFrame {
     }
   }
   // A cycle at full speed: no throttle is enabled (a disabled one passes every
-  // unit and ignores a pause), no grant waits for a step's or a cycle's end, and
-  // the steps are not interleaved by processes.
+  // unit and ignores a pause), no grant waits for a step's or a cycle's end, the
+  // steps are not interleaved by processes, and a sink, if any, takes batches (one
+  // that does not is called within each step, as the framed step does).
   bool FullSpeed() const {
     const TSimulator& s = mSimulator;
-    return !s.mActionThrottle.EnabledNow() && !s.mWarriorThrottle.EnabledNow() && !s.mProcessThrottle.EnabledNow() &&
-           !s.mCycleThrottle.EnabledNow() && s.mHoldAtEnd[ha_step_end].load(std::memory_order_relaxed) == nullptr &&
+    return (mSound == nullptr || mBatchSound) && !s.mActionThrottle.EnabledNow() &&
+           !s.mWarriorThrottle.EnabledNow() && !s.mProcessThrottle.EnabledNow() && !s.mCycleThrottle.EnabledNow() && s.mHoldAtEnd[ha_step_end].load(std::memory_order_relaxed) == nullptr &&
            s.mHoldAtEnd[ha_cycle_end].load(std::memory_order_relaxed) == nullptr && !s.ParallelExecution();
   }
   bool LockWanted() const { return mSimulator.mLockRequests.load(std::memory_order_relaxed) != 0; }
+  // A run of full-speed cycles begins: the status carries on from the current one.
+  void FullSpeedStarting() {
+    const TSimulatorStepStatus& status = mSimulator.mStepStatus;
+    mFull.mOwner = mOwner;
+    mFull.mStage = status.mStage;
+    mFull.mInstructionPointer = status.mInstructionPointer;
+    mFull.mPointerA = status.mPointerA;
+    mFull.mPointerB = status.mPointerB;
+  }
+  // Before every full-speed cycle: room in the batch for a step of every warrior.
+  void FullSpeedCycleStarting() {
+    if (mFull.mSoundNext - mSoundBatch.data() >= SoundBatchSize) FlushSound();
+  }
+  // The warrior whose turn it is, as SetCurrentWarrior, and whether it steps;
+  // taken over by FullSpeedSync.
+  void FullSpeedMover(int ParaIndex, bool ParaSteps) {
+    mFull.mOwner = static_cast<std::uint8_t>(ParaIndex);
+    mFull.mStage = ParaSteps ? sts_done : sts_none;
+  }
   void FullSpeedStep(const executor_detail::TOperationContext& ParaContext, TProcessQueueCursor& ParaQueue) {
-    ExecuteFullSpeedStep(*this, ParaContext, ParaQueue);
+    ExecuteFullSpeedStep(mFull, *mFullSpeedSteps, ParaContext, ParaQueue);
   }
-  // The status a step leaves once it is done, all at once.
-  void StepCompleted(std::int16_t ParaPC, const Tinstruction& ParaInstruction, std::int16_t ParaPointerA,
-                     std::int16_t ParaPointerB) {
-    TSimulatorStepStatus& status = mSimulator.mStepStatus;
-    status.mStage = sts_done;
-    status.mInstructionPointer = ParaPC;
-    status.mInstruction = ParaInstruction;
-    status.mPointerA = ParaPointerA;
-    status.mPointerB = ParaPointerB;
-  }
-  // The record's marks of the current warrior, as Mark makes them.
-  struct TFullSpeedMarks {
-    std::uint8_t* mCellWarriorIndex;
-    TSimulatorCoreVisualizerCellOperationType* mCellOperationType;
-    std::uint8_t mOwner;
-    void Mark(int ParaCell, TSimulatorCoreVisualizerCellOperationType ParaOperation) const {
-      if (mCellWarriorIndex == nullptr) return;
-      mCellWarriorIndex[ParaCell] = mOwner;
-      mCellOperationType[ParaCell] = ParaOperation;
+  // The duel's steps and movers, through values the loop keeps in registers.
+  struct TFullSpeedStepper {
+    TSimulatorFullSpeedFrame* mFrame;
+    const executor_detail::TFullSpeedSteps<TSimulatorFullSpeedFrame>* mSteps;
+    // The turn of a warrior that steps, as FullSpeedMover(Index, true) after the first.
+    void Mover(int ParaIndex) const { mFrame->mOwner = static_cast<std::uint8_t>(ParaIndex); }
+    void RingStep(const executor_detail::TOperationContext& ParaContext, TProcessRing& ParaRing) const {
+      ExecuteFullSpeedRingStep(*mFrame, *mSteps, ParaContext, ParaRing);
     }
   };
-  TFullSpeedMarks FullSpeedMarks() const { return {mMarks.mCellWarriorIndex, mMarks.mCellOperationType, mOwner}; }
+  TFullSpeedStepper FullSpeedStepper() { return {&mFull, mFullSpeedSteps}; }
+  // Before the lock may be let go: the current warrior and the status as the
+  // framed steps would have left them.
+  void FullSpeedSync() {
+    const int index = mFull.mOwner;
+    mSimulator.mCurrentWarrior = mSimulator.mArena.mWarrior[static_cast<std::size_t>(index)];
+    mSimulator.mCurrentWarriorIndex = index;
+    mOwner = mFull.mOwner;
+    TSimulatorStepStatus& status = mSimulator.mStepStatus;
+    status.mWarrior = index;
+    status.mStage = mFull.mStage;
+    status.mInstructionPointer = mFull.mInstructionPointer;
+    // The lock goes only after a cycle, or the run's last step: a step has been
+    // batched since the cycle's look at the batch, and the last is the status's.
+    if (mFull.mSoundNext != mSoundBatch.data()) status.mInstruction = mFull.mSoundNext[-1];
+    status.mPointerA = mFull.mPointerA;
+    status.mPointerB = mFull.mPointerB;
+  }
   void Step(int, TSimulatorWarrior& ParaWarrior, Tinstruction* ParaCore, int ParaCoreSize) {
     ExecuteStep(*this, ParaCore, ParaCoreSize, ParaWarrior.ProcessQueue(), ParaWarrior.PSpace().data(),
                 ParaWarrior.PSpaceSize());
@@ -163,15 +204,20 @@ class TSimulator::TFrame {
 
   // Some microseconds of full speed; small enough that the audio callback never
   // waits long for the sink's lock.
-  static constexpr std::int32_t SoundBatchSize = 128;
+  static constexpr std::int32_t SoundBatchSize = 512;
 
   TSimulator& mSimulator;
   TCoreMarkRecord* mRecord = nullptr;
   TCoreSoundSink* mSound = nullptr;
   bool mBatchSound = false;
-  std::int32_t mSoundBatched = 0;
-  std::array<Tinstruction, SoundBatchSize> mSoundBatch;
+  // A batch is handed over once SoundBatchSize instructions wait; a full-speed
+  // cycle, which looks before it starts, may add one per warrior on top.
+  std::array<Tinstruction, SoundBatchSize + MaxBattleWarriorCount> mSoundBatch;
   TCoreMarkArrays mMarks;
+  TSimulatorFullSpeedFrame mFull;
+  const executor_detail::TFullSpeedSteps<TSimulatorFullSpeedFrame>* mFullSpeedSteps = &SimulatorFullSpeedSteps();
+  std::vector<std::uint8_t> mScratchOwners;
+  std::vector<TSimulatorCoreVisualizerCellOperationType> mScratchOperations;
   std::uint8_t mOwner = 0;
 };
 

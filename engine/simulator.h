@@ -32,6 +32,51 @@ struct TSimulatorStepStatus {
   std::int16_t mPointerB = -1;  // from sts_addressed_b on
 };
 
+// What a full-speed step of the simulator thread writes besides the core and the
+// queue: the marks of the current warrior (into the core record, or a scratch copy
+// when there is none, so that no step asks), the executed instruction for the sound
+// batch (which has room for it), and the finished step's state. The thread takes
+// the state, the last instruction of the batch and the current warrior over into
+// its status whenever it lets the lock go.
+struct TSimulatorFullSpeedFrame {
+  struct TMarks {
+    std::uint8_t* mCellWarriorIndex;
+    TSimulatorCoreVisualizerCellOperationType* mCellOperationType;
+    std::uint8_t mOwner;
+    void Mark(int ParaCell, TSimulatorCoreVisualizerCellOperationType ParaOperation) const {
+      mCellWarriorIndex[ParaCell] = mOwner;
+      mCellOperationType[ParaCell] = ParaOperation;
+    }
+  };
+  TMarks FullSpeedMarks() const { return {mCellWarriorIndex, mCellOperationType, mOwner}; }
+  void FullSpeedFetched(const Tinstruction& ParaInstruction) { *mSoundNext++ = ParaInstruction; }
+  // The instruction is the last one in the sound batch, and the stage is done
+  // once the current warrior steps (FullSpeedMover); the thread takes both from there.
+  void StepCompleted(std::int16_t ParaPC, const Tinstruction&, std::int16_t ParaPointerA,
+                     std::int16_t ParaPointerB) {
+    mInstructionPointer = ParaPC;
+    mPointerA = ParaPointerA;
+    mPointerB = ParaPointerB;
+  }
+
+  std::uint8_t* mCellWarriorIndex = nullptr;
+  TSimulatorCoreVisualizerCellOperationType* mCellOperationType = nullptr;
+  Tinstruction* mSoundNext = nullptr;
+  std::uint8_t mOwner = 0;
+  // As in TSimulatorStepStatus, for the current warrior.
+  TStepStage mStage = sts_none;
+  std::int16_t mInstructionPointer = -1;
+  std::int16_t mPointerA = -1;
+  std::int16_t mPointerB = -1;
+};
+
+// The full-speed steps of the simulator thread (see FillFullSpeedWordSteps). The word
+// steps of the forms before SimulatorWordStepsSplits[0] compile in one file, those up
+// to SimulatorWordStepsSplits[1] in a second and the rest in a third, so that none
+// takes long.
+const executor_detail::TFullSpeedSteps<TSimulatorFullSpeedFrame>& SimulatorFullSpeedSteps();
+inline constexpr std::size_t SimulatorWordStepsSplits[2] = {1, 6};
+
 class TSimulator {
  public:
   // Starts the thread at once; it waits for Start. The settings stay the caller's.

@@ -29,20 +29,32 @@ double Incrementation(std::int16_t ParaValue, unsigned ParaMode, std::int32_t Pa
   return static_cast<double>(r);
 }
 
-// The cell's six bytes, read as they lie in two loads, and a bit that no empty
-// cache entry has.
+// The cell's six bytes, read as they lie in two loads: 48 bits, which no empty
+// cache entry's key is.
 std::uint64_t InstructionSoundKey(const Tinstruction& ParaInstruction) {
   static_assert(sizeof ParaInstruction == 6);
   std::uint32_t values = 0;
   std::uint16_t word = 0;
   std::memcpy(&values, &ParaInstruction, sizeof values);
   std::memcpy(&word, reinterpret_cast<const unsigned char*>(&ParaInstruction) + sizeof values, sizeof word);
-  return values | std::uint64_t{word} << 32 | std::uint64_t{1} << 48;
+  return values | std::uint64_t{word} << 32;
 }
 
 // The phase after one step: step factor times incrementation, plus the phase.
 double Advance(TExtended ParaStepTimesIncrementation, double ParaInput) {
   return static_cast<double>(ParaStepTimesIncrementation + static_cast<TExtended>(ParaInput));
+}
+
+// An extended value as a double and the rest, which takes at most the eleven bits
+// of its significand that a double lacks: their sum in extended precision is the
+// value again, exactly.
+void Split(TExtended ParaValue, double& ParaHigh, double& ParaLow) {
+  ParaHigh = static_cast<double>(ParaValue);
+  ParaLow = static_cast<double>(ParaValue - static_cast<TExtended>(ParaHigh));
+}
+
+double Advance(double ParaHigh, double ParaLow, double ParaInput) {
+  return Advance(static_cast<TExtended>(ParaHigh) + static_cast<TExtended>(ParaLow), ParaInput);
 }
 
 double Advance(TExtended ParaStep, double ParaIncrementation, double ParaInput) {
@@ -78,8 +90,8 @@ void TSimulatorCoreSoundalizer::AddInstructions(const Tinstruction* ParaInstruct
     s.mCosIncrementation = sound.mCosIncrementation;
     s.mSinIncrementation = sound.mSinIncrementation;
     // The phases carry on from the sound that last occupied the slot.
-    s.mCosInput = Advance(sound.mCosStep, s.mCosInput);
-    s.mSinInput = Advance(sound.mSinStep, s.mSinInput);
+    s.mCosInput = Advance(sound.mCosStep.mHigh, sound.mCosStep.mLow, s.mCosInput);
+    s.mSinInput = Advance(sound.mSinStep.mHigh, sound.mSinStep.mLow, s.mSinInput);
     index = index == last ? 0 : index + 1;
   }
   mInstructionSoundIndex = index;
@@ -110,8 +122,8 @@ void TSimulatorCoreSoundalizer::FillInstructionSound(TInstructionSoundCacheEntry
       Incrementation(ParaInstruction.mValueA, ParaInstruction.AddressingModeA(), mCoreSize, o, m);
   ParaEntry.mSinIncrementation =
       Incrementation(ParaInstruction.mValueB, ParaInstruction.AddressingModeB(), mCoreSize, o, m);
-  ParaEntry.mCosStep = d * static_cast<TExtended>(ParaEntry.mCosIncrementation);
-  ParaEntry.mSinStep = d * static_cast<TExtended>(ParaEntry.mSinIncrementation);
+  Split(d * static_cast<TExtended>(ParaEntry.mCosIncrementation), ParaEntry.mCosStep.mHigh, ParaEntry.mCosStep.mLow);
+  Split(d * static_cast<TExtended>(ParaEntry.mSinIncrementation), ParaEntry.mSinStep.mHigh, ParaEntry.mSinStep.mLow);
 }
 
 double TSimulatorCoreSoundalizer::GetSample() {

@@ -60,13 +60,19 @@ class TSimulatorCoreSoundalizer final : public TCoreSoundSink {
  private:
   // What a sound of one instruction needs: its two incrementations and each one
   // times the step factor of the current frequency, in extended precision as the
-  // phase advance computes it.
-  struct TInstructionSoundCacheEntry {
-    std::uint64_t mKey = 0;  // 0: empty; valid keys have bit 48 set
+  // phase advance computes it. An extended value is kept as the sum of two doubles,
+  // which holds it exactly: two loads of a double cost far less than one of an
+  // extended value.
+  struct TExtendedSum {
+    double mHigh = 0.0;
+    double mLow = 0.0;
+  };
+  struct alignas(64) TInstructionSoundCacheEntry {
+    std::uint64_t mKey = ~std::uint64_t{0};  // empty; a valid key fits in 48 bits
     double mCosIncrementation = 0.0;
     double mSinIncrementation = 0.0;
-    long double mCosStep = 0.0L;
-    long double mSinStep = 0.0L;
+    TExtendedSum mCosStep;
+    TExtendedSum mSinStep;
   };
   static constexpr int InstructionSoundCacheBits = 9;
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
@@ -45,6 +46,12 @@ class TRecordingFrame {
     Record(std::string("Mark ") + std::to_string(Cell) + " " + names[Op]);
     mMarks.push_back(std::to_string(Cell) + " " + names[Op]);
   }
+  // The step's pointers as it reports them, without an event of their own.
+  void StepProgress(TStepStage Stage, const TExecutorState& State) {
+    if (Stage == sts_fetched) mPC = State.mPC;
+    if (Stage == sts_addressed_a) mPointerA = State.mAPointer;
+    if (Stage == sts_addressed_b) mPointerB = State.mBPointer;
+  }
   void Fetched(const Tinstruction& IR) {
     if (mLocked) mViolations.push_back("Fetched under the lock");
     mFetched.push_back(IR);
@@ -73,6 +80,9 @@ class TRecordingFrame {
     return out.str();
   }
 
+  std::int16_t mPC = -1;
+  std::int16_t mPointerA = -1;
+  std::int16_t mPointerB = -1;
   int mClosedGate = 0;  // 1, 2 or 3 closes that gate; 0 none
   const Tinstruction* mWatch = nullptr;
   bool mLocked = false;
@@ -98,7 +108,7 @@ class TFullSpeedRecordingFrame {
     }
   };
   TMarks FullSpeedMarks() { return {&mMarks}; }
-  void Fetched(const Tinstruction& IR) { mFetched.push_back(IR); }
+  void FullSpeedFetched(const Tinstruction& IR) { mFetched.push_back(IR); }
   void StepCompleted(std::int16_t PC, const Tinstruction& IR, std::int16_t A, std::int16_t B) {
     ++mCompleted;
     mPC = PC;
@@ -128,7 +138,18 @@ struct TWorld {
   void FullSpeedStep(TFullSpeedRecordingFrame& frame) {
     const executor_detail::TOperationContext context{mCore.data(), static_cast<int>(mCore.size()), mPSpace.data(),
                                                      static_cast<int>(mPSpace.size())};
-    ExecuteFullSpeedStep(frame, context, mQueue);
+    ExecuteFullSpeedStep(frame, FullSpeedSteps(), context, mQueue);
+  }
+  // Every word's step: the mode steps, and the word steps over them.
+  static const executor_detail::TFullSpeedSteps<TFullSpeedRecordingFrame>& FullSpeedSteps() {
+    using namespace executor_detail;
+    static const auto steps = [] {
+      auto table = std::make_unique<TFullSpeedSteps<TFullSpeedRecordingFrame>>();
+      FillFullSpeedModeSteps(*table);
+      FillFullSpeedWordSteps<TFullSpeedRecordingFrame, 0, FullSpeedWordFormCount>(*table);
+      return table;
+    }();
+    return *steps;
   }
   Tinstruction& operator[](int i) { return mCore[static_cast<std::size_t>(i)]; }
 
@@ -368,6 +389,57 @@ TEST(ExecutorStep, TheFullSpeedStepAgreesWithTheFramedStep) {
     ASSERT_EQ(framed.mQueue.Processes(), fast.mQueue.Processes());
     for (int i = 0; i < framed.mQueue.Processes(); ++i) EXPECT_EQ(framed.mQueue.At(i), fast.mQueue.At(i));
   }
+}
+
+// Every word that has a full-speed step of its own, under every modifier that
+// shares it and in every pair of modes, against the framed step on a small core
+// where operands often meet: the same core, queue and P-space, the same marks in
+// the same order, the same fetched instruction and the same pointers.
+TEST(ExecutorStep, EveryWordOfItsOwnStepAgreesWithTheFramedStep) {
+  constexpr int N = 16;
+  std::mt19937 random(2024u);
+  const auto pick = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  int words = 0;
+  for (const executor_detail::TFullSpeedWordForm& form : executor_detail::FullSpeedWordForms) {
+    for (unsigned modifier = 0; modifier <= mod_i; ++modifier) {
+      if (executor_detail::SharedModifier(form.mCode, modifier) != form.mModifier) continue;
+      for (unsigned modeA = 0; modeA < 8; ++modeA) {
+        for (unsigned modeB = 0; modeB < 8; ++modeB) {
+          ++words;
+          for (int trial = 0; trial < 6; ++trial) {
+            TWorld framed(N);
+            for (Tinstruction& cell : framed.mCore)
+              cell = Make(static_cast<unsigned>(pick(InstructionCodeCountDefined)), static_cast<unsigned>(pick(7)),
+                          static_cast<unsigned>(pick(8)), pick(N), static_cast<unsigned>(pick(8)), pick(N));
+            const int pc = pick(N);
+            framed[pc] = Make(form.mCode, modifier, modeA, pick(N), modeB, pick(N));
+            framed.mQueue.EnQueue(static_cast<std::int16_t>(pc));
+            framed.mQueue.EnQueue(static_cast<std::int16_t>(pick(N)));
+            TWorld fast = framed;
+            TRecordingFrame recording;
+            TFullSpeedRecordingFrame full;
+            framed.Step(recording);
+            fast.FullSpeedStep(full);
+            SCOPED_TRACE(testing::Message() << "opcode " << form.mCode << " modifier " << modifier << " modes "
+                                            << modeA << " " << modeB << " trial " << trial);
+            EXPECT_TRUE(framed.mCore == fast.mCore);
+            EXPECT_EQ(framed.mPSpace, fast.mPSpace);
+            EXPECT_EQ(recording.mMarks, full.mMarks);
+            EXPECT_TRUE(recording.mFetched == full.mFetched);
+            EXPECT_EQ(full.mCompleted, 1);
+            EXPECT_EQ(recording.mPC, full.mPC);
+            EXPECT_EQ(recording.mPointerA, full.mPointerA);
+            EXPECT_EQ(recording.mPointerB, full.mPointerB);
+            ASSERT_EQ(framed.mQueue.Processes(), fast.mQueue.Processes());
+            for (int i = 0; i < framed.mQueue.Processes(); ++i) EXPECT_EQ(framed.mQueue.At(i), fast.mQueue.At(i));
+          }
+        }
+      }
+    }
+  }
+  // mov.i; spl, jmp and dat under every modifier; djn under .b and .ab; add.ab; djn
+  // and jmz under .f, .x and .i; seq.i; add under .f and .i.
+  EXPECT_EQ(words, 64 * (1 + 7 + 7 + 7 + 2 + 1 + 3 + 1 + 3 + 2));
 }
 
 }  // namespace

@@ -486,10 +486,13 @@ TEST(Simulator, FullSpeedAndPacedRunsLeaveTheSameRecordAndStatus) {
     std::int32_t mCycle = 0;
     std::int32_t mCurrentWarrior = 0;
   };
-  for (int cycles : {1, 7, 16, 17, 1000}) {
-    SCOPED_TRACE(cycles);
+  // All three at once, and in pairs, which run their duels in rings. The sink takes
+  // batches, as the soundalizer does, so that nothing keeps the thread from full speed.
+  for (const TSimulatorBattleType type : {sbt_multi, sbt_duel})
+  for (int cycles : {1, 7, 16, 17, 1000, 5000}) {
+    SCOPED_TRACE(testing::Message() << "type " << int{type} << " cycles " << cycles);
     TsimulatorSettings settings;
-    settings.SetBattleType(sbt_multi);
+    settings.SetBattleType(type);
     settings.SetMaxRounds(1);
     settings.SetMaxCycles(cycles);
     settings.SetMaxProcesses(16);
@@ -500,7 +503,7 @@ TEST(Simulator, FullSpeedAndPacedRunsLeaveTheSameRecordAndStatus) {
       run.mRecord.SetWarriorCount(3);
       run.mRecord.Reset();
       TSimulator simulator(settings);
-      TLogSink sink(simulator);
+      TBatchSink sink;
       simulator.CycleThrottle().SetEnabled(false);
       if (paced == 1) {
         TSpeedThrottle& warriors = simulator.WarriorThrottle();

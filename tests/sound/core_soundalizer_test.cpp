@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 namespace halvorn {
 namespace {
@@ -106,6 +108,60 @@ TEST(CoreSoundalizer, IncrementsAreTheRulesExtendedArithmeticExactly) {
         EXPECT_EQ(sound.mCosIncrementation, rule(value, mode, coreSize, code, modifier));
         EXPECT_EQ(sound.mSinIncrementation, rule(other, 7 - mode, coreSize, code, modifier));
       }
+    }
+  }
+}
+
+// A new sound's phases: the slot's phase plus the step factor times the increment,
+// taken in extended precision and then stored as a double, after every sound in
+// turn, one at a time and in a batch alike. The phases grow, so the sums need the
+// extended precision's bits.
+TEST(CoreSoundalizer, PhasesAdvanceByTheRulesExtendedArithmeticExactly) {
+  const auto advance = [](std::int32_t ParaFrequency, double ParaIncrementation, double ParaInput) {
+    volatile long double step = static_cast<long double>(ParaFrequency) / static_cast<long double>(1000000);
+    step = step * static_cast<long double>(ParaIncrementation);
+    volatile long double sum = step + static_cast<long double>(ParaInput);
+    return static_cast<double>(sum);
+  };
+  for (const std::int32_t frequency : {1, 7, 1000, 999999, 1000000}) {
+    for (const bool batches : {false, true}) {
+      TSimulatorCoreSoundalizer soundalizer;
+      soundalizer.SetCoreSize(7919);
+      soundalizer.SetFrequency(frequency);
+      soundalizer.SetMaxSoundCount(1);
+      std::vector<Tinstruction> sounds;
+      for (int i = 0; i < 300; ++i)
+        sounds.push_back(Make(static_cast<unsigned>(i % 18), static_cast<unsigned>(i % 7),
+                              static_cast<unsigned>(i % 8), static_cast<std::int16_t>((i * 37) % 7919 - 3000),
+                              static_cast<unsigned>((i / 8) % 8), static_cast<std::int16_t>((i * 101) % 7919)));
+      double cosInput = 0.0;
+      double sinInput = 0.0;
+      int checked = 0;
+      for (std::size_t i = 0; i < sounds.size(); i += 3) {
+        const std::size_t count = std::min<std::size_t>(3, sounds.size() - i);
+        if (batches) {
+          soundalizer.AddInstructions(&sounds[i], static_cast<std::int32_t>(count));
+        } else {
+          for (std::size_t k = 0; k < count; ++k) soundalizer.AddInstruction(sounds[i + k]);
+        }
+        // Every sound of the batch went through the one slot; the increments are
+        // those of each sound, read back after it alone.
+        TSimulatorCoreSoundalizer single;
+        single.SetCoreSize(7919);
+        single.SetMaxSoundCount(1);
+        for (std::size_t k = 0; k < count; ++k) {
+          single.AddInstruction(sounds[i + k]);
+          const TSimulatorInstructionSound alone = single.InstructionSound(0);
+          cosInput = advance(frequency, alone.mCosIncrementation, cosInput);
+          sinInput = advance(frequency, alone.mSinIncrementation, sinInput);
+        }
+        const TSimulatorInstructionSound slot = soundalizer.InstructionSound(0);
+        SCOPED_TRACE(testing::Message() << "frequency " << frequency << " sound " << i);
+        ASSERT_EQ(slot.mCosInput, cosInput);
+        ASSERT_EQ(slot.mSinInput, sinInput);
+        ++checked;
+      }
+      EXPECT_EQ(checked, 100);
     }
   }
 }

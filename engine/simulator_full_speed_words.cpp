@@ -1,0 +1,9 @@
+// The second part of the simulator thread's full-speed steps by word (see
+// simulator_full_speed_steps.cpp).
+#include "engine/simulator.h"
+
+namespace halvorn::executor_detail {
+template void
+FillFullSpeedWordSteps<TSimulatorFullSpeedFrame, SimulatorWordStepsSplits[0], SimulatorWordStepsSplits[1]>(
+    TFullSpeedSteps<TSimulatorFullSpeedFrame>&);
+}  // namespace halvorn::executor_detail
