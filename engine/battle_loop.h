@@ -403,35 +403,41 @@ class TBattleLoop {
         const int indices[2] = {ParaFirstMover, 1 - ParaFirstMover};
         TSimulatorProcessQueue& firstQueue = Warrior(indices[0]).ProcessQueue();
         TSimulatorProcessQueue& secondQueue = Warrior(indices[1]).ProcessQueue();
-        const std::size_t capacity = std::max(TProcessRing::CapacityFor(firstQueue.MaxProcesses()),
-                                              TProcessRing::CapacityFor(secondQueue.MaxProcesses()));
-        if (mRingSlots.size() < 2 * capacity) mRingSlots.resize(2 * capacity);
-        TProcessRing first(firstQueue, mRingSlots.data());
-        TProcessRing second(secondQueue, mRingSlots.data() + capacity);
+        const std::size_t slots = TDuelRings::SlotsFor(firstQueue.MaxProcesses(), secondQueue.MaxProcesses());
+        if (mRingSlots.size() < slots) mRingSlots.resize(slots);
+        TDuelRings rings(firstQueue, secondQueue, mRingSlots.data());
         const executor_detail::TOperationContext contexts[2] = {
             {core, coreSize, Warrior(indices[0]).PSpace().data(), Warrior(indices[0]).PSpaceSize()},
             {core, coreSize, Warrior(indices[1]).PSpace().data(), Warrior(indices[1]).PSpaceSize()}};
-        const auto writeBack = [&] {
-          first.GiveBack(firstQueue);
-          second.GiveBack(secondQueue);
+        // Cycles both warriors have stepped in during this run: both rings' heads.
+        std::uint32_t head = 0;
+        const auto giveBack = [&](std::uint32_t ParaFirstHead) {
+          TDuelRings::TSide<0>(rings, ParaFirstHead).GiveBack(firstQueue);
+          TDuelRings::TSide<1>(rings, head).GiveBack(secondQueue);
           FullSpeedHandOver();
         };
+        const auto writeBack = [&] { giveBack(head); };
         // Every turn steps.
         H.FullSpeedMover(indices[0], true);
         const auto stepper = H.FullSpeedStepper();
+        bool firstEmptied = false;
         for (int look = FullSpeedCyclesBetweenLooks;;) {
           H.FullSpeedCycleStarting();
           stepper.Mover(indices[0]);
+          TDuelRings::TSide<0> first(rings, head + 1);
           stepper.RingStep(contexts[0], first);
-          if (first.Processes() == 0) {
+          if (!first.HasProcesses()) {
             executed += 1;
             alive = 1;
+            firstEmptied = true;
             break;
           }
           stepper.Mover(indices[1]);
+          TDuelRings::TSide<1> second(rings, head + 1);
           stepper.RingStep(contexts[1], second);
           executed += 2;
-          if (second.Processes() == 0) {
+          ++head;
+          if (!second.HasProcesses()) {
             alive = 1;
             break;
           }
@@ -443,7 +449,7 @@ class TBattleLoop {
           ++cycle;
         }
         FullSpeedPublish(cycle, executed, alive);
-        writeBack();
+        giveBack(firstEmptied ? head + 1 : head);
       } else {
         // Built once for the run, in the order of the moves. The queues are worked
         // through cursors, written back whenever the lock may be let go.

@@ -891,13 +891,13 @@ HALVORN_EXECUTOR_INLINE void ExecuteFullSpeedStep(TFrame& Frame, const executor_
   executor_detail::EnQueueFollowOns(Queue, Steps[C.mCore[pc].mCompressed](Frame, C.mCore, C.mCoreSize, pc, C));
 }
 
-// The same on a ring that holds a process (TProcessRing), which takes the first
-// follow-on back without a test.
+// The same on a side of a duel's rings (TDuelRings::TSide) whose head has just moved
+// past the process, which takes the first follow-on back without a test.
 template <class TFrame, class TRing>
 HALVORN_EXECUTOR_INLINE void ExecuteFullSpeedRingStep(TFrame& Frame,
                                                       const executor_detail::TFullSpeedSteps<TFrame>& Steps,
                                                       const executor_detail::TOperationContext& C, TRing& Ring) {
-  const int pc = Ring.TakeHead();
+  const int pc = Ring.Taken();
   executor_detail::EnQueueFollowOnsAfterTake(Ring, Steps[C.mCore[pc].mCompressed](Frame, C.mCore, C.mCoreSize, pc, C));
 }
 

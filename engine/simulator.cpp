@@ -166,7 +166,8 @@ class TSimulator::TFrame {
     const executor_detail::TFullSpeedSteps<TSimulatorFullSpeedFrame>* mSteps;
     // The turn of a warrior that steps, as FullSpeedMover(Index, true) after the first.
     void Mover(int ParaIndex) const { mFrame->mOwner = static_cast<std::uint8_t>(ParaIndex); }
-    void RingStep(const executor_detail::TOperationContext& ParaContext, TProcessRing& ParaRing) const {
+    template <class TSide>
+    void RingStep(const executor_detail::TOperationContext& ParaContext, TSide& ParaRing) const {
       ExecuteFullSpeedRingStep(*mFrame, *mSteps, ParaContext, ParaRing);
     }
   };
