@@ -82,13 +82,18 @@ void TSimulatorCoreSoundalizer::AddInstructions(const Tinstruction* ParaInstruct
   TSimulatorInstructionSound* const ring = mInstructionSound.data();
   const std::int32_t last = mInstructionSoundMaxCount - 1;
   std::int32_t index = mInstructionSoundIndex;
+  // Nobody hears the ring before the batch is in: of the sounds a slot takes in one
+  // batch only the last stays, and the earlier ones leave just their phase advance.
+  const std::int32_t overwritten = ParaCount - std::min(ParaCount, mInstructionSoundMaxCount);
   for (std::int32_t i = 0; i < ParaCount; ++i) {
     const Tinstruction& instruction = ParaInstructions[i];
     TSimulatorInstructionSound& s = ring[static_cast<std::size_t>(index)];
     const TInstructionSoundCacheEntry& sound = CachedInstructionSound(instruction);
-    s.mInstruction = instruction;
-    s.mCosIncrementation = sound.mCosIncrementation;
-    s.mSinIncrementation = sound.mSinIncrementation;
+    if (i >= overwritten) {
+      s.mInstruction = instruction;
+      s.mCosIncrementation = sound.mCosIncrementation;
+      s.mSinIncrementation = sound.mSinIncrementation;
+    }
     // The phases carry on from the sound that last occupied the slot.
     s.mCosInput = Advance(sound.mCosStep.mHigh, sound.mCosStep.mLow, s.mCosInput);
     s.mSinInput = Advance(sound.mSinStep.mHigh, sound.mSinStep.mLow, s.mSinInput);
