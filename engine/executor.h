@@ -523,8 +523,8 @@ HALVORN_EXECUTOR_INLINE void MarkByOpcode(TFrame&& Frame, const TExecutorState& 
 }
 
 // The same for an opcode known at compile time.
-template <unsigned Code, class TFrame>
-HALVORN_EXECUTOR_INLINE void MarkByOpcodeOf(TFrame&& Frame, const TExecutorState& State) {
+template <unsigned Code, class TFrame, class TState>
+HALVORN_EXECUTOR_INLINE void MarkByOpcodeOf(TFrame&& Frame, const TState& State) {
   if constexpr (executor_detail::OpcodeMarksARead(Code)) Frame.Mark(State.mAPointer, scv_cot_read);
   constexpr TSimulatorCoreVisualizerCellOperationType b = executor_detail::OpcodeMarkB(Code);
   if constexpr (b != scv_cot_none) Frame.Mark(State.mBPointer, b);
@@ -739,16 +739,17 @@ using TFullSpeedOperationStep = std::int32_t (*)(TFrame&, const TOperationContex
 // Core and size come as arguments, as in TWordStep, so that they stay in registers
 // while the marks are stored.
 template <class TFrame>
-using TFullSpeedStep = std::int32_t (*)(TFrame&, Tinstruction* Core, int CoreSize, int PC, const TOperationContext&);
+using TFullSpeedStep = std::int32_t (*)(TFrame&, Tinstruction* Core, TWideAddress CoreSize, TWideAddress PC,
+                                        const TOperationContext&);
 
 // Fetch, the executed mark, the sink's instruction and both operands with their marks.
-template <unsigned ModeA, unsigned ModeB, class TFrame, class TMarks>
-HALVORN_EXECUTOR_INLINE void FullSpeedOperands(TFrame& Frame, const TMarks& Marks, Tinstruction* core, int N, int PC,
-                                               TExecutorState& State) {
+template <unsigned ModeA, unsigned ModeB, class TFrame, class TMarks, class TIndex, class TState>
+HALVORN_EXECUTOR_INLINE void FullSpeedOperands(TFrame& Frame, const TMarks& Marks, Tinstruction* core, TIndex N,
+                                               std::type_identity_t<TIndex> PC, TState& State) {
   // The sink's copy straight from the cell: assembled from the register's fields,
   // it would go through the stack in pieces that a whole load cannot take back.
   Frame.FullSpeedFetched(core[PC]);
-  State.mPC = static_cast<std::int16_t>(PC);
+  State.mPC = static_cast<decltype(State.mPC)>(PC);
   State.mInstructionRegister = core[PC];
   const Tinstruction& IR = State.mInstructionRegister;
   Marks.Mark(PC, scv_cot_executed);
@@ -761,9 +762,9 @@ HALVORN_EXECUTOR_INLINE void FullSpeedOperands(TFrame& Frame, const TMarks& Mark
 }
 
 // The opcode's marks, the operation and the report.
-template <unsigned Code, unsigned Modifier, class TFrame, class TMarks>
-HALVORN_EXECUTOR_INLINE std::int32_t FullSpeedOperate(TFrame& Frame, const TMarks& Marks, const TOperationContext& C,
-                                                      const TExecutorState& S) {
+template <unsigned Code, unsigned Modifier, class TFrame, class TMarks, class TContext, class TState>
+HALVORN_EXECUTOR_INLINE std::int32_t FullSpeedOperate(TFrame& Frame, const TMarks& Marks, const TContext& C,
+                                                      const TState& S) {
   MarkByOpcodeOf<Code>(Marks, S);
   const std::int32_t followOns = Operation<Code, Modifier>(S, C);
   Frame.StepCompleted(S.mPC, S.mInstructionRegister, S.mAPointer, S.mBPointer);
@@ -807,21 +808,23 @@ inline constexpr std::array<TFullSpeedOperationStep<TFrame>, 1024> FullSpeedOper
 
 // The step of a word by its two modes.
 template <unsigned ModeA, unsigned ModeB, class TFrame>
-std::int32_t FullSpeedModeStep(TFrame& Frame, Tinstruction* Core, int CoreSize, int PC, const TOperationContext& C) {
+std::int32_t FullSpeedModeStep(TFrame& Frame, Tinstruction* Core, TWideAddress CoreSize, TWideAddress PC,
+                               const TOperationContext& C) {
   const auto marks = Frame.FullSpeedMarks();
   TExecutorState state;
-  FullSpeedOperands<ModeA, ModeB>(Frame, marks, Core, CoreSize, PC, state);
+  FullSpeedOperands<ModeA, ModeB>(Frame, marks, Core, static_cast<int>(CoreSize), static_cast<int>(PC), state);
   return FullSpeedOperationSteps<TFrame>[state.mInstructionRegister.mCompressed >> ModifierShift](Frame, C, state);
 }
 
 // The step of one word.
 template <unsigned Code, unsigned Modifier, unsigned ModeA, unsigned ModeB, class TFrame>
-std::int32_t FullSpeedWordStep(TFrame& Frame, Tinstruction* Core, int CoreSize, int PC, const TOperationContext& C) {
+std::int32_t FullSpeedWordStep(TFrame& Frame, Tinstruction* Core, TWideAddress CoreSize, TWideAddress PC,
+                               const TOperationContext& C) {
   const auto marks = Frame.FullSpeedMarks();
-  TExecutorState state;
+  TExecutorStateOf<TWideAddress> state;
   FullSpeedOperands<ModeA, ModeB>(Frame, marks, Core, CoreSize, PC, state);
-  return FullSpeedOperate<Code, Modifier>(Frame, marks, TOperationContext{Core, CoreSize, C.mPSpace, C.mPSpaceSize},
-                                          state);
+  return FullSpeedOperate<Code, Modifier>(
+      Frame, marks, TOperationContextOf<TWideAddress>{Core, CoreSize, C.mPSpace, C.mPSpaceSize}, state);
 }
 
 // The opcodes and (shared) modifiers whose words have a step each: those warriors
