@@ -303,9 +303,9 @@ class TBattleLoop {
         // every step finds a process and the round goes on while both queues hold
         // one; it ends right after the step that empties one.
         TSimulatorWarrior* const warriors[2] = {&Warrior(ParaFirstMover), &Warrior(1 - ParaFirstMover)};
-        const std::size_t slots = TDuelRings::SlotsFor(warriors[0]->ProcessQueue().MaxProcesses(),
+        const std::size_t ringSlotCount = TDuelRings::SlotsFor(warriors[0]->ProcessQueue().MaxProcesses(),
                                                        warriors[1]->ProcessQueue().MaxProcesses());
-        if (mRingSlots.size() < slots) mRingSlots.resize(slots);
+        if (mRingSlots.size() < ringSlotCount) mRingSlots.resize(ringSlotCount);
         TDuelRings rings(warriors[0]->ProcessQueue(), warriors[1]->ProcessQueue(), mRingSlots.data());
         // Built once for the round: a step only dequeues, dispatches on the word and
         // queues what it yields.
@@ -403,8 +403,8 @@ class TBattleLoop {
         const int indices[2] = {ParaFirstMover, 1 - ParaFirstMover};
         TSimulatorProcessQueue& firstQueue = Warrior(indices[0]).ProcessQueue();
         TSimulatorProcessQueue& secondQueue = Warrior(indices[1]).ProcessQueue();
-        const std::size_t slots = TDuelRings::SlotsFor(firstQueue.MaxProcesses(), secondQueue.MaxProcesses());
-        if (mRingSlots.size() < slots) mRingSlots.resize(slots);
+        const std::size_t ringSlotCount = TDuelRings::SlotsFor(firstQueue.MaxProcesses(), secondQueue.MaxProcesses());
+        if (mRingSlots.size() < ringSlotCount) mRingSlots.resize(ringSlotCount);
         TDuelRings rings(firstQueue, secondQueue, mRingSlots.data());
         const executor_detail::TOperationContext contexts[2] = {
             {core, coreSize, Warrior(indices[0]).PSpace().data(), Warrior(indices[0]).PSpaceSize()},
