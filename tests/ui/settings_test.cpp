@@ -38,6 +38,7 @@
 #include "sound/audio_settings.h"
 #include "sound/core_soundalizer.h"
 #include "sound/ini_file.h"
+#include "tests/ui/main_window_fixture.h"
 #include "tests/ui/halvorn_test_application.h"
 #include "ui/main/application.h"
 #include "ui/main/battle_settings.h"
@@ -430,39 +431,11 @@ TEST(CommandLineTest, TheProgramAnswersVersionAndHelpWithoutADisplay) {
 
 // ---- The main window ----
 
-class SettingsWindowTest : public ::testing::Test {
+class SettingsWindowTest : public test::TMainWindowFixture {
  protected:
-  void SetUp() override {
-    ReportedErrors().clear();
-    ASSERT_TRUE(mSettingsDirectory.isValid());
-    ASSERT_TRUE(mFiles.isValid());
-    ASSERT_TRUE(QFileInfo(TRedcodeCompiler::ExecutableDirectory().c_str() + QStringLiteral("pmarsw95"))
-                    .isExecutable())
-        << "pmarsw95 is built next to the test";
-    MakeForm();
-  }
-
-  void TearDown() override {
-    mForm.reset();
-    EXPECT_TRUE(ReportedErrors().isEmpty()) << ReportedErrors().join('\n').toStdString();
-  }
-
-  void MakeForm() {
-    mForm = std::make_unique<TFormMain>(
-        std::make_unique<TAudioHost>(std::vector<std::unique_ptr<TAudioDevice>>{}),
-        mSettingsDirectory.path());
-    // A warrior made with "New" fights without code: the player starts anyway.
-    mForm->SetStartQuestion([](const QString&) { return QMessageBox::Yes; });
-    mForm->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(mForm.get()));
-  }
-
-  QString WriteFile(const char* ParaName, const char* ParaText) {
-    const QString path = mFiles.filePath(QString::fromLatin1(ParaName));
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(ParaText);
-    return path;
+  // A warrior made with "New" fights without code: the player starts anyway.
+  void Prepare(TFormMain& ParaForm) override {
+    ParaForm.SetStartQuestion([](const QString&) { return QMessageBox::Yes; });
   }
 
   QMenu* Menu(QMenu* ParaParent, const QString& ParaTitle) {
@@ -477,29 +450,12 @@ class SettingsWindowTest : public ::testing::Test {
     throw std::runtime_error("no menu item " + ParaText.toStdString());
   }
 
-  QTreeWidget& List() { return *mForm->findChild<QTreeWidget*>("WarriorListView"); }
-  QPushButton& StartStop() { return *mForm->findChild<QPushButton*>("ButtonStartStop"); }
-  QString Cell(int ParaRow, int ParaColumn) {
-    QTreeWidgetItem* item = List().topLevelItem(ParaRow);
-    return item == nullptr ? QStringLiteral("<no row>") : item->text(ParaColumn);
-  }
-  TFormEditorMain& Editor(int ParaIndex) {
-    return static_cast<TFormEditorMain&>(mForm->GUIWarriorManager().Warrior(ParaIndex).Editor());
-  }
-  const TRedcodeWarrior& Assembled(int ParaIndex) { return Editor(ParaIndex).RedcodeCompiler().Warrior(); }
-  // The window assembles in the background: until its results are shown.
-  bool WaitForAssemblies() { return QTest::qWaitFor([&] { return !mForm->Assembling(); }, Timeout); }
-
   // Battles that end soon: unpaced.
   void FullSpeed() {
     QLineEdit* edit = mForm->findChild<QLineEdit*>("EditCyclesPerSecond");
     edit->selectAll();
     QTest::keyClicks(edit, QStringLiteral("100000000"));
   }
-
-  QTemporaryDir mSettingsDirectory;
-  QTemporaryDir mFiles;
-  std::unique_ptr<TFormMain> mForm;
 };
 
 TEST_F(SettingsWindowTest, MenusOfferTheNewCommandsWithTheirShortcuts) {

@@ -27,6 +27,7 @@
 #include "sound/audio_host.h"
 #include "tests/ui/gated_assembler.h"
 #include "tests/ui/halvorn_test_application.h"
+#include "tests/ui/main_window_fixture.h"
 #include "ui/editor/form_editor_main.h"
 #include "ui/main/battle_settings.h"
 #include "ui/main/form_main.h"
@@ -41,57 +42,25 @@ constexpr int Timeout = 60000;  // ms; only reached when something is wrong
 const QString SampleFolder = QStringLiteral(HALVORN_SOURCE_DIR "/samples");
 const QString Assembling = QStringLiteral("Assembling\u2026");
 
-class WindowAssemblyTest : public ::testing::Test {
+class WindowAssemblyTest : public test::TMainWindowFixture {
  protected:
-  void SetUp() override {
-    ReportedErrors().clear();
-    ASSERT_TRUE(mSettingsDirectory.isValid());
-    ASSERT_TRUE(mFiles.isValid());
-    ASSERT_TRUE(QFileInfo(RealAssembler()).isExecutable()) << "pmarsw95 is built next to the test";
-    mForm = std::make_unique<TFormMain>(
-        std::make_unique<TAudioHost>(std::vector<std::unique_ptr<TAudioDevice>>{}), mSettingsDirectory.path());
-    mForm->SetAssemblerPath(mGated.PathString());
-    mForm->SetStartQuestion([this](const QString& ParaText) {
+  void Prepare(TFormMain& ParaForm) override {
+    ParaForm.SetAssemblerPath(mGated.PathString());
+    ParaForm.SetStartQuestion([this](const QString& ParaText) {
       mQuestions << ParaText;
       return QMessageBox::Yes;
     });
-    mForm->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(mForm.get()));
   }
 
   void TearDown() override {
     mGated.Open();
-    mForm.reset();
-    EXPECT_TRUE(ReportedErrors().isEmpty()) << ReportedErrors().join('\n').toStdString();
+    TMainWindowFixture::TearDown();
   }
 
-  static QString RealAssembler() {
-    return QString::fromStdString(TRedcodeCompiler::ExecutableDirectory()) + QStringLiteral("pmarsw95");
-  }
-
-  QString WriteFile(const char* ParaName, const char* ParaText) {
-    const QString path = mFiles.filePath(QString::fromLatin1(ParaName));
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(ParaText);
-    return path;
-  }
-
-  QTreeWidget& List() { return *mForm->findChild<QTreeWidget*>("WarriorListView"); }
-  QPushButton& StartStop() { return *mForm->findChild<QPushButton*>("ButtonStartStop"); }
-  QString Cell(int ParaRow, int ParaColumn) {
-    QTreeWidgetItem* item = List().topLevelItem(ParaRow);
-    return item == nullptr ? QStringLiteral("<no row>") : item->text(ParaColumn);
-  }
-  TFormEditorMain& Editor(int ParaIndex) {
-    return static_cast<TFormEditorMain&>(mForm->GUIWarriorManager().Warrior(ParaIndex).Editor());
-  }
-  const TRedcodeWarrior& Assembled(int ParaIndex) { return Editor(ParaIndex).RedcodeCompiler().Warrior(); }
   bool StatusShown() {
     return mForm->CancelAssemblingButton()->isVisible() && !mForm->AssemblingLabel()->text().isEmpty();
   }
   bool WaitFor(const std::function<bool()>& ParaCondition) { return QTest::qWaitFor(ParaCondition, Timeout); }
-  bool WaitForAssemblies() { return WaitFor([&] { return !mForm->Assembling(); }); }
 
   // The event loop runs: a timer started now fires.
   static bool EventLoopRuns() {
@@ -103,9 +72,6 @@ class WindowAssemblyTest : public ::testing::Test {
   }
 
   test::TGatedAssembler mGated{RealAssembler()};
-  QTemporaryDir mSettingsDirectory;
-  QTemporaryDir mFiles;
-  std::unique_ptr<TFormMain> mForm;
   QStringList mQuestions;
 };
 

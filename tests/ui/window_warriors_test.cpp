@@ -23,6 +23,7 @@
 #include "authoring/redcode_compiler.h"
 #include "sound/audio_host.h"
 #include "tests/corpus_directory.h"
+#include "tests/ui/main_window_fixture.h"
 #include "tests/ui/halvorn_test_application.h"
 #include "ui/editor/form_editor_main.h"
 #include "ui/main/battle_settings.h"
@@ -37,58 +38,19 @@ using test_application::ReportedErrors;
 
 const QString SampleFolder = QStringLiteral(HALVORN_SOURCE_DIR "/samples");
 
-class WindowWarriorsTest : public ::testing::Test {
+class WindowWarriorsTest : public test::TMainWindowFixture {
  protected:
-  void SetUp() override {
-    ReportedErrors().clear();
-    ASSERT_TRUE(mSettingsDirectory.isValid());
-    ASSERT_TRUE(mFiles.isValid());
-    ASSERT_TRUE(QFileInfo(TRedcodeCompiler::ExecutableDirectory().c_str() + QStringLiteral("pmarsw95"))
-                    .isExecutable())
-        << "pmarsw95 is built next to the test";
-    mForm = std::make_unique<TFormMain>(
-        std::make_unique<TAudioHost>(std::vector<std::unique_ptr<TAudioDevice>>{}),
-        mSettingsDirectory.path());
-    mForm->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(mForm.get()));
-  }
-
-  void TearDown() override {
-    mForm.reset();
-    EXPECT_TRUE(ReportedErrors().isEmpty()) << ReportedErrors().join('\n').toStdString();
-  }
-
-  QString WriteFile(const char* ParaName, const QByteArray& ParaText) {
-    const QString path = mFiles.filePath(QString::fromLatin1(ParaName));
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(ParaText);
-    return path;
-  }
-
   void SetBattleType(TSimulatorBattleType ParaType) {
     TBattleSettings settings = mForm->NextBattleSettings();
     settings.mBattleType = ParaType;
     mForm->SetNextBattleSettings(settings);
     ASSERT_TRUE(WaitForAssemblies());
   }
-  // The window assembles in the background: until its results are shown.
-  bool WaitForAssemblies() { return QTest::qWaitFor([&] { return !mForm->Assembling(); }, 60000); }
-
-  QTreeWidget& List() { return *mForm->findChild<QTreeWidget*>("WarriorListView"); }
-  TFormEditorMain& Editor(int ParaIndex) {
-    return static_cast<TFormEditorMain&>(mForm->GUIWarriorManager().Warrior(ParaIndex).Editor());
-  }
-  const TRedcodeWarrior& Assembled(int ParaIndex) { return Editor(ParaIndex).RedcodeCompiler().Warrior(); }
   // The B-field of the first instruction, -1 when there is none.
   int FirstValueB(int ParaIndex) {
     const TRedcodeInstruction* first = Assembled(ParaIndex).Instruction(0);
     return first != nullptr ? first->mValueB : -1;
   }
-
-  QTemporaryDir mSettingsDirectory;
-  QTemporaryDir mFiles;
-  std::unique_ptr<TFormMain> mForm;
 };
 
 // The caption shows the version "halvorn --version" prints: the project's.
