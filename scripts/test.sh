@@ -16,16 +16,19 @@ if [ ! -f "$corpus/MANIFEST.tsv" ]; then
   echo "$corpus_note"
 fi
 export QT_QPA_PLATFORM=offscreen
+# No test needs more than seconds; one that hangs fails by name within this bound
+# instead of holding the whole run.
+test_timeout=600
 
 ./scripts/build.sh release -DCMAKE_BUILD_TYPE=Release
-ctest --test-dir build/release --output-on-failure -j "$jobs"
+ctest --test-dir build/release --output-on-failure --timeout "$test_timeout" -j "$jobs"
 
 ./scripts/build.sh sanitize -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O1 -DHALVORN_SANITIZE=ON
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build/sanitize --output-on-failure -j "$jobs"
+  ctest --test-dir build/sanitize --output-on-failure --timeout "$test_timeout" -j "$jobs"
 
 ./scripts/build.sh tsan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O1 -DHALVORN_TSAN=ON
-TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build/tsan --output-on-failure -j "$jobs"
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build/tsan --output-on-failure --timeout "$test_timeout" -j "$jobs"
 
 # Short bounded runs of the fuzz targets (clang, libFuzzer).
 ./scripts/fuzz.sh 20

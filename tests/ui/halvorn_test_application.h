@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <memory>
 
+#include "tests/ui/modal_watch.h"
 #include "ui/main/application.h"
 
 namespace halvorn::test_application {
@@ -25,11 +26,16 @@ class TApplicationEnvironment : public ::testing::Environment {
     static char* argv[] = {name, nullptr};
     mApplication = std::make_unique<THalvornApplication>(argc, argv);
     mApplication->SetErrorReport([](const QString& ParaMessage) { ReportedErrors() << ParaMessage; });
+    mModalWatch = std::make_unique<test::TModalWatch>();
   }
-  void TearDown() override { mApplication.reset(); }
+  void TearDown() override {
+    mModalWatch.reset();
+    mApplication.reset();
+  }
 
  private:
   std::unique_ptr<THalvornApplication> mApplication;
+  std::unique_ptr<test::TModalWatch> mModalWatch;
 };
 
 inline ::testing::Environment* const ApplicationEnvironment =

@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <memory>
 
+#include "tests/ui/modal_watch.h"
+
 namespace halvorn::test {
 
 class TQtEnvironment : public ::testing::Environment {
@@ -17,11 +19,16 @@ class TQtEnvironment : public ::testing::Environment {
     static char name[] = "halvorn-ui-test";
     static char* argv[] = {name, nullptr};
     mApplication = std::make_unique<QApplication>(argc, argv);
+    mModalWatch = std::make_unique<TModalWatch>();
   }
-  void TearDown() override { mApplication.reset(); }
+  void TearDown() override {
+    mModalWatch.reset();
+    mApplication.reset();
+  }
 
  private:
   std::unique_ptr<QApplication> mApplication;
+  std::unique_ptr<TModalWatch> mModalWatch;
 };
 
 inline ::testing::Environment* const QtEnvironment =
