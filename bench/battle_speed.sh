@@ -22,23 +22,28 @@ if [ ! -x "$pmars" ]; then
   exit 2
 fi
 
+# Both tables run each row the same way, through a command substitution in the shell,
+# so that neither side's time holds a process the other's does not.
 ours_table() {
   threads=$1
   tail -n +2 "$table" | while IFS=$tab read -r kind a b flags rounds positions rest; do
     # shellcheck disable=SC2086
-    "$bin" $flags -r "$rounds" --positions "$positions" --rotate-first -j "$threads" --json \
-      "$corpus/$a" "$corpus/$b" 2>/dev/null
+    out=$("$bin" $flags -r "$rounds" --positions "$positions" --rotate-first -j "$threads" --json \
+      "$corpus/$a" "$corpus/$b" 2>/dev/null) || true
+    echo "$out"
   done
 }
 
 # pMARS places warrior 2 at -F for round 1 and continues its own sequence from there,
-# which is what the positions column records.
+# which is what the positions column records. Its result line is looked for by the
+# shell itself: a filter process per row would be counted in pMARS's time.
 pmars_table() {
   tail -n +2 "$table" | while IFS=$tab read -r kind a b flags rounds positions rest; do
     # shellcheck disable=SC2086
-    "$pmars" -b $flags -r "$rounds" -F "${positions%%,*}" "$corpus/$a" "$corpus/$b" 2>/dev/null |
-      sed -n 's/^Results: \([0-9]*\) \([0-9]*\) \([0-9]*\).*/\1 \2 \3/p' |
-      awk -v r="$rounds" '{ print "{\"rounds\": " r ", \"instructions\": 0}" }'
+    out=$("$pmars" -b $flags -r "$rounds" -F "${positions%%,*}" "$corpus/$a" "$corpus/$b" 2>/dev/null) || true
+    case $out in
+      *Results:*) echo "{\"rounds\": $rounds, \"instructions\": 0}" ;;
+    esac
   done
 }
 
