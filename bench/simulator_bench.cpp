@@ -172,6 +172,9 @@ BENCHMARK(BM_SimulatorThread)->Unit(benchmark::kMillisecond)->MeasureProcessCPUT
 BENCHMARK(BM_SimulatorThreadWithWindow)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_SimulatorThreadBare)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_SimulatorThreadRecordOnly)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+// Once more after the thread's runs: the machine's speed drifts within a run, and the
+// mean of the two is what the thread's runs between them are weighed against.
+BENCHMARK(BM_HeadlessFrame)->Name("BM_HeadlessFrame/again")->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // Prints the table as usual, then the simulator thread's rates as fractions of the
 // headless frame's from the same run.
@@ -186,11 +189,18 @@ class TFractionReporter : public benchmark::ConsoleReporter {
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    double headless = 0;
+    std::vector<double> headlessRates;
     for (const auto& [name, rate] : mRates)
-      if (name.find("BM_HeadlessFrame") != std::string::npos) headless = rate;
+      if (name.find("BM_HeadlessFrame") != std::string::npos) headlessRates.push_back(rate);
+    if (headlessRates.empty()) return;
+    double headless = 0;
+    for (const double rate : headlessRates) headless += rate;
+    headless /= static_cast<double>(headlessRates.size());
     if (headless <= 0) return;
-    std::printf("\nAs a fraction of the headless frame (%.1f M instructions/s):\n", headless / 1e6);
+    std::printf("\nAs a fraction of the headless frame (%.1f M instructions/s", headless / 1e6);
+    if (headlessRates.size() > 1)
+      std::printf(", the mean of %.1f before and %.1f after", headlessRates.front() / 1e6, headlessRates.back() / 1e6);
+    std::printf("):\n");
     for (const auto& [name, rate] : mRates)
       if (name.find("BM_SimulatorThread") != std::string::npos)
         std::printf("  %-48s %.2f\n", name.c_str(), rate / headless);
