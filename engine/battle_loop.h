@@ -33,7 +33,8 @@
 //   auto FullSpeedStepper();                      for duels, a value with Mover(Index), as
 //                                                 FullSpeedMover(Index, true) after a first
 //                                                 such call, and RingStep(Context, Ring), as
-//                                                 FullSpeedStep on a ring that holds a process
+//                                                 FullSpeedStep on a ring that holds a process,
+//                                                 answering whether the ring still holds one
 //   void FullSpeedStarting();                     before a run of such cycles, under the lock
 //   void FullSpeedCycleStarting();                before each of those cycles, under the lock
 //   void FullSpeedMover(int Index, bool Steps);   instead of SetCurrentWarrior in them
@@ -320,9 +321,9 @@ class TBattleLoop {
         const auto step = [&]<unsigned W>(std::integral_constant<unsigned, W>, std::uint32_t ParaHead) {
           TDuelRings::TSide<W> side(rings, ParaHead);
           const int pc = side.Taken();
-          executor_detail::EnQueueFollowOnsAfterTake(side,
-                                                     steps[core[pc].mCompressed](core, coreSize, pc, contexts[W]));
-          return side.HasProcesses();
+          return executor_detail::EnQueueFollowOnsAfterTake(
+                     side, steps[core[pc].mCompressed](core, coreSize, pc, contexts[W])) ||
+                 side.HasProcesses();
         };
         constexpr std::integral_constant<unsigned, 0> firstSide;
         constexpr std::integral_constant<unsigned, 1> secondSide;
@@ -425,8 +426,7 @@ class TBattleLoop {
           H.FullSpeedCycleStarting();
           stepper.Mover(indices[0]);
           TDuelRings::TSide<0> first(rings, head + 1);
-          stepper.RingStep(contexts[0], first);
-          if (!first.HasProcesses()) {
+          if (!stepper.RingStep(contexts[0], first)) {
             executed += 1;
             alive = 1;
             firstEmptied = true;
@@ -434,10 +434,10 @@ class TBattleLoop {
           }
           stepper.Mover(indices[1]);
           TDuelRings::TSide<1> second(rings, head + 1);
-          stepper.RingStep(contexts[1], second);
+          const bool secondLives = stepper.RingStep(contexts[1], second);
           executed += 2;
           ++head;
-          if (!second.HasProcesses()) {
+          if (!secondLives) {
             alive = 1;
             break;
           }

@@ -206,15 +206,18 @@ HALVORN_EXECUTOR_INLINE void EnQueueFollowOns(TQueue& Queue, std::int32_t Follow
 
 // The same into a ring the step's process was just taken from: the first address
 // takes its place and always fits (a ring never holds more than its limit), so only
-// SPL's second one is weighed against the limit.
+// SPL's second one is weighed against the limit. False when the step yielded nothing:
+// only then can the ring have run empty, so only then need a caller look.
 template <class TRing>
-HALVORN_EXECUTOR_INLINE void EnQueueFollowOnsAfterTake(TRing& Ring, std::int32_t FollowOns) {
+HALVORN_EXECUTOR_INLINE bool EnQueueFollowOnsAfterTake(TRing& Ring, std::int32_t FollowOns) {
   if (static_cast<std::uint32_t>(FollowOns) < static_cast<std::uint32_t>(SplitFollowOns)) {
     Ring.PutBack(FollowOns);
-  } else if (FollowOns != NoFollowOn) {
-    Ring.PutBack(FollowOns & FollowOnMask);
-    Ring.EnQueue((FollowOns >> FollowOnBits) & FollowOnMask);
+    return true;
   }
+  if (FollowOns == NoFollowOn) return false;
+  Ring.PutBack(FollowOns & FollowOnMask);
+  Ring.EnQueue((FollowOns >> FollowOnBits) & FollowOnMask);
+  return true;
 }
 
 template <class TState, class TContext>
@@ -895,13 +898,16 @@ HALVORN_EXECUTOR_INLINE void ExecuteFullSpeedStep(TFrame& Frame, const executor_
 }
 
 // The same on a side of a duel's rings (TDuelRings::TSide) whose head has just moved
-// past the process, which takes the first follow-on back without a test.
+// past the process, which takes the first follow-on back without a test; whether the
+// ring still holds a process.
 template <class TFrame, class TRing>
-HALVORN_EXECUTOR_INLINE void ExecuteFullSpeedRingStep(TFrame& Frame,
+HALVORN_EXECUTOR_INLINE bool ExecuteFullSpeedRingStep(TFrame& Frame,
                                                       const executor_detail::TFullSpeedSteps<TFrame>& Steps,
                                                       const executor_detail::TOperationContext& C, TRing& Ring) {
   const int pc = Ring.Taken();
-  executor_detail::EnQueueFollowOnsAfterTake(Ring, Steps[C.mCore[pc].mCompressed](Frame, C.mCore, C.mCoreSize, pc, C));
+  return executor_detail::EnQueueFollowOnsAfterTake(
+             Ring, Steps[C.mCore[pc].mCompressed](Frame, C.mCore, C.mCoreSize, pc, C)) ||
+         Ring.HasProcesses();
 }
 
 // One step of one warrior: at most one process of Queue executes one instruction.

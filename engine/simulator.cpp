@@ -167,8 +167,8 @@ class TSimulator::TFrame {
     // The turn of a warrior that steps, as FullSpeedMover(Index, true) after the first.
     void Mover(int ParaIndex) const { mFrame->mOwner = static_cast<std::uint8_t>(ParaIndex); }
     template <class TSide>
-    void RingStep(const executor_detail::TOperationContext& ParaContext, TSide& ParaRing) const {
-      ExecuteFullSpeedRingStep(*mFrame, *mSteps, ParaContext, ParaRing);
+    bool RingStep(const executor_detail::TOperationContext& ParaContext, TSide& ParaRing) const {
+      return ExecuteFullSpeedRingStep(*mFrame, *mSteps, ParaContext, ParaRing);
     }
   };
   TFullSpeedStepper FullSpeedStepper() { return {&mFull, mFullSpeedSteps}; }
