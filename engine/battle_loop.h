@@ -322,8 +322,7 @@ class TBattleLoop {
           TDuelRings::TSide<W> side(rings, ParaHead);
           const int pc = side.Taken();
           return executor_detail::EnQueueFollowOnsAfterTake(
-                     side, steps[core[pc].mCompressed](core, coreSize, pc, contexts[W])) ||
-                 side.HasProcesses();
+              side, steps[core[pc].mCompressed](core, coreSize, pc, contexts[W]));
         };
         constexpr std::integral_constant<unsigned, 0> firstSide;
         constexpr std::integral_constant<unsigned, 1> secondSide;

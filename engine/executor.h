@@ -206,15 +206,16 @@ HALVORN_EXECUTOR_INLINE void EnQueueFollowOns(TQueue& Queue, std::int32_t Follow
 
 // The same into a ring the step's process was just taken from: the first address
 // takes its place and always fits (a ring never holds more than its limit), so only
-// SPL's second one is weighed against the limit. False when the step yielded nothing:
-// only then can the ring have run empty, so only then need a caller look.
+// SPL's second one is weighed against the limit. Whether the ring still holds a
+// process: only a step that yielded nothing can have left it empty, so only then is
+// the ring looked at.
 template <class TRing>
 HALVORN_EXECUTOR_INLINE bool EnQueueFollowOnsAfterTake(TRing& Ring, std::int32_t FollowOns) {
   if (static_cast<std::uint32_t>(FollowOns) < static_cast<std::uint32_t>(SplitFollowOns)) {
     Ring.PutBack(FollowOns);
     return true;
   }
-  if (FollowOns == NoFollowOn) return false;
+  if (FollowOns == NoFollowOn) return Ring.HasProcesses();
   Ring.PutBack(FollowOns & FollowOnMask);
   Ring.EnQueue((FollowOns >> FollowOnBits) & FollowOnMask);
   return true;
@@ -906,8 +907,7 @@ HALVORN_EXECUTOR_INLINE bool ExecuteFullSpeedRingStep(TFrame& Frame,
                                                       const executor_detail::TOperationContext& C, TRing& Ring) {
   const int pc = Ring.Taken();
   return executor_detail::EnQueueFollowOnsAfterTake(
-             Ring, Steps[C.mCore[pc].mCompressed](Frame, C.mCore, C.mCoreSize, pc, C)) ||
-         Ring.HasProcesses();
+      Ring, Steps[C.mCore[pc].mCompressed](Frame, C.mCore, C.mCoreSize, pc, C));
 }
 
 // One step of one warrior: at most one process of Queue executes one instruction.
