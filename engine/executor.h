@@ -221,20 +221,30 @@ HALVORN_EXECUTOR_INLINE bool EnQueueFollowOnsAfterTake(TRing& Ring, std::int32_t
   return true;
 }
 
+// A follow-on address, which like every core address is below the core size and so
+// takes FollowOnBits. Said to the compiler, so that a loop which inlines a step knows
+// the form of what it yields and drops the tests of the form (a wrong address stops
+// the sanitizer builds here).
+template <class T>
+HALVORN_EXECUTOR_INLINE int FollowOnAddress(T Address) {
+  if (Address < 0 || Address > FollowOnMask) __builtin_unreachable();
+  return static_cast<int>(Address);
+}
+
 template <class TState, class TContext>
 HALVORN_EXECUTOR_INLINE int QueueNext(const TState& S, const TContext& C) {
   const auto next = S.mPC + 1;
-  return next == C.mCoreSize ? 0 : static_cast<int>(next);
+  return FollowOnAddress(next == C.mCoreSize ? 0 : next);
 }
 template <class TState, class TContext>
 HALVORN_EXECUTOR_INLINE int QueueSkip(const TState& S, const TContext& C) {
   auto next = S.mPC + 2;
   if (next >= C.mCoreSize) next -= C.mCoreSize;
-  return static_cast<int>(next);
+  return FollowOnAddress(next);
 }
 template <class TState>
 HALVORN_EXECUTOR_INLINE int QueueJump(const TState& S) {
-  return static_cast<int>(S.mAPointer);
+  return FollowOnAddress(S.mAPointer);
 }
 
 template <class TContext>
@@ -624,8 +634,10 @@ using TWordStep = std::int32_t (*)(Tinstruction* Core, TWideAddress CoreSize, TW
 // A B mode read from the word at run time.
 constexpr unsigned AnyMode = AddressingModeCountDefined;
 
+// The body of a word's step, for the steps themselves and for loops that inline it.
 template <unsigned Code, unsigned Modifier, unsigned ModeA, unsigned ModeB>
-std::int32_t WordStep(Tinstruction* Core, TWideAddress CoreSize, TWideAddress PC, const TOperationContext& C) {
+HALVORN_EXECUTOR_INLINE std::int32_t WordFollowOns(Tinstruction* Core, TWideAddress CoreSize, TWideAddress PC,
+                                                   const TOperationContext& C) {
   TExecutorStateOf<TWideAddress> state;
   state.mPC = PC;
   state.mInstructionRegister = Core[PC];
@@ -637,6 +649,11 @@ std::int32_t WordStep(Tinstruction* Core, TWideAddress CoreSize, TWideAddress PC
   else
     EvaluateMode<ModeB>(Core, CoreSize, PC, IR.mValueB, Core[PC], state.mBPointer, state.mBRegister);
   return Operation<Code, Modifier>(state, TOperationContextOf<TWideAddress>{Core, CoreSize, C.mPSpace, C.mPSpaceSize});
+}
+
+template <unsigned Code, unsigned Modifier, unsigned ModeA, unsigned ModeB>
+std::int32_t WordStep(Tinstruction* Core, TWideAddress CoreSize, TWideAddress PC, const TOperationContext& C) {
+  return WordFollowOns<Code, Modifier, ModeA, ModeB>(Core, CoreSize, PC, C);
 }
 
 // The modifiers on the C, M, Y and Z fields, and undefined values: the shared

@@ -152,8 +152,9 @@ class TDuelRings {
   class TSide {
    public:
     TSide(TDuelRings& ParaRings, std::uint32_t ParaHead) : mRings(ParaRings), mHead(ParaHead) {}
-    // The process the side's head count was just moved past.
-    int Taken() const { return mRings.mSlot[Slot(mHead - 1)]; }
+    // The process the side's head count was just moved past. Read unsigned: core
+    // addresses are never negative, and the compiler may rely on it.
+    int Taken() const { return static_cast<std::uint16_t>(mRings.mSlot[Slot(mHead - 1)]); }
     int Processes() const { return static_cast<int>(mRings.mTail[W] - mHead); }
     bool HasProcesses() const { return mRings.mTail[W] != mHead; }
     // Queues a process right after a take, when there is always room for one.
