@@ -51,6 +51,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "engine/duel_cycles.h"
 #include "engine/executor.h"
 #include "engine/instruction.h"
 #include "engine/process_queue.h"
@@ -316,32 +317,10 @@ class TBattleLoop {
         const executor_detail::TWordSteps& steps = executor_detail::WordStepTable(
             executor_detail::HoldsOtherWords(warriors[0]->Instruction().data(), warriors[0]->Instruction().size()) ||
             executor_detail::HoldsOtherWords(warriors[1]->Instruction().data(), warriors[1]->Instruction().size()));
-        // Warrior W's step, which makes Head the count of processes it has taken;
-        // whether it has a process left.
-        const auto step = [&]<unsigned W>(std::integral_constant<unsigned, W>, std::uint32_t ParaHead) {
-          TDuelRings::TSide<W> side(rings, ParaHead);
-          const int pc = side.Taken();
-          return executor_detail::EnQueueFollowOnsAfterTake(
-              side, steps[core[pc].mCompressed](core, coreSize, pc, contexts[W]));
-        };
-        constexpr std::integral_constant<unsigned, 0> firstSide;
-        constexpr std::integral_constant<unsigned, 1> secondSide;
-        // The cycle under way, which both warriors' steps in it make their head; the
-        // one that empties a queue ends the round.
-        std::uint32_t head = 1;
-        const std::uint32_t lastCycle = static_cast<std::uint32_t>(maxCycles);
-        int emptied = -1;
-        for (;; ++head) {
-          if (!step(firstSide, head)) {
-            emptied = 0;
-            break;
-          }
-          if (!step(secondSide, head)) {
-            emptied = 1;
-            break;
-          }
-          if (head == lastCycle) break;
-        }
+        const TDuelCyclesEnd end =
+            RunDuelCycles(rings, core, coreSize, contexts, steps, static_cast<std::uint32_t>(maxCycles));
+        const std::uint32_t head = end.mCycle;
+        const int emptied = end.mEmptied;
         // Cycles both warriors have stepped in.
         const std::uint32_t cycle = emptied < 0 ? head : head - 1;
         const std::int64_t executed = 2 * static_cast<std::int64_t>(cycle) + (emptied + 1);

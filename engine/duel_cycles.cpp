@@ -1,0 +1,165 @@
+// A threaded loop: the words warriors execute most have a body here for each of the
+// two warriors, with the word's step inlined, and each body ends by queueing its
+// follow-ons and jumping straight to the body of the other warrior's next word. So
+// core, rings and cycle stay in registers for the whole run, these steps are not
+// called, the form of what each yields is known where it is queued, and every body
+// has its own jump, which the processor predicts from that body alone. Every other
+// word goes through the word step table as a call.
+
+#include "engine/duel_cycles.h"
+
+#include <array>
+#include <cstddef>
+
+// Label addresses are a GNU extension, which GCC and Clang both have.
+#pragma GCC diagnostic ignored "-Wpedantic"
+
+namespace halvorn {
+
+namespace {
+
+using namespace executor_detail;
+
+// The (opcode, shared modifier) pairs whose words have bodies: those that take most of
+// the time in real battles, 128 bodies each. Where every access is instrumented, one
+// function of all of them takes minutes and gigabytes to compile: the sanitizer builds
+// keep three forms, one for each kind of follow-on (one, two, none); the fuzz build
+// (clang, instrumented too) runs no battles and keeps none, so every word is called.
+#if defined(__clang__)
+#define HALVORN_DUEL_FORMS(FORM, SIDE)
+#elif defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define HALVORN_DUEL_FORMS(FORM, SIDE) \
+  FORM(SIDE, op_mov, mod_i)            \
+  FORM(SIDE, op_spl, mod_b)            \
+  FORM(SIDE, op_dat, mod_b)
+#else
+#define HALVORN_DUEL_FORMS(FORM, SIDE) \
+  FORM(SIDE, op_mov, mod_i)            \
+  FORM(SIDE, op_spl, mod_b)            \
+  FORM(SIDE, op_djn, mod_f)            \
+  FORM(SIDE, op_jmp, mod_b)            \
+  FORM(SIDE, op_dat, mod_b)            \
+  FORM(SIDE, op_djn, mod_b)
+#endif
+
+// Every pair of modes of a form, A mode outer.
+#define HALVORN_DUEL_MODES_B(EACH, SIDE, CODE, MODIFIER, A)                                          \
+  EACH(SIDE, CODE, MODIFIER, A, 0) EACH(SIDE, CODE, MODIFIER, A, 1) EACH(SIDE, CODE, MODIFIER, A, 2) \
+  EACH(SIDE, CODE, MODIFIER, A, 3) EACH(SIDE, CODE, MODIFIER, A, 4) EACH(SIDE, CODE, MODIFIER, A, 5) \
+  EACH(SIDE, CODE, MODIFIER, A, 6) EACH(SIDE, CODE, MODIFIER, A, 7)
+#define HALVORN_DUEL_MODES(EACH, SIDE, CODE, MODIFIER)                                                    \
+  HALVORN_DUEL_MODES_B(EACH, SIDE, CODE, MODIFIER, 0) HALVORN_DUEL_MODES_B(EACH, SIDE, CODE, MODIFIER, 1) \
+  HALVORN_DUEL_MODES_B(EACH, SIDE, CODE, MODIFIER, 2) HALVORN_DUEL_MODES_B(EACH, SIDE, CODE, MODIFIER, 3) \
+  HALVORN_DUEL_MODES_B(EACH, SIDE, CODE, MODIFIER, 4) HALVORN_DUEL_MODES_B(EACH, SIDE, CODE, MODIFIER, 5) \
+  HALVORN_DUEL_MODES_B(EACH, SIDE, CODE, MODIFIER, 6) HALVORN_DUEL_MODES_B(EACH, SIDE, CODE, MODIFIER, 7)
+
+struct TDuelForm {
+  unsigned mCode;
+  unsigned mModifier;
+};
+#define HALVORN_DUEL_FORM_COUNT(SIDE, CODE, MODIFIER) +1
+#define HALVORN_DUEL_FORM_ENTRY(SIDE, CODE, MODIFIER) TDuelForm{CODE, MODIFIER},
+constexpr std::array<TDuelForm, 0 HALVORN_DUEL_FORMS(HALVORN_DUEL_FORM_COUNT, 0)> DuelForms{
+    {HALVORN_DUEL_FORMS(HALVORN_DUEL_FORM_ENTRY, 0)}};
+#undef HALVORN_DUEL_FORM_ENTRY
+#undef HALVORN_DUEL_FORM_COUNT
+
+constexpr std::size_t DuelModeForms = AddressingModeCountDefined * AddressingModeCountDefined;
+// Both warriors' bodies: the first warrior's in the order of the forms, each form's by
+// A mode and then B mode, then the second warrior's.
+using TDuelBodies = std::array<const void*, 2 * DuelForms.size() * DuelModeForms>;
+
+// The body of every packed word by warrior: a form's body for its words, the
+// fallback for every other word.
+struct TDuelDispatch {
+  const void* mBody[2][std::size_t{1} << 16];
+
+  TDuelDispatch(const TDuelBodies& Bodies, const void* FirstFallback, const void* SecondFallback) {
+    const void* const* body = Bodies.data();
+    for (unsigned side = 0; side < 2; ++side) {
+      for (const void*& entry : mBody[side]) entry = side == 0 ? FirstFallback : SecondFallback;
+      for (const TDuelForm& form : DuelForms)
+        for (unsigned modes = 0; modes < DuelModeForms; ++modes, ++body)
+          for (unsigned modifier = 0; modifier <= mod_i; ++modifier)
+            if (SharedModifier(form.mCode, modifier) == form.mModifier)
+              mBody[side][PackInstructionWord(form.mCode, modifier, modes / AddressingModeCountDefined,
+                                              modes % AddressingModeCountDefined)] = *body;
+    }
+  }
+};
+
+}  // namespace
+
+TDuelCyclesEnd RunDuelCycles(TDuelRings& Rings, Tinstruction* Core, int CoreSize,
+                             const TOperationContext (&Contexts)[2], const TWordSteps& Steps,
+                             std::uint32_t LastCycle) {
+#define HALVORN_DUEL_LABEL(SIDE, CODE, MODIFIER, A, B) duel_##SIDE##_##CODE##_##MODIFIER##_##A##_##B
+#define HALVORN_DUEL_ADDRESS(SIDE, CODE, MODIFIER, A, B) &&HALVORN_DUEL_LABEL(SIDE, CODE, MODIFIER, A, B),
+#define HALVORN_DUEL_FORM_ADDRESSES(SIDE, CODE, MODIFIER) HALVORN_DUEL_MODES(HALVORN_DUEL_ADDRESS, SIDE, CODE, MODIFIER)
+  static const TDuelBodies bodies{
+      {HALVORN_DUEL_FORMS(HALVORN_DUEL_FORM_ADDRESSES, 0) HALVORN_DUEL_FORMS(HALVORN_DUEL_FORM_ADDRESSES, 1)}};
+  static const TDuelDispatch dispatch(bodies, &&duel_fallback_0, &&duel_fallback_1);
+#undef HALVORN_DUEL_FORM_ADDRESSES
+#undef HALVORN_DUEL_ADDRESS
+  const void* const* const firstBodies = dispatch.mBody[0];
+  const void* const* const secondBodies = dispatch.mBody[1];
+
+  // A local copy, so that the compiler keeps the rings' tails in registers.
+  TDuelRings rings = Rings;
+  Tinstruction* const core = Core;
+  const TWideAddress coreSize = CoreSize;
+  std::uint32_t cycle = 1;
+  TWideAddress pc;
+  int emptied = -1;
+
+  // Warrior SIDE's step yielded FOLLOW_ONS: they are queued, and the next step's body
+  // is jumped to. Warrior 1's step ends the cycle, and the last cycle ends the run; a
+  // step that empties its warrior's ring ends it at once.
+#define HALVORN_DUEL_NEXT(SIDE, BODIES)               \
+  pc = TDuelRings::TSide<SIDE>(rings, cycle).Taken(); \
+  goto* BODIES[core[pc].mCompressed]
+#define HALVORN_DUEL_AFTER_0(FOLLOW_ONS)                \
+  {                                                     \
+    TDuelRings::TSide<0> side(rings, cycle);            \
+    if (!EnQueueFollowOnsAfterTake(side, FOLLOW_ONS)) { \
+      emptied = 0;                                      \
+      goto end;                                         \
+    }                                                   \
+    HALVORN_DUEL_NEXT(1, secondBodies);                 \
+  }
+#define HALVORN_DUEL_AFTER_1(FOLLOW_ONS)                \
+  {                                                     \
+    TDuelRings::TSide<1> side(rings, cycle);            \
+    if (!EnQueueFollowOnsAfterTake(side, FOLLOW_ONS)) { \
+      emptied = 1;                                      \
+      goto end;                                         \
+    }                                                   \
+    if (cycle == LastCycle) goto end;                   \
+    ++cycle;                                            \
+    HALVORN_DUEL_NEXT(0, firstBodies);                  \
+  }
+#define HALVORN_DUEL_BODY(SIDE, CODE, MODIFIER, A, B) \
+  HALVORN_DUEL_LABEL(SIDE, CODE, MODIFIER, A, B)      \
+      : HALVORN_DUEL_AFTER_##SIDE((WordFollowOns<CODE, MODIFIER, A, B>(core, coreSize, pc, Contexts[SIDE])))
+#define HALVORN_DUEL_FORM_BODIES(SIDE, CODE, MODIFIER) HALVORN_DUEL_MODES(HALVORN_DUEL_BODY, SIDE, CODE, MODIFIER)
+
+  HALVORN_DUEL_NEXT(0, firstBodies);
+  HALVORN_DUEL_FORMS(HALVORN_DUEL_FORM_BODIES, 0)
+  HALVORN_DUEL_FORMS(HALVORN_DUEL_FORM_BODIES, 1)
+duel_fallback_0:
+  HALVORN_DUEL_AFTER_0(Steps[core[pc].mCompressed](core, coreSize, pc, Contexts[0]))
+duel_fallback_1:
+  HALVORN_DUEL_AFTER_1(Steps[core[pc].mCompressed](core, coreSize, pc, Contexts[1]))
+
+#undef HALVORN_DUEL_FORM_BODIES
+#undef HALVORN_DUEL_BODY
+#undef HALVORN_DUEL_AFTER_1
+#undef HALVORN_DUEL_AFTER_0
+#undef HALVORN_DUEL_NEXT
+#undef HALVORN_DUEL_LABEL
+end:
+  Rings = rings;
+  return {cycle, emptied};
+}
+
+}  // namespace halvorn

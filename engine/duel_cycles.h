@@ -1,0 +1,27 @@
+// The headless cycles of a duel: both warriors alive, their processes in duel rings.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/executor.h"
+#include "engine/process_queue.h"
+
+namespace halvorn {
+
+// Where a duel's cycles stopped.
+struct TDuelCyclesEnd {
+  // The cycle under way: the last one, or the one in which a ring emptied.
+  std::uint32_t mCycle;
+  // The warrior (0 steps first in each cycle) whose step emptied its ring, or -1.
+  int mEmptied;
+};
+
+// Runs cycles 1 .. LastCycle (at least 1) of the rings, each a step of warrior 0 and
+// then one of warrior 1, and stops after the step that empties a ring. Contexts[W] is
+// warrior W's; Steps serves every word the warriors' code can make. The rings come
+// back with the processes left.
+TDuelCyclesEnd RunDuelCycles(TDuelRings& Rings, Tinstruction* Core, int CoreSize,
+                             const executor_detail::TOperationContext (&Contexts)[2],
+                             const executor_detail::TWordSteps& Steps, std::uint32_t LastCycle);
+
+}  // namespace halvorn
