@@ -314,11 +314,11 @@ class TBattleLoop {
         const executor_detail::TOperationContext contexts[2] = {
             {core, coreSize, warriors[0]->PSpace().data(), warriors[0]->PSpaceSize()},
             {core, coreSize, warriors[1]->PSpace().data(), warriors[1]->PSpaceSize()}};
-        const executor_detail::TWordSteps& steps = executor_detail::WordStepTable(
+        const bool otherWords =
             executor_detail::HoldsOtherWords(warriors[0]->Instruction().data(), warriors[0]->Instruction().size()) ||
-            executor_detail::HoldsOtherWords(warriors[1]->Instruction().data(), warriors[1]->Instruction().size()));
+            executor_detail::HoldsOtherWords(warriors[1]->Instruction().data(), warriors[1]->Instruction().size());
         const TDuelCyclesEnd end =
-            RunDuelCycles(rings, core, coreSize, contexts, steps, static_cast<std::uint32_t>(maxCycles));
+            RunDuelCycles(rings, core, coreSize, contexts, otherWords, static_cast<std::uint32_t>(maxCycles));
         const std::uint32_t head = end.mCycle;
         const int emptied = end.mEmptied;
         // Cycles both warriors have stepped in.

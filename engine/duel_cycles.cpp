@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstddef>
+#include <mutex>
 
 // Label addresses are a GNU extension, which GCC and Clang both have.
 #pragma GCC diagnostic ignored "-Wpedantic"
@@ -70,37 +71,62 @@ constexpr std::size_t DuelModeForms = AddressingModeCountDefined * AddressingMod
 using TDuelBodies = std::array<const void*, 2 * DuelForms.size() * DuelModeForms>;
 
 // The body of every packed word by warrior: a form's body for its words, the
-// fallback for every other word.
+// fallback for every other word. Only the ICWS'94 words are filled at first (a page
+// per opcode and warrior): a battle without the modifiers on the C, M, Y and Z fields
+// can make no other word. The others are filled once a battle has such modifiers,
+// before it reads them.
 struct TDuelDispatch {
   const void* mBody[2][std::size_t{1} << 16];
+  std::once_flag mOtherWordsFilled;
 
   TDuelDispatch(const TDuelBodies& Bodies, const void* FirstFallback, const void* SecondFallback) {
+    const void* const fallback[2] = {FirstFallback, SecondFallback};
     const void* const* body = Bodies.data();
     for (unsigned side = 0; side < 2; ++side) {
-      for (const void*& entry : mBody[side]) entry = side == 0 ? FirstFallback : SecondFallback;
+      for (unsigned code = 0; code < InstructionCodeCountDefined; ++code)
+        for (unsigned modifier = 0; modifier <= mod_i; ++modifier)
+          for (unsigned modes = 0; modes < DuelModeForms; ++modes)
+            mBody[side][Word(code, modifier, modes)] = fallback[side];
       for (const TDuelForm& form : DuelForms)
         for (unsigned modes = 0; modes < DuelModeForms; ++modes, ++body)
           for (unsigned modifier = 0; modifier <= mod_i; ++modifier)
             if (SharedModifier(form.mCode, modifier) == form.mModifier)
-              mBody[side][PackInstructionWord(form.mCode, modifier, modes / AddressingModeCountDefined,
-                                              modes % AddressingModeCountDefined)] = *body;
+              mBody[side][Word(form.mCode, modifier, modes)] = *body;
     }
+  }
+
+  void FillOtherWords(const void* FirstFallback, const void* SecondFallback) {
+    std::call_once(mOtherWordsFilled, [&] {
+      for (unsigned word = 0; word < (1u << 16); ++word) {
+        const Tinstruction cell{0, 0, static_cast<std::uint16_t>(word)};
+        if (cell.InstructionCode() >= InstructionCodeCountDefined || cell.Modifier() > mod_i) {
+          mBody[0][word] = FirstFallback;
+          mBody[1][word] = SecondFallback;
+        }
+      }
+    });
+  }
+
+ private:
+  static std::uint16_t Word(unsigned Code, unsigned Modifier, unsigned Modes) {
+    return PackInstructionWord(Code, Modifier, Modes / AddressingModeCountDefined, Modes % AddressingModeCountDefined);
   }
 };
 
 }  // namespace
 
 TDuelCyclesEnd RunDuelCycles(TDuelRings& Rings, Tinstruction* Core, int CoreSize,
-                             const TOperationContext (&Contexts)[2], const TWordSteps& Steps,
-                             std::uint32_t LastCycle) {
+                             const TOperationContext (&Contexts)[2], bool OtherWords, std::uint32_t LastCycle) {
 #define HALVORN_DUEL_LABEL(SIDE, CODE, MODIFIER, A, B) duel_##SIDE##_##CODE##_##MODIFIER##_##A##_##B
 #define HALVORN_DUEL_ADDRESS(SIDE, CODE, MODIFIER, A, B) &&HALVORN_DUEL_LABEL(SIDE, CODE, MODIFIER, A, B),
 #define HALVORN_DUEL_FORM_ADDRESSES(SIDE, CODE, MODIFIER) HALVORN_DUEL_MODES(HALVORN_DUEL_ADDRESS, SIDE, CODE, MODIFIER)
   static const TDuelBodies bodies{
       {HALVORN_DUEL_FORMS(HALVORN_DUEL_FORM_ADDRESSES, 0) HALVORN_DUEL_FORMS(HALVORN_DUEL_FORM_ADDRESSES, 1)}};
-  static const TDuelDispatch dispatch(bodies, &&duel_fallback_0, &&duel_fallback_1);
+  static TDuelDispatch dispatch(bodies, &&duel_fallback_0, &&duel_fallback_1);
 #undef HALVORN_DUEL_FORM_ADDRESSES
 #undef HALVORN_DUEL_ADDRESS
+  if (OtherWords) dispatch.FillOtherWords(&&duel_fallback_0, &&duel_fallback_1);
+  const TWordSteps& steps = WordStepTable(OtherWords);
   const void* const* const firstBodies = dispatch.mBody[0];
   const void* const* const secondBodies = dispatch.mBody[1];
 
@@ -147,9 +173,9 @@ TDuelCyclesEnd RunDuelCycles(TDuelRings& Rings, Tinstruction* Core, int CoreSize
   HALVORN_DUEL_FORMS(HALVORN_DUEL_FORM_BODIES, 0)
   HALVORN_DUEL_FORMS(HALVORN_DUEL_FORM_BODIES, 1)
 duel_fallback_0:
-  HALVORN_DUEL_AFTER_0(Steps[core[pc].mCompressed](core, coreSize, pc, Contexts[0]))
+  HALVORN_DUEL_AFTER_0(steps[core[pc].mCompressed](core, coreSize, pc, Contexts[0]))
 duel_fallback_1:
-  HALVORN_DUEL_AFTER_1(Steps[core[pc].mCompressed](core, coreSize, pc, Contexts[1]))
+  HALVORN_DUEL_AFTER_1(steps[core[pc].mCompressed](core, coreSize, pc, Contexts[1]))
 
 #undef HALVORN_DUEL_FORM_BODIES
 #undef HALVORN_DUEL_BODY

@@ -18,10 +18,11 @@ struct TDuelCyclesEnd {
 
 // Runs cycles 1 .. LastCycle (at least 1) of the rings, each a step of warrior 0 and
 // then one of warrior 1, and stops after the step that empties a ring. Contexts[W] is
-// warrior W's; Steps serves every word the warriors' code can make. The rings come
-// back with the processes left.
+// warrior W's; OtherWords says whether the warriors' code can make words outside the
+// ICWS'94 ones (executor_detail::HoldsOtherWords). The rings come back with the
+// processes left.
 TDuelCyclesEnd RunDuelCycles(TDuelRings& Rings, Tinstruction* Core, int CoreSize,
-                             const executor_detail::TOperationContext (&Contexts)[2],
-                             const executor_detail::TWordSteps& Steps, std::uint32_t LastCycle);
+                             const executor_detail::TOperationContext (&Contexts)[2], bool OtherWords,
+                             std::uint32_t LastCycle);
 
 }  // namespace halvorn

@@ -60,7 +60,7 @@ TDuelOutcome Threaded(TDuel Duel, std::uint32_t LastCycle, bool OtherWords) {
       {Duel.mCore.data(), n, Duel.mPSpace[0].data(), static_cast<int>(Duel.mPSpace[0].size())},
       {Duel.mCore.data(), n, Duel.mPSpace[1].data(), static_cast<int>(Duel.mPSpace[1].size())}};
   const TDuelCyclesEnd end =
-      RunDuelCycles(rings, Duel.mCore.data(), n, contexts, executor_detail::WordStepTable(OtherWords), LastCycle);
+      RunDuelCycles(rings, Duel.mCore.data(), n, contexts, OtherWords, LastCycle);
   const std::uint32_t cycle = end.mEmptied < 0 ? end.mCycle : end.mCycle - 1;
   TDuelRings::TSide<0>(rings, cycle + (end.mEmptied >= 0 ? 1 : 0)).GiveBack(Duel.mQueue[0]);
   TDuelRings::TSide<1>(rings, cycle + (end.mEmptied == 1 ? 1 : 0)).GiveBack(Duel.mQueue[1]);
