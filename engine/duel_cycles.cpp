@@ -144,25 +144,22 @@ TDuelCyclesEnd RunDuelCycles(TDuelRings& Rings, Tinstruction* Core, int CoreSize
 #define HALVORN_DUEL_NEXT(SIDE, BODIES)               \
   pc = TDuelRings::TSide<SIDE>(rings, cycle).Taken(); \
   goto* BODIES[core[pc].mCompressed]
-#define HALVORN_DUEL_AFTER_0(FOLLOW_ONS)                \
-  {                                                     \
-    TDuelRings::TSide<0> side(rings, cycle);            \
-    if (!EnQueueFollowOnsAfterTake(side, FOLLOW_ONS)) { \
-      emptied = 0;                                      \
-      goto end;                                         \
-    }                                                   \
-    HALVORN_DUEL_NEXT(1, secondBodies);                 \
+#define HALVORN_DUEL_QUEUE(SIDE, FOLLOW_ONS)                                                       \
+  if (TDuelRings::TSide<SIDE> side(rings, cycle); !EnQueueFollowOnsAfterTake(side, FOLLOW_ONS)) { \
+    emptied = (SIDE);                                                                              \
+    goto end;                                                                                      \
   }
-#define HALVORN_DUEL_AFTER_1(FOLLOW_ONS)                \
-  {                                                     \
-    TDuelRings::TSide<1> side(rings, cycle);            \
-    if (!EnQueueFollowOnsAfterTake(side, FOLLOW_ONS)) { \
-      emptied = 1;                                      \
-      goto end;                                         \
-    }                                                   \
-    if (cycle == LastCycle) goto end;                   \
-    ++cycle;                                            \
-    HALVORN_DUEL_NEXT(0, firstBodies);                  \
+#define HALVORN_DUEL_AFTER_0(FOLLOW_ONS) \
+  {                                      \
+    HALVORN_DUEL_QUEUE(0, FOLLOW_ONS)    \
+    HALVORN_DUEL_NEXT(1, secondBodies);  \
+  }
+#define HALVORN_DUEL_AFTER_1(FOLLOW_ONS) \
+  {                                      \
+    HALVORN_DUEL_QUEUE(1, FOLLOW_ONS)    \
+    if (cycle == LastCycle) goto end;    \
+    ++cycle;                             \
+    HALVORN_DUEL_NEXT(0, firstBodies);   \
   }
 #define HALVORN_DUEL_BODY(SIDE, CODE, MODIFIER, A, B) \
   HALVORN_DUEL_LABEL(SIDE, CODE, MODIFIER, A, B)      \
@@ -181,6 +178,7 @@ duel_fallback_1:
 #undef HALVORN_DUEL_BODY
 #undef HALVORN_DUEL_AFTER_1
 #undef HALVORN_DUEL_AFTER_0
+#undef HALVORN_DUEL_QUEUE
 #undef HALVORN_DUEL_NEXT
 #undef HALVORN_DUEL_LABEL
 end:

@@ -12,17 +12,10 @@
 namespace halvorn {
 namespace {
 
-// A frame whose calls all do nothing but which is not the headless one, so that its
-// steps take the executor's general path (modes and operation decided at run time)
-// rather than the word steps the duel loop inlines.
-struct TPlainFrame {
-  void Lock() {}
-  void UnLock() {}
-  void Mark(int, TSimulatorCoreVisualizerCellOperationType) {}
-  void Fetched(const Tinstruction&) {}
-  bool PassActionGate() { return true; }
-  void ActionUsed() {}
-};
+// The headless frame under another name, so that its steps take the executor's
+// general path (modes and operation decided at run time) rather than the word steps
+// the duel loop inlines.
+struct TPlainFrame : THeadlessFrame {};
 
 struct TDuel {
   std::vector<Tinstruction> mCore;
