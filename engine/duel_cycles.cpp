@@ -37,10 +37,8 @@ using namespace executor_detail;
 #define HALVORN_DUEL_FORMS(FORM, SIDE) \
   FORM(SIDE, op_mov, mod_i)            \
   FORM(SIDE, op_spl, mod_b)            \
-  FORM(SIDE, op_djn, mod_f)            \
-  FORM(SIDE, op_jmp, mod_b)            \
   FORM(SIDE, op_dat, mod_b)            \
-  FORM(SIDE, op_djn, mod_b)
+  FORM(SIDE, op_jmp, mod_b)
 #endif
 
 // Every pair of modes of a form, A mode outer.
