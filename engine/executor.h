@@ -221,30 +221,26 @@ HALVORN_EXECUTOR_INLINE bool EnQueueFollowOnsAfterTake(TRing& Ring, std::int32_t
   return true;
 }
 
-// A follow-on address, which like every core address is below the core size and so
-// takes FollowOnBits. Said to the compiler, so that a loop which inlines a step knows
-// the form of what it yields and drops the tests of the form (a wrong address stops
-// the sanitizer builds here).
-template <class T>
-HALVORN_EXECUTOR_INLINE int FollowOnAddress(T Address) {
-  if (Address < 0 || Address > FollowOnMask) __builtin_unreachable();
-  return static_cast<int>(Address);
-}
-
 template <class TState, class TContext>
 HALVORN_EXECUTOR_INLINE int QueueNext(const TState& S, const TContext& C) {
   const auto next = S.mPC + 1;
-  return FollowOnAddress(next == C.mCoreSize ? 0 : next);
+  return next == C.mCoreSize ? 0 : static_cast<int>(next);
 }
 template <class TState, class TContext>
 HALVORN_EXECUTOR_INLINE int QueueSkip(const TState& S, const TContext& C) {
   auto next = S.mPC + 2;
   if (next >= C.mCoreSize) next -= C.mCoreSize;
-  return FollowOnAddress(next);
+  return static_cast<int>(next);
 }
+// The A pointer, which like every core address is below the core size and so takes
+// FollowOnBits. Said to the compiler, so that a loop which inlines a jump or a split
+// knows the form of what it yields and drops the tests of the form (a wrong address
+// stops the sanitizer builds here). The next cell's address needs no such word where
+// the loop reads the program counter unsigned.
 template <class TState>
 HALVORN_EXECUTOR_INLINE int QueueJump(const TState& S) {
-  return FollowOnAddress(S.mAPointer);
+  if (S.mAPointer < 0 || S.mAPointer > FollowOnMask) __builtin_unreachable();
+  return static_cast<int>(S.mAPointer);
 }
 
 template <class TContext>
