@@ -309,8 +309,6 @@ class TBattleLoop {
                                                        warriors[1]->ProcessQueue().MaxProcesses());
         if (mRingSlots.size() < ringSlotCount) mRingSlots.resize(ringSlotCount);
         TDuelRings rings(warriors[0]->ProcessQueue(), warriors[1]->ProcessQueue(), mRingSlots.data());
-        // Built once for the round: a step only dequeues, dispatches on the word and
-        // queues what it yields.
         const executor_detail::TOperationContext contexts[2] = {
             {core, coreSize, warriors[0]->PSpace().data(), warriors[0]->PSpaceSize()},
             {core, coreSize, warriors[1]->PSpace().data(), warriors[1]->PSpaceSize()}};
@@ -319,16 +317,11 @@ class TBattleLoop {
             executor_detail::HoldsOtherWords(warriors[1]->Instruction().data(), warriors[1]->Instruction().size());
         const TDuelCyclesEnd end =
             RunDuelCycles(rings, core, coreSize, contexts, otherWords, static_cast<std::uint32_t>(maxCycles));
-        const std::uint32_t head = end.mCycle;
-        const int emptied = end.mEmptied;
-        // Cycles both warriors have stepped in.
-        const std::uint32_t cycle = emptied < 0 ? head : head - 1;
-        const std::int64_t executed = 2 * static_cast<std::int64_t>(cycle) + (emptied + 1);
-        TDuelRings::TSide<0>(rings, cycle + (emptied >= 0 ? 1 : 0)).GiveBack(warriors[0]->ProcessQueue());
-        TDuelRings::TSide<1>(rings, cycle + (emptied == 1 ? 1 : 0)).GiveBack(warriors[1]->ProcessQueue());
+        TDuelRings::TSide<0>(rings, end.Taken(0)).GiveBack(warriors[0]->ProcessQueue());
+        TDuelRings::TSide<1>(rings, end.Taken(1)).GiveBack(warriors[1]->ProcessQueue());
         A.mWarriorsAlive.store((warriors[0]->IsAlive() ? 1 : 0) + (warriors[1]->IsAlive() ? 1 : 0),
                                std::memory_order_relaxed);
-        A.mExecutedSteps.fetch_add(executed, std::memory_order_relaxed);
+        A.mExecutedSteps.fetch_add(std::int64_t{end.Taken(0)} + end.Taken(1), std::memory_order_relaxed);
         return true;
       }
       std::int64_t executed = 0;

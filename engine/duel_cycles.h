@@ -14,6 +14,10 @@ struct TDuelCyclesEnd {
   std::uint32_t mCycle;
   // The warrior (0 steps first in each cycle) whose step emptied its ring, or -1.
   int mEmptied;
+
+  // The processes warrior W took, which is where its side of the rings ends: warrior
+  // 1 did not step in the cycle in which warrior 0 emptied its ring.
+  std::uint32_t Taken(unsigned W) const { return mCycle - (mEmptied == 0 && W == 1 ? 1u : 0u); }
 };
 
 // Runs cycles 1 .. LastCycle (at least 1) of the rings, each a step of warrior 0 and

@@ -54,9 +54,8 @@ TDuelOutcome Threaded(TDuel Duel, std::uint32_t LastCycle, bool OtherWords) {
       {Duel.mCore.data(), n, Duel.mPSpace[1].data(), static_cast<int>(Duel.mPSpace[1].size())}};
   const TDuelCyclesEnd end =
       RunDuelCycles(rings, Duel.mCore.data(), n, contexts, OtherWords, LastCycle);
-  const std::uint32_t cycle = end.mEmptied < 0 ? end.mCycle : end.mCycle - 1;
-  TDuelRings::TSide<0>(rings, cycle + (end.mEmptied >= 0 ? 1 : 0)).GiveBack(Duel.mQueue[0]);
-  TDuelRings::TSide<1>(rings, cycle + (end.mEmptied == 1 ? 1 : 0)).GiveBack(Duel.mQueue[1]);
+  TDuelRings::TSide<0>(rings, end.Taken(0)).GiveBack(Duel.mQueue[0]);
+  TDuelRings::TSide<1>(rings, end.Taken(1)).GiveBack(Duel.mQueue[1]);
   return {Duel, end.mCycle, end.mEmptied};
 }
 
