@@ -394,6 +394,15 @@ HALVORN_EXECUTOR_INLINE std::int32_t Operation(const TState& S, const TContext& 
 
 namespace executor_detail {
 
+// Loads an operand register field by field. A whole-cell copy leaves the compiler a
+// register in memory wherever a step is inlined into a larger loop; three fields
+// it keeps in machine registers.
+HALVORN_EXECUTOR_INLINE void LoadRegister(Tinstruction& Register, const Tinstruction& Cell) {
+  Register.mValueA = Cell.mValueA;
+  Register.mValueB = Cell.mValueB;
+  Register.mCompressed = Cell.mCompressed;
+}
+
 // One addressing mode of one operand: sets the pointer and the register and returns
 // the intermediate cell the mode changed. Value is the operand's value in the
 // instruction register; IR is what an immediate operand's register copies.
@@ -403,7 +412,7 @@ HALVORN_EXECUTOR_INLINE TOperandSideEffect EvaluateMode(Tinstruction* Core, TInd
                                                         TPointer& Pointer, Tinstruction& Register) {
   if constexpr (Mode == am_immediate) {
     Pointer = static_cast<TPointer>(PC);
-    Register = IR;
+    LoadRegister(Register, IR);
     return {};
   } else {
     // t, the intermediate cell.
@@ -413,34 +422,34 @@ HALVORN_EXECUTOR_INLINE TOperandSideEffect EvaluateMode(Tinstruction* Core, TInd
     TOperandSideEffect effect;
     if constexpr (Mode == am_direct) {
       p = t;
-      Register = cell;
+      LoadRegister(Register, cell);
     } else if constexpr (Mode == am_b_indirect) {
       p = SumWrap<TIndex>(t, cell.mValueB, N);
-      Register = Core[p];
+      LoadRegister(Register, Core[p]);
     } else if constexpr (Mode == am_b_predecrement) {
       // The decrement lands before the copy: a register of the cell itself shows it.
       p = DecrementWrap<TIndex>(SumWrap<TIndex>(t, cell.mValueB, N), N);
       cell.mValueB = static_cast<std::int16_t>(DecrementWrap<TIndex>(cell.mValueB, N));
-      Register = Core[p];
+      LoadRegister(Register, Core[p]);
       effect = {static_cast<std::int16_t>(t), scv_cot_decrement};
     } else if constexpr (Mode == am_b_postincrement) {
       // The copy comes before the increment.
       p = SumWrap<TIndex>(t, cell.mValueB, N);
-      Register = Core[p];
+      LoadRegister(Register, Core[p]);
       cell.mValueB = static_cast<std::int16_t>(IncrementWrap<TIndex>(cell.mValueB, N));
       effect = {static_cast<std::int16_t>(t), scv_cot_increment};
     } else if constexpr (Mode == am_a_indirect) {
       p = SumWrap<TIndex>(t, cell.mValueA, N);
-      Register = Core[p];
+      LoadRegister(Register, Core[p]);
     } else if constexpr (Mode == am_a_predecrement) {
       p = DecrementWrap<TIndex>(SumWrap<TIndex>(t, cell.mValueA, N), N);
       cell.mValueA = static_cast<std::int16_t>(DecrementWrap<TIndex>(cell.mValueA, N));
-      Register = Core[p];
+      LoadRegister(Register, Core[p]);
       effect = {static_cast<std::int16_t>(t), scv_cot_decrement};
     } else {
       static_assert(Mode == am_a_postincrement);
       p = SumWrap<TIndex>(t, cell.mValueA, N);
-      Register = Core[p];
+      LoadRegister(Register, Core[p]);
       cell.mValueA = static_cast<std::int16_t>(IncrementWrap<TIndex>(cell.mValueA, N));
       effect = {static_cast<std::int16_t>(t), scv_cot_increment};
     }
