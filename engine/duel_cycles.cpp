@@ -68,23 +68,26 @@ constexpr std::size_t DuelModeForms = AddressingModeCountDefined * AddressingMod
 // A mode and then B mode, then the second warrior's.
 using TDuelBodies = std::array<const void*, 2 * DuelForms.size() * DuelModeForms>;
 
-// The body of every packed word by warrior: a form's body for its words, the
-// fallback for every other word. Only the ICWS'94 words are filled at first (a page
-// per opcode and warrior): a battle without the modifiers on the C, M, Y and Z fields
-// can make no other word. The others are filled once a battle has such modifiers,
-// before it reads them.
+// Each warrior's calls of the other ICWS'94 words, a call site per opcode: a site that
+// calls the steps of one opcode only is predicted better than one for all.
+using TDuelFallbacks = std::array<const void*, 2 * InstructionCodeCountDefined>;
+
+// The body of every packed word by warrior: a form's body for its words, the call
+// site of its opcode for every other ICWS'94 word, one more call site for the rest.
+// Only the ICWS'94 words are filled at first (a page per opcode and warrior): a
+// battle without the modifiers on the C, M, Y and Z fields can make no other word.
+// The others are filled once a battle has such modifiers, before it reads them.
 struct TDuelDispatch {
   const void* mBody[2][std::size_t{1} << 16];
   std::once_flag mOtherWordsFilled;
 
-  TDuelDispatch(const TDuelBodies& Bodies, const void* FirstFallback, const void* SecondFallback) {
-    const void* const fallback[2] = {FirstFallback, SecondFallback};
+  TDuelDispatch(const TDuelBodies& Bodies, const TDuelFallbacks& Fallbacks) {
     const void* const* body = Bodies.data();
     for (unsigned side = 0; side < 2; ++side) {
       for (unsigned code = 0; code < InstructionCodeCountDefined; ++code)
         for (unsigned modifier = 0; modifier <= mod_i; ++modifier)
           for (unsigned modes = 0; modes < DuelModeForms; ++modes)
-            mBody[side][Word(code, modifier, modes)] = fallback[side];
+            mBody[side][Word(code, modifier, modes)] = Fallbacks[side * InstructionCodeCountDefined + code];
       for (const TDuelForm& form : DuelForms)
         for (unsigned modes = 0; modes < DuelModeForms; ++modes, ++body)
           for (unsigned modifier = 0; modifier <= mod_i; ++modifier)
@@ -120,7 +123,17 @@ TDuelCyclesEnd RunDuelCycles(TDuelRings& Rings, Tinstruction* Core, int CoreSize
 #define HALVORN_DUEL_FORM_ADDRESSES(SIDE, CODE, MODIFIER) HALVORN_DUEL_MODES(HALVORN_DUEL_ADDRESS, SIDE, CODE, MODIFIER)
   static const TDuelBodies bodies{
       {HALVORN_DUEL_FORMS(HALVORN_DUEL_FORM_ADDRESSES, 0) HALVORN_DUEL_FORMS(HALVORN_DUEL_FORM_ADDRESSES, 1)}};
-  static TDuelDispatch dispatch(bodies, &&duel_fallback_0, &&duel_fallback_1);
+#define HALVORN_DUEL_OPCODES(EACH, SIDE)                                                                    \
+  EACH(SIDE, 0) EACH(SIDE, 1) EACH(SIDE, 2) EACH(SIDE, 3) EACH(SIDE, 4) EACH(SIDE, 5) EACH(SIDE, 6) EACH(SIDE, 7) \
+  EACH(SIDE, 8) EACH(SIDE, 9) EACH(SIDE, 10) EACH(SIDE, 11) EACH(SIDE, 12) EACH(SIDE, 13) EACH(SIDE, 14)        \
+  EACH(SIDE, 15) EACH(SIDE, 16) EACH(SIDE, 17)
+  static_assert(InstructionCodeCountDefined == 18, "a fallback site for each opcode");
+#define HALVORN_DUEL_FALLBACK_LABEL(SIDE, CODE) duel_fallback_##SIDE##_##CODE
+#define HALVORN_DUEL_FALLBACK_ADDRESS(SIDE, CODE) &&HALVORN_DUEL_FALLBACK_LABEL(SIDE, CODE),
+  static const TDuelFallbacks fallbacks{{HALVORN_DUEL_OPCODES(HALVORN_DUEL_FALLBACK_ADDRESS, 0)
+                                             HALVORN_DUEL_OPCODES(HALVORN_DUEL_FALLBACK_ADDRESS, 1)}};
+  static TDuelDispatch dispatch(bodies, fallbacks);
+#undef HALVORN_DUEL_FALLBACK_ADDRESS
 #undef HALVORN_DUEL_FORM_ADDRESSES
 #undef HALVORN_DUEL_ADDRESS
   if (OtherWords) dispatch.FillOtherWords(&&duel_fallback_0, &&duel_fallback_1);
@@ -167,10 +180,18 @@ TDuelCyclesEnd RunDuelCycles(TDuelRings& Rings, Tinstruction* Core, int CoreSize
   HALVORN_DUEL_NEXT(0, firstBodies);
   HALVORN_DUEL_FORMS(HALVORN_DUEL_FORM_BODIES, 0)
   HALVORN_DUEL_FORMS(HALVORN_DUEL_FORM_BODIES, 1)
+#define HALVORN_DUEL_FALLBACK(SIDE, CODE)    \
+  HALVORN_DUEL_FALLBACK_LABEL(SIDE, CODE) : \
+      HALVORN_DUEL_AFTER_##SIDE(steps[core[pc].mCompressed](core, coreSize, pc, Contexts[SIDE]))
+  HALVORN_DUEL_OPCODES(HALVORN_DUEL_FALLBACK, 0)
+  HALVORN_DUEL_OPCODES(HALVORN_DUEL_FALLBACK, 1)
 duel_fallback_0:
   HALVORN_DUEL_AFTER_0(steps[core[pc].mCompressed](core, coreSize, pc, Contexts[0]))
 duel_fallback_1:
   HALVORN_DUEL_AFTER_1(steps[core[pc].mCompressed](core, coreSize, pc, Contexts[1]))
+#undef HALVORN_DUEL_FALLBACK
+#undef HALVORN_DUEL_FALLBACK_LABEL
+#undef HALVORN_DUEL_OPCODES
 
 #undef HALVORN_DUEL_FORM_BODIES
 #undef HALVORN_DUEL_BODY
