@@ -48,6 +48,10 @@ std::uint32_t RoundSeed(std::uint64_t ParaSeed, int ParaPairing, int ParaRound) 
 
 class TRunnerHooks : public TBareBattleHooks {
  public:
+  // The runner reports the rounds' outcomes and counts, never a core or queue a round
+  // leaves.
+  static constexpr bool EndsSettledTies = true;
+
   TRunnerHooks(const TBattlePlan& ParaPlan, const TJob& ParaJob, TBattleArena& ParaArena,
                TJobResult& ParaResult)
       : mPlan(ParaPlan), mJob(ParaJob), mArena(ParaArena), mResult(ParaResult) {}

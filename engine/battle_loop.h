@@ -98,6 +98,9 @@ int WarriorsPerRound(const TsimulatorSettings& ParaSettings, const TSimulatorBat
 // their hooks from it and add what they need (ParallelExecution, placement, order).
 struct TBareBattleHooks {
   static constexpr bool BareCycles = true;
+  // Hooks that look at nothing a round leaves but scores, counts and P-space may add
+  //   static constexpr bool EndsSettledTies = true;
+  // to let a duel end as soon as it can only be a tie (RunDuelRound).
 
   void Lock() {}
   void UnLock() {}
@@ -312,16 +315,21 @@ class TBattleLoop {
         const executor_detail::TOperationContext contexts[2] = {
             {core, coreSize, warriors[0]->PSpace().data(), warriors[0]->PSpaceSize()},
             {core, coreSize, warriors[1]->PSpace().data(), warriors[1]->PSpaceSize()}};
-        const bool otherWords =
-            executor_detail::HoldsOtherWords(warriors[0]->Instruction().data(), warriors[0]->Instruction().size()) ||
-            executor_detail::HoldsOtherWords(warriors[1]->Instruction().data(), warriors[1]->Instruction().size());
-        const TDuelCyclesEnd end =
-            RunDuelCycles(rings, core, coreSize, contexts, otherWords, static_cast<std::uint32_t>(maxCycles));
+        const auto holds = [&](auto ParaTest) {
+          return ParaTest(warriors[0]->Instruction().data(), warriors[0]->Instruction().size()) ||
+                 ParaTest(warriors[1]->Instruction().data(), warriors[1]->Instruction().size());
+        };
+        const bool otherWords = holds(executor_detail::HoldsOtherWords);
+        bool endSettledTies = false;
+        if constexpr (requires { requires THooks::EndsSettledTies; })
+          endSettledTies = !holds(executor_detail::CanWritePSpace);
+        const TDuelCyclesEnd end = RunDuelRound(rings, core, coreSize, contexts, otherWords, endSettledTies,
+                                                static_cast<std::uint32_t>(maxCycles));
         TDuelRings::TSide<0>(rings, end.Taken(0)).GiveBack(warriors[0]->ProcessQueue());
         TDuelRings::TSide<1>(rings, end.Taken(1)).GiveBack(warriors[1]->ProcessQueue());
         A.mWarriorsAlive.store((warriors[0]->IsAlive() ? 1 : 0) + (warriors[1]->IsAlive() ? 1 : 0),
                                std::memory_order_relaxed);
-        A.mExecutedSteps.fetch_add(std::int64_t{end.Taken(0)} + end.Taken(1), std::memory_order_relaxed);
+        A.mExecutedSteps.fetch_add(end.Steps(), std::memory_order_relaxed);
         return true;
       }
       std::int64_t executed = 0;

@@ -8,6 +8,7 @@
 
 #include "engine/duel_cycles.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <mutex>
@@ -117,7 +118,8 @@ struct TDuelDispatch {
 }  // namespace
 
 TDuelCyclesEnd RunDuelCycles(TDuelRings& Rings, Tinstruction* Core, int CoreSize,
-                             const TOperationContext (&Contexts)[2], bool OtherWords, std::uint32_t LastCycle) {
+                             const TOperationContext (&Contexts)[2], bool OtherWords, std::uint32_t FirstCycle,
+                             std::uint32_t LastCycle) {
 #define HALVORN_DUEL_LABEL(SIDE, CODE, MODIFIER, A, B) duel_##SIDE##_##CODE##_##MODIFIER##_##A##_##B
 #define HALVORN_DUEL_ADDRESS(SIDE, CODE, MODIFIER, A, B) &&HALVORN_DUEL_LABEL(SIDE, CODE, MODIFIER, A, B),
 #define HALVORN_DUEL_FORM_ADDRESSES(SIDE, CODE, MODIFIER) HALVORN_DUEL_MODES(HALVORN_DUEL_ADDRESS, SIDE, CODE, MODIFIER)
@@ -145,7 +147,7 @@ TDuelCyclesEnd RunDuelCycles(TDuelRings& Rings, Tinstruction* Core, int CoreSize
   TDuelRings rings = Rings;
   Tinstruction* const core = Core;
   const TWideAddress coreSize = CoreSize;
-  std::uint32_t cycle = 1;
+  std::uint32_t cycle = FirstCycle;
   TWideAddress pc;
   int emptied = -1;
 
@@ -203,6 +205,26 @@ duel_fallback_1:
 end:
   Rings = rings;
   return {cycle, emptied};
+}
+
+TDuelCyclesEnd RunDuelRound(TDuelRings& Rings, Tinstruction* Core, int CoreSize,
+                            const TOperationContext (&Contexts)[2], bool OtherWords, bool EndSettledTies,
+                            std::uint32_t LastCycle) {
+  if (!EndSettledTies) return RunDuelCycles(Rings, Core, CoreSize, Contexts, OtherWords, 1, LastCycle);
+  // Each look runs on to the first cycle at which the round could be settled: in a
+  // cycle the fewer processes grow by at most one while the cycles left fall by one,
+  // so a gap of G between them closes in no fewer than G / 2 + 1 cycles.
+  std::uint32_t cycle = 0;
+  for (;;) {
+    const std::uint32_t left = LastCycle - cycle;
+    const auto processes = static_cast<std::uint32_t>(
+        std::min(TDuelRings::TSide<0>(Rings, cycle).Processes(), TDuelRings::TSide<1>(Rings, cycle).Processes()));
+    if (processes > left) return {cycle, -1, left};
+    const std::uint32_t look = cycle + (left - processes) / 2 + 1;
+    const TDuelCyclesEnd end = RunDuelCycles(Rings, Core, CoreSize, Contexts, OtherWords, cycle + 1, look);
+    if (end.mEmptied >= 0 || look == LastCycle) return end;
+    cycle = look;
+  }
 }
 
 }  // namespace halvorn

@@ -741,6 +741,11 @@ const TWordSteps& WordStepTable(bool OtherWords);
 // fields): a battle with such code needs WordStepTable(true).
 bool HoldsOtherWords(const Tinstruction* Code, std::size_t Count);
 
+// Whether a battle with code can write P-space: it holds STP, or a word outside the
+// ICWS'94 ones, whose modifiers can make any opcode. Without either, no cell the
+// battle makes is an STP.
+bool CanWritePSpace(const Tinstruction* Code, std::size_t Count);
+
 }  // namespace executor_detail
 
 namespace executor_detail {

@@ -69,4 +69,11 @@ bool HoldsOtherWords(const Tinstruction* Code, std::size_t Count) {
   return false;
 }
 
+bool CanWritePSpace(const Tinstruction* Code, std::size_t Count) {
+  if (HoldsOtherWords(Code, Count)) return true;
+  for (std::size_t i = 0; i < Count; ++i)
+    if (Code[i].InstructionCode() == op_stp) return true;
+  return false;
+}
+
 }  // namespace halvorn::executor_detail

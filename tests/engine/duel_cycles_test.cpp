@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/executor.h"
@@ -53,7 +55,7 @@ TDuelOutcome Threaded(TDuel Duel, std::uint32_t LastCycle, bool OtherWords) {
       {Duel.mCore.data(), n, Duel.mPSpace[0].data(), static_cast<int>(Duel.mPSpace[0].size())},
       {Duel.mCore.data(), n, Duel.mPSpace[1].data(), static_cast<int>(Duel.mPSpace[1].size())}};
   const TDuelCyclesEnd end =
-      RunDuelCycles(rings, Duel.mCore.data(), n, contexts, OtherWords, LastCycle);
+      RunDuelCycles(rings, Duel.mCore.data(), n, contexts, OtherWords, 1, LastCycle);
   TDuelRings::TSide<0>(rings, end.Taken(0)).GiveBack(Duel.mQueue[0]);
   TDuelRings::TSide<1>(rings, end.Taken(1)).GiveBack(Duel.mQueue[1]);
   return {Duel, end.mCycle, end.mEmptied};
@@ -175,6 +177,104 @@ TEST(DuelCycles, MatchTheRuleOnRandomCores) {
     }
     ExpectSameOutcome(duel, 1 + static_cast<std::uint32_t>(random() % 600), otherWords,
                       "random core " + std::to_string(round));
+  }
+}
+
+// The steps the rule executes in a round that ended so.
+std::int64_t Steps(const TDuelOutcome& Outcome) {
+  return 2 * std::int64_t{Outcome.mCycle} - (Outcome.mEmptied == 0 ? 1 : 0);
+}
+
+// A round that may end as soon as it is settled must still end as the rule ends it:
+// the same warrior emptied in the same cycle, or a tie, and the same count of steps.
+TDuelCyclesEnd ExpectSameResult(const TDuel& Start, std::uint32_t LastCycle, bool OtherWords, const std::string& Name) {
+  SCOPED_TRACE(Name);
+  const TDuelOutcome expected = Reference(Start, LastCycle);
+  TDuel duel = Start;
+  std::vector<std::int16_t> slots(TDuelRings::SlotsFor(duel.mQueue[0].MaxProcesses(), duel.mQueue[1].MaxProcesses()));
+  TDuelRings rings(duel.mQueue[0], duel.mQueue[1], slots.data());
+  const int n = static_cast<int>(duel.mCore.size());
+  const executor_detail::TOperationContext contexts[2] = {
+      {duel.mCore.data(), n, duel.mPSpace[0].data(), static_cast<int>(duel.mPSpace[0].size())},
+      {duel.mCore.data(), n, duel.mPSpace[1].data(), static_cast<int>(duel.mPSpace[1].size())}};
+  const TDuelCyclesEnd end = RunDuelRound(rings, duel.mCore.data(), n, contexts, OtherWords, true, LastCycle);
+  EXPECT_EQ(end.mEmptied, expected.mEmptied);
+  EXPECT_EQ(end.mCycle + end.mSettledCycles, end.mEmptied >= 0 ? expected.mCycle : LastCycle);
+  EXPECT_EQ(end.Steps(), Steps(expected));
+  return end;
+}
+
+// A warrior that splits up to its limit and then loses a process every cycle ends in
+// a cycle E found by the rule. Around E the round is a tie or a loss by a single
+// cycle: one process more than cycles left settles it, as many as are left must not.
+TEST(DuelCycles, SettleOnlyRoundsThatCanEndInNothingButATie) {
+  const std::vector<TLine> fading = {{op_spl, mod_b, am_direct, 1, am_direct, 0},
+                                     {op_spl, mod_b, am_direct, 1, am_direct, 0},
+                                     {op_spl, mod_b, am_direct, 1, am_direct, 0},
+                                     {op_dat, mod_f, am_immediate, 0, am_immediate, 0}};
+  const std::vector<TLine> lasting = {{op_spl, mod_b, am_direct, 0, am_direct, 0},
+                                      {op_jmp, mod_b, am_direct, -1, am_direct, 0}};
+  for (int w = 0; w < 2; ++w) {
+    std::vector<TLine> code[2] = {fading, lasting};
+    if (w == 1) std::swap(code[0], code[1]);
+    const int start[2] = {w == 0 ? 10 : 50, w == 0 ? 50 : 10};
+    const int limit[2] = {w == 0 ? 8 : 16, w == 0 ? 16 : 8};
+    const TDuel duel = MakeDuel(97, code, start, limit);
+    const TDuelOutcome ends = Reference(duel, 1000);
+    ASSERT_EQ(ends.mEmptied, w);
+    std::uint32_t settled = 0;
+    for (std::uint32_t last = 1; last <= ends.mCycle + 3; ++last)
+      settled += ExpectSameResult(duel, last, false, "fading warrior " + std::to_string(w) + ", last cycle " +
+                                                         std::to_string(last))
+                     .mSettledCycles;
+    EXPECT_GT(settled, 0u) << "no round was settled early";
+  }
+  // Both hold their 16 processes from early on: settled as soon as 15 cycles are left.
+  const TDuel both = MakeDuel(97, {lasting, lasting}, {10, 50}, {16, 16});
+  EXPECT_EQ(ExpectSameResult(both, 1000, false, "two lasting warriors").mSettledCycles, 15u);
+}
+
+// The battle loop settles rounds only where the steps left cannot write P-space.
+TEST(DuelCycles, CodeThatCanWritePSpace) {
+  const auto word = [](unsigned Code, unsigned Modifier) {
+    return Tinstruction{0, 1, PackInstructionWord(Code, Modifier, am_direct, am_direct)};
+  };
+  const struct {
+    const char* mName;
+    std::vector<Tinstruction> mCode;
+    bool mCanWrite;
+  } cases[] = {
+      {"no code", {}, false},
+      {"every other ICWS'94 opcode",
+       {word(op_dat, mod_f), word(op_mov, mod_i), word(op_spl, mod_b), word(op_ldp, mod_ab), word(op_djn, mod_f)},
+       false},
+      {"STP last", {word(op_mov, mod_i), word(op_stp, mod_ab)}, true},
+      {"a modifier that can make an STP", {word(op_add, mod_c), word(op_jmp, mod_b)}, true},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(executor_detail::CanWritePSpace(c.mCode.data(), c.mCode.size()), c.mCanWrite) << c.mName;
+}
+
+// Settling with every form and modifier, next to the rule.
+TEST(DuelCycles, SettledRoundsMatchTheRuleOnRandomCores) {
+  std::mt19937 random(20261218);
+  for (int round = 0; round < 200; ++round) {
+    const int n = 64 + static_cast<int>(random() % 200);
+    TDuel duel;
+    duel.mCore.resize(static_cast<std::size_t>(n));
+    // Many splits, so that rounds get settled.
+    for (Tinstruction& cell : duel.mCore)
+      cell = Tinstruction{static_cast<std::int16_t>(random() % static_cast<unsigned>(n)),
+                          static_cast<std::int16_t>(random() % static_cast<unsigned>(n)),
+                          PackInstructionWord(random() % 3 == 0 ? unsigned{op_spl} : random() % InstructionCodeCountDefined,
+                                              static_cast<unsigned>(random() % (mod_i + 1)),
+                                              static_cast<unsigned>(random() % 8), static_cast<unsigned>(random() % 8))};
+    for (int w = 0; w < 2; ++w) {
+      duel.mQueue[w].SetMaxProcesses(1 + static_cast<int>(random() % 40));
+      duel.mQueue[w].EnQueue(static_cast<std::int16_t>(random() % static_cast<unsigned>(n)));
+      duel.mPSpace[w].assign(1 + random() % 9, 0);
+    }
+    ExpectSameResult(duel, 1 + static_cast<std::uint32_t>(random() % 600), false, "random core " + std::to_string(round));
   }
 }
 
