@@ -162,10 +162,16 @@ class TDuelRings {
     void EnQueue(int ParaAddress) {
       if (mRings.mTail[W] - mHead < mRings.mLimit[W]) PutBack(ParaAddress);
     }
-    // Ends the side: its processes go back into the queue, in order.
+    // Ends the side: its processes go back into the queue, in order, from its first
+    // slot on. The side never holds more than the queue's limit.
     void GiveBack(TSimulatorProcessQueue& ParaQueue) const {
-      ParaQueue.Reset();
-      for (std::uint32_t i = mHead; i != mRings.mTail[W]; ++i) ParaQueue.EnQueue(mRings.mSlot[Slot(i)]);
+      const std::uint32_t count = mRings.mTail[W] - mHead;
+      std::int16_t* const slots = ParaQueue.mQueue.get();
+      for (std::uint32_t i = 0; i < count; ++i) slots[i] = mRings.mSlot[Slot(mHead + i)];
+      const auto processes = static_cast<std::int32_t>(count);
+      ParaQueue.mHead = 0;
+      ParaQueue.mTail = processes == ParaQueue.mMaxProcesses ? 0 : processes;
+      ParaQueue.mProcesses = processes;
     }
 
    private:

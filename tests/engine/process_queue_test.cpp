@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <type_traits>
 #include <vector>
@@ -200,6 +201,43 @@ TEST(DuelRings, MatchTheQueues) {
       ASSERT_EQ(viewed[w].Processes(), reference[w].Processes());
       for (int i = 0; i < reference[w].Processes(); ++i) EXPECT_EQ(viewed[w].At(i), reference[w].At(i));
     }
+  }
+}
+
+// A queue given back full, or short of its limit, goes on as a queue: after a take,
+// what is queued next lands behind what was given back.
+TEST(DuelRings, GivenBackQueuesGoOn) {
+  for (int limit : {3, 5, 6}) {
+    TSimulatorProcessQueue queues[2];
+    for (TSimulatorProcessQueue& queue : queues) {
+      queue.SetMaxProcesses(limit);
+      queue.EnQueue(1);
+    }
+    std::vector<std::int16_t> storage(TDuelRings::SlotsFor(limit, limit));
+    TDuelRings rings(queues[0], queues[1], storage.data());
+    // Four cycles in which every process splits: 5 processes, or the limit.
+    std::int16_t next = 10;
+    for (std::uint32_t cycle = 1; cycle <= 4; ++cycle) {
+      TDuelRings::TSide<0> first(rings, cycle);
+      first.PutBack(next++);
+      first.EnQueue(next++);
+      TDuelRings::TSide<1> second(rings, cycle);
+      second.PutBack(next++);
+      second.EnQueue(next++);
+    }
+    TDuelRings::TSide<0>(rings, 4).GiveBack(queues[0]);
+    ASSERT_EQ(queues[0].Processes(), std::min(limit, 5)) << "limit " << limit;
+    std::vector<std::int16_t> expected;
+    for (int i = 1; i < queues[0].Processes(); ++i) expected.push_back(queues[0].At(i));
+    expected.push_back(99);
+    std::int16_t address;
+    ASSERT_TRUE(queues[0].DeQueue(address));
+    queues[0].EnQueue(99);
+    for (std::int16_t want : expected) {
+      ASSERT_TRUE(queues[0].DeQueue(address)) << "limit " << limit;
+      EXPECT_EQ(address, want) << "limit " << limit;
+    }
+    EXPECT_FALSE(queues[0].DeQueue(address)) << "limit " << limit;
   }
 }
 
