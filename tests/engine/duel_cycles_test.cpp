@@ -46,18 +46,30 @@ TDuelOutcome Reference(TDuel Duel, std::uint32_t LastCycle) {
   }
 }
 
+// A duel's rings and contexts, set up as the battle loop sets them up.
+struct TDuelLoop {
+  explicit TDuelLoop(TDuel& Duel)
+      : mCore(Duel.mCore.data()),
+        mCoreSize(static_cast<int>(Duel.mCore.size())),
+        mSlots(TDuelRings::SlotsFor(Duel.mQueue[0].MaxProcesses(), Duel.mQueue[1].MaxProcesses())),
+        mRings(Duel.mQueue[0], Duel.mQueue[1], mSlots.data()),
+        mContexts{{mCore, mCoreSize, Duel.mPSpace[0].data(), static_cast<int>(Duel.mPSpace[0].size())},
+                  {mCore, mCoreSize, Duel.mPSpace[1].data(), static_cast<int>(Duel.mPSpace[1].size())}} {}
+
+  Tinstruction* mCore;
+  int mCoreSize;
+  std::vector<std::int16_t> mSlots;
+  TDuelRings mRings;
+  executor_detail::TOperationContext mContexts[2];
+};
+
 // The duel loop, ended as the battle loop ends it.
 TDuelOutcome Threaded(TDuel Duel, std::uint32_t LastCycle, bool OtherWords) {
-  std::vector<std::int16_t> slots(TDuelRings::SlotsFor(Duel.mQueue[0].MaxProcesses(), Duel.mQueue[1].MaxProcesses()));
-  TDuelRings rings(Duel.mQueue[0], Duel.mQueue[1], slots.data());
-  const int n = static_cast<int>(Duel.mCore.size());
-  const executor_detail::TOperationContext contexts[2] = {
-      {Duel.mCore.data(), n, Duel.mPSpace[0].data(), static_cast<int>(Duel.mPSpace[0].size())},
-      {Duel.mCore.data(), n, Duel.mPSpace[1].data(), static_cast<int>(Duel.mPSpace[1].size())}};
+  TDuelLoop loop(Duel);
   const TDuelCyclesEnd end =
-      RunDuelCycles(rings, Duel.mCore.data(), n, contexts, OtherWords, 1, LastCycle);
-  TDuelRings::TSide<0>(rings, end.Taken(0)).GiveBack(Duel.mQueue[0]);
-  TDuelRings::TSide<1>(rings, end.Taken(1)).GiveBack(Duel.mQueue[1]);
+      RunDuelCycles(loop.mRings, loop.mCore, loop.mCoreSize, loop.mContexts, OtherWords, 1, LastCycle);
+  TDuelRings::TSide<0>(loop.mRings, end.Taken(0)).GiveBack(Duel.mQueue[0]);
+  TDuelRings::TSide<1>(loop.mRings, end.Taken(1)).GiveBack(Duel.mQueue[1]);
   return {Duel, end.mCycle, end.mEmptied};
 }
 
@@ -191,13 +203,9 @@ TDuelCyclesEnd ExpectSameResult(const TDuel& Start, std::uint32_t LastCycle, boo
   SCOPED_TRACE(Name);
   const TDuelOutcome expected = Reference(Start, LastCycle);
   TDuel duel = Start;
-  std::vector<std::int16_t> slots(TDuelRings::SlotsFor(duel.mQueue[0].MaxProcesses(), duel.mQueue[1].MaxProcesses()));
-  TDuelRings rings(duel.mQueue[0], duel.mQueue[1], slots.data());
-  const int n = static_cast<int>(duel.mCore.size());
-  const executor_detail::TOperationContext contexts[2] = {
-      {duel.mCore.data(), n, duel.mPSpace[0].data(), static_cast<int>(duel.mPSpace[0].size())},
-      {duel.mCore.data(), n, duel.mPSpace[1].data(), static_cast<int>(duel.mPSpace[1].size())}};
-  const TDuelCyclesEnd end = RunDuelRound(rings, duel.mCore.data(), n, contexts, OtherWords, true, LastCycle);
+  TDuelLoop loop(duel);
+  const TDuelCyclesEnd end =
+      RunDuelRound(loop.mRings, loop.mCore, loop.mCoreSize, loop.mContexts, OtherWords, true, LastCycle);
   EXPECT_EQ(end.mEmptied, expected.mEmptied);
   EXPECT_EQ(end.mCycle + end.mSettledCycles, end.mEmptied >= 0 ? expected.mCycle : LastCycle);
   EXPECT_EQ(end.Steps(), Steps(expected));
