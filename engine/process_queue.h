@@ -166,8 +166,8 @@ class TDuelRings {
     // slot on. The side never holds more than the queue's limit.
     void GiveBack(TSimulatorProcessQueue& ParaQueue) const {
       const std::uint32_t count = mRings.mTail[W] - mHead;
-      std::int16_t* const slots = ParaQueue.mQueue.get();
-      for (std::uint32_t i = 0; i < count; ++i) slots[i] = mRings.mSlot[Slot(mHead + i)];
+      std::int16_t* const queued = ParaQueue.mQueue.get();
+      for (std::uint32_t i = 0; i < count; ++i) queued[i] = mRings.mSlot[Slot(mHead + i)];
       const auto processes = static_cast<std::int32_t>(count);
       ParaQueue.mHead = 0;
       ParaQueue.mTail = processes == ParaQueue.mMaxProcesses ? 0 : processes;
