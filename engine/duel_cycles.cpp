@@ -138,7 +138,7 @@ TDuelCyclesEnd RunDuelCycles(TDuelRings& Rings, Tinstruction* Core, int CoreSize
 #undef HALVORN_DUEL_FALLBACK_ADDRESS
 #undef HALVORN_DUEL_FORM_ADDRESSES
 #undef HALVORN_DUEL_ADDRESS
-  if (OtherWords) dispatch.FillOtherWords(&&duel_fallback_0, &&duel_fallback_1);
+  if (OtherWords) dispatch.FillOtherWords(&&duel_fallback_0_other, &&duel_fallback_1_other);
   const TWordSteps& steps = WordStepTable(OtherWords);
   const void* const* const firstBodies = dispatch.mBody[0];
   const void* const* const secondBodies = dispatch.mBody[1];
@@ -187,10 +187,8 @@ TDuelCyclesEnd RunDuelCycles(TDuelRings& Rings, Tinstruction* Core, int CoreSize
       HALVORN_DUEL_AFTER_##SIDE(steps[core[pc].mCompressed](core, coreSize, pc, Contexts[SIDE]))
   HALVORN_DUEL_OPCODES(HALVORN_DUEL_FALLBACK, 0)
   HALVORN_DUEL_OPCODES(HALVORN_DUEL_FALLBACK, 1)
-duel_fallback_0:
-  HALVORN_DUEL_AFTER_0(steps[core[pc].mCompressed](core, coreSize, pc, Contexts[0]))
-duel_fallback_1:
-  HALVORN_DUEL_AFTER_1(steps[core[pc].mCompressed](core, coreSize, pc, Contexts[1]))
+  HALVORN_DUEL_FALLBACK(0, other)
+  HALVORN_DUEL_FALLBACK(1, other)
 #undef HALVORN_DUEL_FALLBACK
 #undef HALVORN_DUEL_FALLBACK_LABEL
 #undef HALVORN_DUEL_OPCODES

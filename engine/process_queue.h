@@ -55,6 +55,14 @@ class TSimulatorProcessQueue {
   }
   std::int16_t Head() const { return GetHead(); }
   void Reset() { mHead = mTail = mProcesses = 0; }
+  // Makes the queue hold Count processes (0 .. the limit) in its first slots, which the
+  // caller then writes, head first; returns those slots.
+  std::int16_t* Refill(int Count) {
+    mHead = 0;
+    mTail = Count == mMaxProcesses ? 0 : Count;
+    mProcesses = Count;
+    return mQueue.get();
+  }
   // The i-th queued address from the head, 0 <= i < Processes().
   std::int16_t At(int i) const {
     int index = mHead + i;
@@ -166,12 +174,8 @@ class TDuelRings {
     // slot on. The side never holds more than the queue's limit.
     void GiveBack(TSimulatorProcessQueue& ParaQueue) const {
       const std::uint32_t count = mRings.mTail[W] - mHead;
-      std::int16_t* const queued = ParaQueue.mQueue.get();
+      std::int16_t* const queued = ParaQueue.Refill(static_cast<int>(count));
       for (std::uint32_t i = 0; i < count; ++i) queued[i] = mRings.mSlot[Slot(mHead + i)];
-      const auto processes = static_cast<std::int32_t>(count);
-      ParaQueue.mHead = 0;
-      ParaQueue.mTail = processes == ParaQueue.mMaxProcesses ? 0 : processes;
-      ParaQueue.mProcesses = processes;
     }
 
    private:
