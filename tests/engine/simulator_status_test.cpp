@@ -70,13 +70,15 @@ TEST_F(SimulatorStatusTest, TheStepInProgressActionByAction) {
   EXPECT_EQ(fetched.mInstruction, pointer.mCells[0]);
   const int pc = fetched.mInstructionPointer;
 
+  // Each action reports before it takes its unit: a grant is made only once the last
+  // one is used, or the step would take the new grant for the old action.
   actions.SetQuantity(1);
-  Until([&] { return mSimulator.StepStatus().mStage == sts_addressed_a; });
+  Until([&] { return mSimulator.StepStatus().mStage == sts_addressed_a && actions.Quantity() < 1; });
   mSimulator.Lock();
   EXPECT_EQ(mSimulator.StepStatus().mPointerA, (pc + 2) % 8000);
   mSimulator.UnLock();
   actions.SetQuantity(1);
-  Until([&] { return mSimulator.StepStatus().mStage == sts_addressed_b; });
+  Until([&] { return mSimulator.StepStatus().mStage == sts_addressed_b && actions.Quantity() < 1; });
   mSimulator.Lock();
   EXPECT_EQ(mSimulator.StepStatus().mPointerB, (pc + 8) % 8000);
   mSimulator.UnLock();
