@@ -1,0 +1,209 @@
+// The threaded duel loop, once for the frames that run a duel's cycles in rings: the
+// words warriors execute most have a body here for each of the two warriors, with the
+// word's step inlined, and each body ends by queueing its follow-ons and jumping
+// straight to the body of the other warrior's next word. So core, rings and cycle
+// stay in registers for the whole run, these steps are not called, the form of what
+// each yields is known where it is queued, and every body has its own jump, which
+// the processor predicts from that body alone. Every other word is called, from a
+// call site per opcode.
+//
+// A file that runs the loop defines HALVORN_DUEL_FORMS(FORM, SIDE) as FORM(SIDE, code,
+// shared modifier) for each pair whose words have bodies, includes this header, and
+// calls RunDuelLoop with its steps, a value that provides
+//   template <unsigned Side, unsigned Code, unsigned Modifier, unsigned ModeA, unsigned ModeB>
+//   std::int32_t Body(Tinstruction* Core, TWideAddress CoreSize, TWideAddress PC, const TOperationContext&);
+//   template <unsigned Side>
+//   std::int32_t Call(Tinstruction* Core, TWideAddress CoreSize, TWideAddress PC, const TOperationContext&);
+// the follow-ons of warrior Side's step of a word with a body (inlined), and of any
+// other word (a call through a table). The loop works on a copy of the value, so
+// that what it holds can stay in registers, and hands it back at the end.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+
+#include "engine/duel_cycles.h"
+#include "engine/executor.h"
+#include "engine/process_queue.h"
+
+namespace halvorn {
+namespace duel_loop_detail {
+
+struct TDuelForm {
+  unsigned mCode;
+  unsigned mModifier;
+};
+
+constexpr std::size_t DuelModeForms = AddressingModeCountDefined * AddressingModeCountDefined;
+
+// The body of every packed word by warrior: a form's body for its words, the call
+// site of its opcode for every other ICWS'94 word, one more call site for the rest.
+// Only the ICWS'94 words are filled at first (a page per opcode and warrior): a
+// battle without the modifiers on the C, M, Y and Z fields can make no other word.
+// The others are filled once a battle has such modifiers, before it reads them.
+struct TDuelDispatch {
+  const void* mBody[2][std::size_t{1} << 16];
+  std::once_flag mOtherWordsFilled;
+
+  // Bodies: the first warrior's in the order of Forms, each form's by A mode and then
+  // B mode, then the second warrior's. Calls: each warrior's call site of each opcode.
+  TDuelDispatch(const TDuelForm* Forms, std::size_t FormCount, const void* const* Bodies,
+                const void* const* Calls) {
+    const void* const* body = Bodies;
+    for (unsigned side = 0; side < 2; ++side) {
+      for (unsigned code = 0; code < InstructionCodeCountDefined; ++code)
+        for (unsigned modifier = 0; modifier <= mod_i; ++modifier)
+          for (unsigned modes = 0; modes < DuelModeForms; ++modes)
+            mBody[side][Word(code, modifier, modes)] = Calls[side * InstructionCodeCountDefined + code];
+      for (std::size_t f = 0; f < FormCount; ++f)
+        for (unsigned modes = 0; modes < DuelModeForms; ++modes, ++body)
+          for (unsigned modifier = 0; modifier <= mod_i; ++modifier)
+            if (executor_detail::SharedModifier(Forms[f].mCode, modifier) == Forms[f].mModifier)
+              mBody[side][Word(Forms[f].mCode, modifier, modes)] = *body;
+    }
+  }
+
+  void FillOtherWords(const void* FirstCall, const void* SecondCall) {
+    std::call_once(mOtherWordsFilled, [&] {
+      for (unsigned word = 0; word < (1u << 16); ++word) {
+        const Tinstruction cell{0, 0, static_cast<std::uint16_t>(word)};
+        if (cell.InstructionCode() >= InstructionCodeCountDefined || cell.Modifier() > mod_i) {
+          mBody[0][word] = FirstCall;
+          mBody[1][word] = SecondCall;
+        }
+      }
+    });
+  }
+
+ private:
+  static std::uint16_t Word(unsigned Code, unsigned Modifier, unsigned Modes) {
+    return PackInstructionWord(Code, Modifier, Modes / AddressingModeCountDefined, Modes % AddressingModeCountDefined);
+  }
+};
+
+}  // namespace duel_loop_detail
+
+// Label addresses are a GNU extension, which GCC and Clang both have.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpedantic"
+
+// RunDuelCycles (see there) with Steps' bodies and calls.
+template <class TSteps>
+TDuelCyclesEnd RunDuelLoop(TSteps& Steps, TDuelRings& Rings, Tinstruction* Core, int CoreSize,
+                           const executor_detail::TOperationContext (&Contexts)[2], bool OtherWords,
+                           std::uint32_t FirstCycle, std::uint32_t LastCycle) {
+  using duel_loop_detail::DuelModeForms;
+  using duel_loop_detail::TDuelForm;
+  using executor_detail::EnQueueFollowOnsAfterTake;
+
+// Every pair of modes of a form, A mode outer.
+#define HALVORN_DUEL_MODES_B(EACH, SIDE, CODE, MODIFIER, A)                                          \
+  EACH(SIDE, CODE, MODIFIER, A, 0) EACH(SIDE, CODE, MODIFIER, A, 1) EACH(SIDE, CODE, MODIFIER, A, 2) \
+  EACH(SIDE, CODE, MODIFIER, A, 3) EACH(SIDE, CODE, MODIFIER, A, 4) EACH(SIDE, CODE, MODIFIER, A, 5) \
+  EACH(SIDE, CODE, MODIFIER, A, 6) EACH(SIDE, CODE, MODIFIER, A, 7)
+#define HALVORN_DUEL_MODES(EACH, SIDE, CODE, MODIFIER)                                                    \
+  HALVORN_DUEL_MODES_B(EACH, SIDE, CODE, MODIFIER, 0) HALVORN_DUEL_MODES_B(EACH, SIDE, CODE, MODIFIER, 1) \
+  HALVORN_DUEL_MODES_B(EACH, SIDE, CODE, MODIFIER, 2) HALVORN_DUEL_MODES_B(EACH, SIDE, CODE, MODIFIER, 3) \
+  HALVORN_DUEL_MODES_B(EACH, SIDE, CODE, MODIFIER, 4) HALVORN_DUEL_MODES_B(EACH, SIDE, CODE, MODIFIER, 5) \
+  HALVORN_DUEL_MODES_B(EACH, SIDE, CODE, MODIFIER, 6) HALVORN_DUEL_MODES_B(EACH, SIDE, CODE, MODIFIER, 7)
+#define HALVORN_DUEL_FORM_COUNT(SIDE, CODE, MODIFIER) +1
+#define HALVORN_DUEL_FORM_ENTRY(SIDE, CODE, MODIFIER) TDuelForm{CODE, MODIFIER},
+  static constexpr std::array<TDuelForm, 0 HALVORN_DUEL_FORMS(HALVORN_DUEL_FORM_COUNT, 0)> forms{
+      {HALVORN_DUEL_FORMS(HALVORN_DUEL_FORM_ENTRY, 0)}};
+#undef HALVORN_DUEL_FORM_ENTRY
+#undef HALVORN_DUEL_FORM_COUNT
+
+#define HALVORN_DUEL_LABEL(SIDE, CODE, MODIFIER, A, B) duel_##SIDE##_##CODE##_##MODIFIER##_##A##_##B
+#define HALVORN_DUEL_ADDRESS(SIDE, CODE, MODIFIER, A, B) &&HALVORN_DUEL_LABEL(SIDE, CODE, MODIFIER, A, B),
+#define HALVORN_DUEL_FORM_ADDRESSES(SIDE, CODE, MODIFIER) HALVORN_DUEL_MODES(HALVORN_DUEL_ADDRESS, SIDE, CODE, MODIFIER)
+  static const std::array<const void*, 2 * forms.size() * DuelModeForms> bodies{
+      {HALVORN_DUEL_FORMS(HALVORN_DUEL_FORM_ADDRESSES, 0) HALVORN_DUEL_FORMS(HALVORN_DUEL_FORM_ADDRESSES, 1)}};
+#define HALVORN_DUEL_OPCODES(EACH, SIDE)                                                                    \
+  EACH(SIDE, 0) EACH(SIDE, 1) EACH(SIDE, 2) EACH(SIDE, 3) EACH(SIDE, 4) EACH(SIDE, 5) EACH(SIDE, 6) EACH(SIDE, 7) \
+  EACH(SIDE, 8) EACH(SIDE, 9) EACH(SIDE, 10) EACH(SIDE, 11) EACH(SIDE, 12) EACH(SIDE, 13) EACH(SIDE, 14)        \
+  EACH(SIDE, 15) EACH(SIDE, 16) EACH(SIDE, 17)
+  static_assert(InstructionCodeCountDefined == 18, "a call site for each opcode");
+#define HALVORN_DUEL_CALL_LABEL(SIDE, CODE) duel_call_##SIDE##_##CODE
+#define HALVORN_DUEL_CALL_ADDRESS(SIDE, CODE) &&HALVORN_DUEL_CALL_LABEL(SIDE, CODE),
+  static const std::array<const void*, 2 * InstructionCodeCountDefined> calls{
+      {HALVORN_DUEL_OPCODES(HALVORN_DUEL_CALL_ADDRESS, 0) HALVORN_DUEL_OPCODES(HALVORN_DUEL_CALL_ADDRESS, 1)}};
+  static duel_loop_detail::TDuelDispatch dispatch(forms.data(), forms.size(), bodies.data(), calls.data());
+#undef HALVORN_DUEL_CALL_ADDRESS
+#undef HALVORN_DUEL_FORM_ADDRESSES
+#undef HALVORN_DUEL_ADDRESS
+  if (OtherWords) dispatch.FillOtherWords(&&duel_call_0_other, &&duel_call_1_other);
+  const void* const* const firstBodies = dispatch.mBody[0];
+  const void* const* const secondBodies = dispatch.mBody[1];
+
+  // Local copies, so that the compiler keeps the rings' tails and the steps' fields
+  // in registers.
+  TDuelRings rings = Rings;
+  TSteps steps = Steps;
+  Tinstruction* const core = Core;
+  const TWideAddress coreSize = CoreSize;
+  std::uint32_t cycle = FirstCycle;
+  TWideAddress pc;
+  int emptied = -1;
+
+  // Warrior SIDE's step yielded FOLLOW_ONS: they are queued, and the next step's body
+  // is jumped to. Warrior 1's step ends the cycle, and the last cycle ends the run; a
+  // step that empties its warrior's ring ends it at once.
+#define HALVORN_DUEL_NEXT(SIDE, BODIES)               \
+  pc = TDuelRings::TSide<SIDE>(rings, cycle).Taken(); \
+  goto* BODIES[core[pc].mCompressed]
+#define HALVORN_DUEL_QUEUE(SIDE, FOLLOW_ONS)                                                       \
+  if (TDuelRings::TSide<SIDE> side(rings, cycle); !EnQueueFollowOnsAfterTake(side, FOLLOW_ONS)) { \
+    emptied = (SIDE);                                                                              \
+    goto end;                                                                                      \
+  }
+#define HALVORN_DUEL_AFTER_0(FOLLOW_ONS) \
+  {                                      \
+    HALVORN_DUEL_QUEUE(0, FOLLOW_ONS)    \
+    HALVORN_DUEL_NEXT(1, secondBodies);  \
+  }
+#define HALVORN_DUEL_AFTER_1(FOLLOW_ONS) \
+  {                                      \
+    HALVORN_DUEL_QUEUE(1, FOLLOW_ONS)    \
+    if (cycle == LastCycle) goto end;    \
+    ++cycle;                             \
+    HALVORN_DUEL_NEXT(0, firstBodies);   \
+  }
+#define HALVORN_DUEL_BODY(SIDE, CODE, MODIFIER, A, B) \
+  HALVORN_DUEL_LABEL(SIDE, CODE, MODIFIER, A, B)      \
+      : HALVORN_DUEL_AFTER_##SIDE((steps.template Body<SIDE, CODE, MODIFIER, A, B>(core, coreSize, pc, Contexts[SIDE])))
+#define HALVORN_DUEL_FORM_BODIES(SIDE, CODE, MODIFIER) HALVORN_DUEL_MODES(HALVORN_DUEL_BODY, SIDE, CODE, MODIFIER)
+
+  HALVORN_DUEL_NEXT(0, firstBodies);
+  HALVORN_DUEL_FORMS(HALVORN_DUEL_FORM_BODIES, 0)
+  HALVORN_DUEL_FORMS(HALVORN_DUEL_FORM_BODIES, 1)
+#define HALVORN_DUEL_CALL(SIDE, CODE)    \
+  HALVORN_DUEL_CALL_LABEL(SIDE, CODE) : \
+      HALVORN_DUEL_AFTER_##SIDE((steps.template Call<SIDE>(core, coreSize, pc, Contexts[SIDE])))
+  HALVORN_DUEL_OPCODES(HALVORN_DUEL_CALL, 0)
+  HALVORN_DUEL_OPCODES(HALVORN_DUEL_CALL, 1)
+  HALVORN_DUEL_CALL(0, other)
+  HALVORN_DUEL_CALL(1, other)
+#undef HALVORN_DUEL_CALL
+#undef HALVORN_DUEL_CALL_LABEL
+#undef HALVORN_DUEL_OPCODES
+
+#undef HALVORN_DUEL_FORM_BODIES
+#undef HALVORN_DUEL_BODY
+#undef HALVORN_DUEL_AFTER_1
+#undef HALVORN_DUEL_AFTER_0
+#undef HALVORN_DUEL_QUEUE
+#undef HALVORN_DUEL_NEXT
+#undef HALVORN_DUEL_LABEL
+#undef HALVORN_DUEL_MODES
+#undef HALVORN_DUEL_MODES_B
+end:
+  Rings = rings;
+  Steps = steps;
+  return {cycle, emptied};
+}
+
+#pragma GCC diagnostic pop
+
+}  // namespace halvorn
