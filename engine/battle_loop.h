@@ -30,11 +30,12 @@
 //                                                 cycle gate is then open
 //   void FullSpeedStep(const executor_detail::TOperationContext& Context, TProcessQueueCursor& Queue);
 //                                                 one warrior step, under the lock
-//   auto FullSpeedStepper();                      for duels, a value with Mover(Index), as
-//                                                 FullSpeedMover(Index, true) after a first
-//                                                 such call, and RingStep(Context, Ring), as
-//                                                 FullSpeedStep on a ring that holds a process,
-//                                                 answering whether the ring still holds one
+//   TDuelCyclesEnd FullSpeedDuelCycles(const std::uint8_t (&Owners)[2], TDuelRings& Rings,
+//       const TOperationContext (&Contexts)[2], bool OtherWords, std::uint32_t First, std::uint32_t Last);
+//                                                 for duels, at most FullSpeedDuelCyclesBetweenLooks
+//                                                 cycles as RunDuelCycles runs them, each step
+//                                                 as FullSpeedStep of warrior Owners[W], the
+//                                                 last one's warrior left as by FullSpeedMover
 //   void FullSpeedStarting();                     before a run of such cycles, under the lock
 //   void FullSpeedCycleStarting();                before each of those cycles, under the lock
 //   void FullSpeedMover(int Index, bool Steps);   instead of SetCurrentWarrior in them
@@ -74,6 +75,13 @@ inline bool NextUnit(int& Count, int Last) {
 
 // Owners are bytes and 255 means "no owner".
 constexpr int MaxBattleWarriorCount = 255;
+
+// How many cycles a full-speed run goes between looks up: some microseconds, at most
+// a few thousand steps.
+constexpr int FullSpeedCyclesBetweenLooks = 16;
+// The same for a duel, which takes two steps a cycle and whose threaded loop loses
+// some predicted jumps at every look: a count of steps of the same order.
+constexpr int FullSpeedDuelCyclesBetweenLooks = 1024;
 
 // The state of the running battle.
 struct TBattleArena {
@@ -315,14 +323,11 @@ class TBattleLoop {
         const executor_detail::TOperationContext contexts[2] = {
             {core, coreSize, warriors[0]->PSpace().data(), warriors[0]->PSpaceSize()},
             {core, coreSize, warriors[1]->PSpace().data(), warriors[1]->PSpaceSize()}};
-        const auto holds = [&](auto ParaTest) {
-          return ParaTest(warriors[0]->Instruction().data(), warriors[0]->Instruction().size()) ||
-                 ParaTest(warriors[1]->Instruction().data(), warriors[1]->Instruction().size());
-        };
-        const bool otherWords = holds(executor_detail::HoldsOtherWords);
+        const int indices[2] = {ParaFirstMover, 1 - ParaFirstMover};
+        const bool otherWords = EitherHolds(indices, executor_detail::HoldsOtherWords);
         bool endSettledTies = false;
         if constexpr (requires { requires THooks::EndsSettledTies; })
-          endSettledTies = !holds(executor_detail::CanWritePSpace);
+          endSettledTies = !EitherHolds(indices, executor_detail::CanWritePSpace);
         const TDuelCyclesEnd end = RunDuelRound(rings, core, coreSize, contexts, otherWords, endSettledTies,
                                                 static_cast<std::uint32_t>(maxCycles));
         TDuelRings::TSide<0>(rings, end.Taken(0)).GiveBack(warriors[0]->ProcessQueue());
@@ -389,6 +394,8 @@ class TBattleLoop {
         const executor_detail::TOperationContext contexts[2] = {
             {core, coreSize, Warrior(indices[0]).PSpace().data(), Warrior(indices[0]).PSpaceSize()},
             {core, coreSize, Warrior(indices[1]).PSpace().data(), Warrior(indices[1]).PSpaceSize()}};
+        const std::uint8_t owners[2] = {static_cast<std::uint8_t>(indices[0]), static_cast<std::uint8_t>(indices[1])};
+        const bool otherWords = EitherHolds(indices, executor_detail::HoldsOtherWords);
         // Cycles both warriors have stepped in during this run: both rings' heads.
         std::uint32_t head = 0;
         const auto giveBack = [&](std::uint32_t ParaFirstHead) {
@@ -397,38 +404,25 @@ class TBattleLoop {
           FullSpeedHandOver();
         };
         const auto writeBack = [&] { giveBack(head); };
-        // Every turn steps.
-        H.FullSpeedMover(indices[0], true);
-        const auto stepper = H.FullSpeedStepper();
-        bool firstEmptied = false;
-        for (int look = FullSpeedCyclesBetweenLooks;;) {
-          H.FullSpeedCycleStarting();
-          stepper.Mover(indices[0]);
-          TDuelRings::TSide<0> first(rings, head + 1);
-          if (!stepper.RingStep(contexts[0], first)) {
-            executed += 1;
-            alive = 1;
-            firstEmptied = true;
-            break;
-          }
-          stepper.Mover(indices[1]);
-          TDuelRings::TSide<1> second(rings, head + 1);
-          const bool secondLives = stepper.RingStep(contexts[1], second);
-          executed += 2;
-          ++head;
-          if (!secondLives) {
+        std::uint32_t firstHead = 0;
+        for (;;) {
+          // The cycles up to the next look, cycle the first of them.
+          const auto cycles =
+              static_cast<std::uint32_t>(std::min(FullSpeedDuelCyclesBetweenLooks, ParaMaxCycles - cycle + 1));
+          const TDuelCyclesEnd end = H.FullSpeedDuelCycles(owners, rings, contexts, otherWords, head + 1, head + cycles);
+          executed += end.Steps() - 2 * std::int64_t{head};
+          cycle += static_cast<int>(end.mCycle - head - 1);
+          head = end.Taken(1);
+          firstHead = end.Taken(0);
+          if (end.mEmptied >= 0) {
             alive = 1;
             break;
           }
-          if (cycle >= ParaMaxCycles) break;
-          if (--look == 0) {
-            look = FullSpeedCyclesBetweenLooks;
-            if (!FullSpeedLook(cycle, executed, alive, writeBack)) break;
-          }
+          if (cycle >= ParaMaxCycles || !FullSpeedLook(cycle, executed, alive, writeBack)) break;
           ++cycle;
         }
         FullSpeedPublish(cycle, executed, alive);
-        giveBack(firstEmptied ? head + 1 : head);
+        giveBack(firstHead);
       } else {
         // Built once for the run, in the order of the moves. The queues are worked
         // through cursors, written back whenever the lock may be let go.
@@ -476,10 +470,6 @@ class TBattleLoop {
     }
   }
 
-  // How many cycles a full-speed run goes between looks up: some microseconds, at
-  // most a few thousand steps.
-  static constexpr int FullSpeedCyclesBetweenLooks = 16;
-
   // A full-speed run's counters, published.
   void FullSpeedPublish(int ParaCycle, std::int64_t& ParaExecuted, int ParaAlive) {
     AddExecutedSteps(ParaExecuted);
@@ -507,6 +497,13 @@ class TBattleLoop {
       H.Lock();
     }
     return !H.Stopped() && H.FullSpeed();
+  }
+
+  // Whether the code of either warrior of a duel passes the test.
+  bool EitherHolds(const int (&ParaIndices)[2], bool (*ParaTest)(const Tinstruction*, std::size_t)) {
+    for (const int index : ParaIndices)
+      if (ParaTest(Warrior(index).Instruction().data(), Warrior(index).Instruction().size())) return true;
+    return false;
   }
 
   void SetInstructionPointers() {

@@ -847,15 +847,22 @@ std::int32_t FullSpeedModeStep(TFrame& Frame, Tinstruction* Core, TWideAddress C
   return FullSpeedOperationSteps<TFrame>[state.mInstructionRegister.mCompressed >> ModifierShift](Frame, C, state);
 }
 
+// The body of one word's step, for the steps and for loops that inline it.
+template <unsigned Code, unsigned Modifier, unsigned ModeA, unsigned ModeB, class TFrame, class TMarks>
+HALVORN_EXECUTOR_INLINE std::int32_t FullSpeedWordFollowOns(TFrame& Frame, const TMarks& Marks, Tinstruction* Core,
+                                                            TWideAddress CoreSize, TWideAddress PC,
+                                                            const TOperationContext& C) {
+  TExecutorStateOf<TWideAddress> state;
+  FullSpeedOperands<ModeA, ModeB>(Frame, Marks, Core, CoreSize, PC, state);
+  return FullSpeedOperate<Code, Modifier>(
+      Frame, Marks, TOperationContextOf<TWideAddress>{Core, CoreSize, C.mPSpace, C.mPSpaceSize}, state);
+}
+
 // The step of one word.
 template <unsigned Code, unsigned Modifier, unsigned ModeA, unsigned ModeB, class TFrame>
 std::int32_t FullSpeedWordStep(TFrame& Frame, Tinstruction* Core, TWideAddress CoreSize, TWideAddress PC,
                                const TOperationContext& C) {
-  const auto marks = Frame.FullSpeedMarks();
-  TExecutorStateOf<TWideAddress> state;
-  FullSpeedOperands<ModeA, ModeB>(Frame, marks, Core, CoreSize, PC, state);
-  return FullSpeedOperate<Code, Modifier>(
-      Frame, marks, TOperationContextOf<TWideAddress>{Core, CoreSize, C.mPSpace, C.mPSpaceSize}, state);
+  return FullSpeedWordFollowOns<Code, Modifier, ModeA, ModeB>(Frame, Frame.FullSpeedMarks(), Core, CoreSize, PC, C);
 }
 
 // The opcodes and (shared) modifiers whose words have a step each: those warriors
@@ -923,18 +930,6 @@ HALVORN_EXECUTOR_INLINE void ExecuteFullSpeedStep(TFrame& Frame, const executor_
   std::int16_t pc;
   if (!Queue.DeQueue(pc)) return;
   executor_detail::EnQueueFollowOns(Queue, Steps[C.mCore[pc].mCompressed](Frame, C.mCore, C.mCoreSize, pc, C));
-}
-
-// The same on a side of a duel's rings (TDuelRings::TSide) whose head has just moved
-// past the process, which takes the first follow-on back without a test; whether the
-// ring still holds a process.
-template <class TFrame, class TRing>
-HALVORN_EXECUTOR_INLINE bool ExecuteFullSpeedRingStep(TFrame& Frame,
-                                                      const executor_detail::TFullSpeedSteps<TFrame>& Steps,
-                                                      const executor_detail::TOperationContext& C, TRing& Ring) {
-  const int pc = Ring.Taken();
-  return executor_detail::EnQueueFollowOnsAfterTake(
-      Ring, Steps[C.mCore[pc].mCompressed](Frame, C.mCore, C.mCoreSize, pc, C));
 }
 
 // One step of one warrior: at most one process of Queue executes one instruction.

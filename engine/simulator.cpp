@@ -147,7 +147,8 @@ class TSimulator::TFrame {
     mFull.mPointerA = status.mPointerA;
     mFull.mPointerB = status.mPointerB;
   }
-  // Before every full-speed cycle: room in the batch for a step of every warrior.
+  // Before every full-speed cycle, or a duel's cycles between two looks: room in the
+  // batch for a step of every warrior, or for the duel's steps.
   void FullSpeedCycleStarting() {
     if (mFull.mSoundNext - mSoundBatch.data() >= SoundBatchSize) FlushSound();
   }
@@ -160,18 +161,15 @@ class TSimulator::TFrame {
   void FullSpeedStep(const executor_detail::TOperationContext& ParaContext, TProcessQueueCursor& ParaQueue) {
     ExecuteFullSpeedStep(mFull, *mFullSpeedSteps, ParaContext, ParaQueue);
   }
-  // The duel's steps and movers, through values the loop keeps in registers.
-  struct TFullSpeedStepper {
-    TSimulatorFullSpeedFrame* mFrame;
-    const executor_detail::TFullSpeedSteps<TSimulatorFullSpeedFrame>* mSteps;
-    // The turn of a warrior that steps, as FullSpeedMover(Index, true) after the first.
-    void Mover(int ParaIndex) const { mFrame->mOwner = static_cast<std::uint8_t>(ParaIndex); }
-    template <class TSide>
-    bool RingStep(const executor_detail::TOperationContext& ParaContext, TSide& ParaRing) const {
-      return ExecuteFullSpeedRingStep(*mFrame, *mSteps, ParaContext, ParaRing);
-    }
-  };
-  TFullSpeedStepper FullSpeedStepper() { return {&mFull, mFullSpeedSteps}; }
+  // A duel's cycles between two looks (RunSimulatorDuelCycles), after room in the
+  // sound batch for their steps.
+  TDuelCyclesEnd FullSpeedDuelCycles(const std::uint8_t (&ParaOwners)[2], TDuelRings& ParaRings,
+                                     const executor_detail::TOperationContext (&ParaContexts)[2], bool ParaOtherWords,
+                                     std::uint32_t ParaFirstCycle, std::uint32_t ParaLastCycle) {
+    FullSpeedCycleStarting();
+    return RunSimulatorDuelCycles(mFull, ParaOwners, ParaRings, ParaContexts, ParaOtherWords, ParaFirstCycle,
+                                  ParaLastCycle);
+  }
   // Before the lock may be let go: the current warrior and the status as the
   // framed steps would have left them.
   void FullSpeedSync() {
@@ -212,8 +210,10 @@ class TSimulator::TFrame {
   TCoreSoundSink* mSound = nullptr;
   bool mBatchSound = false;
   // A batch is handed over once SoundBatchSize instructions wait; a full-speed
-  // cycle, which looks before it starts, may add one per warrior on top.
-  std::array<Tinstruction, SoundBatchSize + MaxBattleWarriorCount> mSoundBatch;
+  // cycle, which looks before it starts, may add one per warrior on top, and a
+  // duel's run between two looks two per cycle.
+  static constexpr std::int32_t SoundBatchRoom = std::max(MaxBattleWarriorCount, 2 * FullSpeedDuelCyclesBetweenLooks);
+  std::array<Tinstruction, SoundBatchSize + SoundBatchRoom> mSoundBatch;
   TCoreMarkArrays mMarks;
   TSimulatorFullSpeedFrame mFull;
   const executor_detail::TFullSpeedSteps<TSimulatorFullSpeedFrame>* mFullSpeedSteps = &SimulatorFullSpeedSteps();

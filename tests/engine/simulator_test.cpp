@@ -489,7 +489,7 @@ TEST(Simulator, FullSpeedAndPacedRunsLeaveTheSameRecordAndStatus) {
   // All three at once, and in pairs, which run their duels in rings. The sink takes
   // batches, as the soundalizer does, so that nothing keeps the thread from full speed.
   for (const TSimulatorBattleType type : {sbt_multi, sbt_duel})
-  for (int cycles : {1, 7, 16, 17, 1000, 5000}) {
+  for (int cycles : {1, 7, 16, 17, 1000, 1024, 1025, 5000}) {
     SCOPED_TRACE(testing::Message() << "type " << int{type} << " cycles " << cycles);
     TsimulatorSettings settings;
     settings.SetBattleType(type);

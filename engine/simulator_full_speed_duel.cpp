@@ -1,0 +1,96 @@
+// The simulator thread's duels at full speed: the threaded loop (duel_loop.h) over
+// the full-speed steps, which mark the record and fill the sound batch.
+#include <cstdint>
+
+#include "engine/simulator.h"
+
+// The pairs whose words have bodies, as in the headless loop. These bodies are larger
+// (each also marks the record and adds to the sound batch), so the sanitizer builds
+// keep fewer, and the fuzz build none.
+#if defined(__clang__)
+#define HALVORN_DUEL_FORMS(FORM, SIDE)
+#elif defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define HALVORN_DUEL_FORMS(FORM, SIDE) \
+  FORM(SIDE, op_mov, mod_i)            \
+  FORM(SIDE, op_spl, mod_b)
+#else
+#define HALVORN_DUEL_FORMS(FORM, SIDE) \
+  FORM(SIDE, op_mov, mod_i)            \
+  FORM(SIDE, op_spl, mod_b)            \
+  FORM(SIDE, op_dat, mod_b)            \
+  FORM(SIDE, op_jmp, mod_b)
+#endif
+
+#include "engine/duel_loop.h"
+
+namespace halvorn {
+
+namespace {
+
+using namespace executor_detail;
+
+// The frame of the loop's bodies, held by the loop in registers: the marks' arrays,
+// the owners of both warriors, the sound batch's next slot and the last step's
+// report. A call gets a frame of its own, with its warrior's owner.
+struct TSimulatorDuelSteps {
+  std::uint8_t* mCellWarriorIndex;
+  TSimulatorCoreVisualizerCellOperationType* mCellOperationType;
+  Tinstruction* mSoundNext;
+  const TFullSpeedSteps<TSimulatorFullSpeedFrame>* mTable;
+  std::uint8_t mOwners[2];
+  std::int16_t mInstructionPointer;
+  std::int16_t mPointerA;
+  std::int16_t mPointerB;
+
+  void FullSpeedFetched(const Tinstruction& ParaInstruction) { *mSoundNext++ = ParaInstruction; }
+  void StepCompleted(std::int16_t ParaPC, const Tinstruction&, std::int16_t ParaPointerA, std::int16_t ParaPointerB) {
+    mInstructionPointer = ParaPC;
+    mPointerA = ParaPointerA;
+    mPointerB = ParaPointerB;
+  }
+
+  template <unsigned Side, unsigned Code, unsigned Modifier, unsigned ModeA, unsigned ModeB>
+  [[gnu::always_inline]] std::int32_t Body(Tinstruction* Core, TWideAddress CoreSize, TWideAddress PC,
+                                           const TOperationContext& C) {
+    const TSimulatorFullSpeedFrame::TMarks marks{mCellWarriorIndex, mCellOperationType, mOwners[Side]};
+    return FullSpeedWordFollowOns<Code, Modifier, ModeA, ModeB>(*this, marks, Core, CoreSize, PC, C);
+  }
+  template <unsigned Side>
+  [[gnu::always_inline]] std::int32_t Call(Tinstruction* Core, TWideAddress CoreSize, TWideAddress PC,
+                                           const TOperationContext& C) {
+    TSimulatorFullSpeedFrame frame;
+    frame.mCellWarriorIndex = mCellWarriorIndex;
+    frame.mCellOperationType = mCellOperationType;
+    frame.mSoundNext = mSoundNext;
+    frame.mOwner = mOwners[Side];
+    const std::int32_t followOns = (*mTable)[Core[PC].mCompressed](frame, Core, CoreSize, PC, C);
+    mSoundNext = frame.mSoundNext;
+    StepCompleted(frame.mInstructionPointer, Core[PC], frame.mPointerA, frame.mPointerB);
+    return followOns;
+  }
+};
+
+}  // namespace
+
+TDuelCyclesEnd RunSimulatorDuelCycles(TSimulatorFullSpeedFrame& Frame, const std::uint8_t (&Owners)[2],
+                                      TDuelRings& Rings, const TOperationContext (&Contexts)[2], bool OtherWords,
+                                      std::uint32_t FirstCycle, std::uint32_t LastCycle) {
+  TSimulatorDuelSteps steps{Frame.mCellWarriorIndex,
+                            Frame.mCellOperationType,
+                            Frame.mSoundNext,
+                            &SimulatorFullSpeedSteps(),
+                            {Owners[0], Owners[1]},
+                            Frame.mInstructionPointer,
+                            Frame.mPointerA,
+                            Frame.mPointerB};
+  const TDuelCyclesEnd end = RunDuelLoop(steps, Rings, Contexts[0].mCore, Contexts[0].mCoreSize, Contexts,
+                                         OtherWords, FirstCycle, LastCycle);
+  Frame.mSoundNext = steps.mSoundNext;
+  Frame.StepCompleted(steps.mInstructionPointer, EmptyCell, steps.mPointerA, steps.mPointerB);
+  // Warrior 1 did not step in the cycle in which warrior 0 emptied its ring.
+  Frame.mOwner = Owners[end.mEmptied == 0 ? 0 : 1];
+  Frame.mStage = sts_done;
+  return end;
+}
+
+}  // namespace halvorn
