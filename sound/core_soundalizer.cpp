@@ -80,24 +80,37 @@ void TSimulatorCoreSoundalizer::AddInstructions(const Tinstruction* ParaInstruct
   // A ring without slots has nowhere to write; the controls never allow it.
   if (mInstructionSound.empty() || ParaCount <= 0) return;
   TSimulatorInstructionSound* const ring = mInstructionSound.data();
-  const std::int32_t last = mInstructionSoundMaxCount - 1;
+  const std::int32_t slots = mInstructionSoundMaxCount;
   std::int32_t index = mInstructionSoundIndex;
   // Nobody hears the ring before the batch is in: of the sounds a slot takes in one
   // batch only the last stays, and the earlier ones leave just their phase advance.
-  const std::int32_t overwritten = ParaCount - std::min(ParaCount, mInstructionSoundMaxCount);
-  for (std::int32_t i = 0; i < ParaCount; ++i) {
-    const Tinstruction& instruction = ParaInstructions[i];
-    TSimulatorInstructionSound& s = ring[static_cast<std::size_t>(index)];
-    const TInstructionSoundCacheEntry& sound = CachedInstructionSound(instruction);
-    if (i >= overwritten) {
-      s.mInstruction = instruction;
-      s.mCosIncrementation = sound.mCosIncrementation;
-      s.mSinIncrementation = sound.mSinIncrementation;
+  const std::int32_t overwritten = ParaCount - std::min(ParaCount, slots);
+  // Runs of slots up to the ring's end.
+  for (std::int32_t i = 0; i < ParaCount;) {
+    const std::int32_t last = i < overwritten ? overwritten : ParaCount;
+    const std::int32_t run = std::min(last - i, slots - index);
+    TSimulatorInstructionSound* s = ring + index;
+    const Tinstruction* instruction = ParaInstructions + i;
+    if (i < overwritten) {
+      for (std::int32_t k = 0; k < run; ++k, ++s, ++instruction) {
+        const TInstructionSoundCacheEntry& sound = CachedInstructionSound(*instruction);
+        // The phases carry on from the sound that last occupied the slot.
+        s->mCosInput = Advance(sound.mCosStep.mHigh, sound.mCosStep.mLow, s->mCosInput);
+        s->mSinInput = Advance(sound.mSinStep.mHigh, sound.mSinStep.mLow, s->mSinInput);
+      }
+    } else {
+      for (std::int32_t k = 0; k < run; ++k, ++s, ++instruction) {
+        const TInstructionSoundCacheEntry& sound = CachedInstructionSound(*instruction);
+        s->mInstruction = *instruction;
+        s->mCosIncrementation = sound.mCosIncrementation;
+        s->mSinIncrementation = sound.mSinIncrementation;
+        s->mCosInput = Advance(sound.mCosStep.mHigh, sound.mCosStep.mLow, s->mCosInput);
+        s->mSinInput = Advance(sound.mSinStep.mHigh, sound.mSinStep.mLow, s->mSinInput);
+      }
     }
-    // The phases carry on from the sound that last occupied the slot.
-    s.mCosInput = Advance(sound.mCosStep.mHigh, sound.mCosStep.mLow, s.mCosInput);
-    s.mSinInput = Advance(sound.mSinStep.mHigh, sound.mSinStep.mLow, s.mSinInput);
-    index = index == last ? 0 : index + 1;
+    i += run;
+    index += run;
+    if (index == slots) index = 0;
   }
   mInstructionSoundIndex = index;
   const std::int32_t count = mInstructionSoundCount.load(std::memory_order_relaxed);

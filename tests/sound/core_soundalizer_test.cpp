@@ -193,6 +193,42 @@ TEST(CoreSoundalizer, FullRingOverwritesTheOldestSound) {
   EXPECT_EQ(soundalizer.InstructionSound(2).mInstruction, Numbered(3));
 }
 
+// A batch leaves the ring as its instructions added one at a time do: from any
+// write position, across the ring's end, and longer than the ring, whose sounds
+// then overwrite each other within the batch.
+TEST(CoreSoundalizer, ABatchLeavesTheRingAsItsInstructionsOneAtATime) {
+  for (const std::int32_t slots : {1, 3, 7}) {
+    for (int before = 0; before < slots + 2; ++before) {
+      for (const int count : {1, 2, 3, 5, 7, 8, 15, 22}) {
+        SCOPED_TRACE(testing::Message() << "slots " << slots << " before " << before << " count " << count);
+        TSimulatorCoreSoundalizer batched;
+        TSimulatorCoreSoundalizer single;
+        for (TSimulatorCoreSoundalizer* soundalizer : {&batched, &single}) {
+          soundalizer->SetCoreSize(8000);
+          soundalizer->SetFrequency(44100);
+          soundalizer->SetMaxSoundCount(slots);
+          for (int i = 0; i < before; ++i) soundalizer->AddInstruction(Numbered(1000 + i));
+        }
+        std::vector<Tinstruction> batch;
+        for (int i = 0; i < count; ++i) batch.push_back(Numbered(i % 4 == 3 ? 1 : 2 + i));
+        batched.AddInstructions(batch.data(), count);
+        for (const Tinstruction& instruction : batch) single.AddInstruction(instruction);
+        ASSERT_EQ(batched.InstructionSoundIndex(), single.InstructionSoundIndex());
+        ASSERT_EQ(batched.InstructionSoundCount(), single.InstructionSoundCount());
+        for (std::int32_t slot = 0; slot < slots; ++slot) {
+          const TSimulatorInstructionSound a = batched.InstructionSound(slot);
+          const TSimulatorInstructionSound b = single.InstructionSound(slot);
+          EXPECT_EQ(a.mInstruction, b.mInstruction) << slot;
+          EXPECT_EQ(a.mCosIncrementation, b.mCosIncrementation) << slot;
+          EXPECT_EQ(a.mSinIncrementation, b.mSinIncrementation) << slot;
+          EXPECT_EQ(a.mCosInput, b.mCosInput) << slot;
+          EXPECT_EQ(a.mSinInput, b.mSinInput) << slot;
+        }
+      }
+    }
+  }
+}
+
 TEST(CoreSoundalizer, NewSoundContinuesFromThePhaseOfTheSlotsLastSound) {
   TSimulatorCoreSoundalizer soundalizer;
   soundalizer.SetCoreSize(8000);
