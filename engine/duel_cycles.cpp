@@ -5,25 +5,13 @@
 
 #include <algorithm>
 
-// The (opcode, shared modifier) pairs whose words have bodies: those that take most of
-// the time in real battles, 128 bodies each. Where every access is instrumented, one
-// function of all of them takes minutes and gigabytes to compile: the sanitizer builds
-// keep three forms, one for each kind of follow-on (one, two, none); the fuzz build
-// (clang, instrumented too) runs no battles and keeps none, so every word is called.
-#if defined(__clang__)
-#define HALVORN_DUEL_FORMS(FORM, SIDE)
-#elif defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define HALVORN_DUEL_FORMS(FORM, SIDE) \
-  FORM(SIDE, op_mov, mod_i)            \
-  FORM(SIDE, op_spl, mod_b)            \
+// Where every access is instrumented, the bodies take minutes and gigabytes to
+// compile: the sanitizer builds keep three forms, one for each kind of follow-on (one,
+// two, none).
+#define HALVORN_DUEL_SANITIZER_FORMS(FORM, SIDE) \
+  FORM(SIDE, op_mov, mod_i)                      \
+  FORM(SIDE, op_spl, mod_b)                      \
   FORM(SIDE, op_dat, mod_b)
-#else
-#define HALVORN_DUEL_FORMS(FORM, SIDE) \
-  FORM(SIDE, op_mov, mod_i)            \
-  FORM(SIDE, op_spl, mod_b)            \
-  FORM(SIDE, op_dat, mod_b)            \
-  FORM(SIDE, op_jmp, mod_b)
-#endif
 
 #include "engine/duel_loop.h"
 

@@ -7,9 +7,8 @@
 // the processor predicts from that body alone. Every other word is called, from a
 // call site per opcode.
 //
-// A file that runs the loop defines HALVORN_DUEL_FORMS(FORM, SIDE) as FORM(SIDE, code,
-// shared modifier) for each pair whose words have bodies, includes this header, and
-// calls RunDuelLoop with its steps, a value that provides
+// A file that runs the loop defines HALVORN_DUEL_SANITIZER_FORMS(FORM, SIDE) (below),
+// includes this header, and calls RunDuelLoop with its steps, a value that provides
 //   template <unsigned Side, unsigned Code, unsigned Modifier, unsigned ModeA, unsigned ModeB>
 //   std::int32_t Body(Tinstruction* Core, TWideAddress CoreSize, TWideAddress PC, const TOperationContext&);
 //   template <unsigned Side>
@@ -27,6 +26,24 @@
 #include "engine/duel_cycles.h"
 #include "engine/executor.h"
 #include "engine/process_queue.h"
+
+// The (opcode, shared modifier) pairs whose words have bodies, FORM(SIDE, code,
+// modifier) each: those that take most of the time in real battles (88 % of the words
+// of the bench), 128 bodies each. Where every access is instrumented, one function of
+// all of them takes minutes and gigabytes to compile: the sanitizer builds keep the
+// forms the file lists in HALVORN_DUEL_SANITIZER_FORMS; the fuzz build (clang,
+// instrumented too) runs no battles and keeps none, so every word is called.
+#if defined(__clang__)
+#define HALVORN_DUEL_FORMS(FORM, SIDE)
+#elif defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define HALVORN_DUEL_FORMS(FORM, SIDE) HALVORN_DUEL_SANITIZER_FORMS(FORM, SIDE)
+#else
+#define HALVORN_DUEL_FORMS(FORM, SIDE) \
+  FORM(SIDE, op_mov, mod_i)            \
+  FORM(SIDE, op_spl, mod_b)            \
+  FORM(SIDE, op_dat, mod_b)            \
+  FORM(SIDE, op_jmp, mod_b)
+#endif
 
 namespace halvorn {
 namespace duel_loop_detail {

@@ -4,22 +4,11 @@
 
 #include "engine/simulator.h"
 
-// The pairs whose words have bodies, as in the headless loop. These bodies are larger
-// (each also marks the record and adds to the sound batch), so the sanitizer builds
-// keep fewer, and the fuzz build none.
-#if defined(__clang__)
-#define HALVORN_DUEL_FORMS(FORM, SIDE)
-#elif defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define HALVORN_DUEL_FORMS(FORM, SIDE) \
-  FORM(SIDE, op_mov, mod_i)            \
+// These bodies are larger than the headless loop's (each also marks the record and
+// adds to the sound batch), so the sanitizer builds keep fewer.
+#define HALVORN_DUEL_SANITIZER_FORMS(FORM, SIDE) \
+  FORM(SIDE, op_mov, mod_i)                      \
   FORM(SIDE, op_spl, mod_b)
-#else
-#define HALVORN_DUEL_FORMS(FORM, SIDE) \
-  FORM(SIDE, op_mov, mod_i)            \
-  FORM(SIDE, op_spl, mod_b)            \
-  FORM(SIDE, op_dat, mod_b)            \
-  FORM(SIDE, op_jmp, mod_b)
-#endif
 
 #include "engine/duel_loop.h"
 
