@@ -54,7 +54,7 @@ struct TSimulatorDuelSteps {
     frame.mOwner = mOwners[Side];
     const std::int32_t followOns = (*mTable)[Core[PC].mCompressed](frame, Core, CoreSize, PC, C);
     mSoundNext = frame.mSoundNext;
-    StepCompleted(frame.mInstructionPointer, Core[PC], frame.mPointerA, frame.mPointerB);
+    StepCompleted(frame.mInstructionPointer, EmptyCell, frame.mPointerA, frame.mPointerB);
     return followOns;
   }
 };
