@@ -164,35 +164,41 @@ TDuelCyclesEnd RunDuelLoop(TSteps& Steps, TDuelRings& Rings, Tinstruction* Core,
   TWideAddress pc;
   int emptied = -1;
 
-  // Warrior SIDE's step yielded FOLLOW_ONS: they are queued, and the next step's body
-  // is jumped to. Warrior 1's step ends the cycle, and the last cycle ends the run; a
-  // step that empties its warrior's ring ends it at once.
-#define HALVORN_DUEL_NEXT(SIDE, BODIES)               \
-  pc = TDuelRings::TSide<SIDE>(rings, cycle).Taken(); \
-  goto* BODIES[core[pc].mCompressed]
+  // Warrior SIDE's step yields FOLLOW_ONS: they are queued, and the body of the other
+  // warrior's next word is jumped to. Warrior 1's step ends the cycle, and the last
+  // cycle ends the run; a step that empties its warrior's ring ends it at once.
+  // The other warrior's next process and its body are read before the step, as the
+  // step cannot change them unless it writes that very word: so the jump's target is
+  // known early, and a mispredicted jump costs less. The word is read again after.
 #define HALVORN_DUEL_QUEUE(SIDE, FOLLOW_ONS)                                                       \
   if (TDuelRings::TSide<SIDE> side(rings, cycle); !EnQueueFollowOnsAfterTake(side, FOLLOW_ONS)) { \
     emptied = (SIDE);                                                                              \
     goto end;                                                                                      \
   }
-#define HALVORN_DUEL_AFTER_0(FOLLOW_ONS) \
-  {                                      \
-    HALVORN_DUEL_QUEUE(0, FOLLOW_ONS)    \
-    HALVORN_DUEL_NEXT(1, secondBodies);  \
+#define HALVORN_DUEL_END_CYCLE_0
+#define HALVORN_DUEL_END_CYCLE_1    \
+  if (cycle == LastCycle) goto end; \
+  ++cycle;
+#define HALVORN_DUEL_AFTER(SIDE, OTHER_BODIES, FOLLOW_ONS)                                                   \
+  {                                                                                                          \
+    const TWideAddress next = TDuelRings::TSide<1 - (SIDE)>(rings, cycle + (SIDE)).Taken();                  \
+    const std::uint16_t nextWord = core[next].mCompressed;                                                   \
+    const void* nextBody = OTHER_BODIES[nextWord];                                                           \
+    HALVORN_DUEL_QUEUE(SIDE, FOLLOW_ONS)                                                                     \
+    HALVORN_DUEL_END_CYCLE_##SIDE                                                                            \
+    pc = next;                                                                                               \
+    if (__builtin_expect(core[next].mCompressed != nextWord, 0)) nextBody = OTHER_BODIES[core[next].mCompressed]; \
+    goto* nextBody;                                                                                          \
   }
-#define HALVORN_DUEL_AFTER_1(FOLLOW_ONS) \
-  {                                      \
-    HALVORN_DUEL_QUEUE(1, FOLLOW_ONS)    \
-    if (cycle == LastCycle) goto end;    \
-    ++cycle;                             \
-    HALVORN_DUEL_NEXT(0, firstBodies);   \
-  }
+#define HALVORN_DUEL_AFTER_0(FOLLOW_ONS) HALVORN_DUEL_AFTER(0, secondBodies, FOLLOW_ONS)
+#define HALVORN_DUEL_AFTER_1(FOLLOW_ONS) HALVORN_DUEL_AFTER(1, firstBodies, FOLLOW_ONS)
 #define HALVORN_DUEL_BODY(SIDE, CODE, MODIFIER, A, B) \
   HALVORN_DUEL_LABEL(SIDE, CODE, MODIFIER, A, B)      \
       : HALVORN_DUEL_AFTER_##SIDE((steps.template Body<SIDE, CODE, MODIFIER, A, B>(core, coreSize, pc, Contexts[SIDE])))
 #define HALVORN_DUEL_FORM_BODIES(SIDE, CODE, MODIFIER) HALVORN_DUEL_MODES(HALVORN_DUEL_BODY, SIDE, CODE, MODIFIER)
 
-  HALVORN_DUEL_NEXT(0, firstBodies);
+  pc = TDuelRings::TSide<0>(rings, cycle).Taken();
+  goto* firstBodies[core[pc].mCompressed];
   HALVORN_DUEL_FORMS(HALVORN_DUEL_FORM_BODIES, 0)
   HALVORN_DUEL_FORMS(HALVORN_DUEL_FORM_BODIES, 1)
 #define HALVORN_DUEL_CALL(SIDE, CODE)    \
@@ -210,8 +216,10 @@ TDuelCyclesEnd RunDuelLoop(TSteps& Steps, TDuelRings& Rings, Tinstruction* Core,
 #undef HALVORN_DUEL_BODY
 #undef HALVORN_DUEL_AFTER_1
 #undef HALVORN_DUEL_AFTER_0
+#undef HALVORN_DUEL_AFTER
+#undef HALVORN_DUEL_END_CYCLE_1
+#undef HALVORN_DUEL_END_CYCLE_0
 #undef HALVORN_DUEL_QUEUE
-#undef HALVORN_DUEL_NEXT
 #undef HALVORN_DUEL_LABEL
 #undef HALVORN_DUEL_MODES
 #undef HALVORN_DUEL_MODES_B
