@@ -273,7 +273,7 @@ class TBattleLoop {
     const int coreSize = S.CoreSize();
     Tinstruction* core = A.mCore.data();
     H.Lock();
-    std::fill(A.mCore.begin(), A.mCore.end(), EmptyCell);
+    FillCells(A.mCore.data(), A.mCore.size(), EmptyCell);
     H.RoundReset();
     if constexpr (requires { H.RoundStarting(ParaRound); }) H.RoundStarting(ParaRound);
     for (int l = 0; l < n; ++l) Warrior(l).ProcessQueue().Reset();

@@ -3,8 +3,10 @@
 // assembler and every window that shows instructions.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <istream>
 #include <ostream>
 #include <vector>
@@ -99,6 +101,19 @@ static_assert(offsetof(Tinstruction, mValueA) == 0 && offsetof(Tinstruction, mVa
               "field order mValueA, mValueB, mCompressed");
 
 constexpr Tinstruction EmptyCell{0, 0, EmptyCellCompressed};
+
+// Sets ParaCount cells from ParaBegin on to ParaCell. Each copy doubles the cells
+// already set, and so moves whole blocks, where a loop over six-byte cells stores one
+// cell at a time: refilling a core of 8000 takes a fraction of the time.
+inline void FillCells(Tinstruction* ParaBegin, std::size_t ParaCount, const Tinstruction& ParaCell) {
+  if (ParaCount == 0) return;
+  ParaBegin[0] = ParaCell;
+  for (std::size_t filled = 1; filled < ParaCount;) {
+    const std::size_t copied = std::min(filled, ParaCount - filled);
+    std::memcpy(ParaBegin + filled, ParaBegin, copied * sizeof(Tinstruction));
+    filled += copied;
+  }
+}
 
 using TinstructionArray = std::vector<Tinstruction>;
 using TPSpaceArray = std::vector<std::int16_t>;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 
@@ -45,6 +46,19 @@ TEST(Instruction, WarpAround) {
                        Row{12345, 8000, 4345}, Row{-32768, 16384, 0}, Row{32767, 16384, 16383},
                        Row{5, 1, 0}})
     EXPECT_EQ(WarpAround(r.value, r.modulus), r.expected) << r.value << " mod " << r.modulus;
+}
+
+// Sizes around the doubling copies' steps, up to a core of 8000 and the largest core.
+TEST(Instruction, FillCellsSetsExactlyTheCountGiven) {
+  const Tinstruction cell{-5, 7, PackInstructionWord(op_mov, mod_i, am_direct, am_b_postincrement)};
+  const Tinstruction guard{1, 2, 3};
+  for (const std::size_t count : {0, 1, 2, 3, 4, 5, 7, 8, 9, 100, 8000, 8001, 32767}) {
+    std::vector<Tinstruction> cells(count + 2, guard);
+    FillCells(cells.data() + 1, count, cell);
+    EXPECT_EQ(cells.front(), guard) << count;
+    EXPECT_EQ(cells.back(), guard) << count;
+    EXPECT_EQ(std::count(cells.begin() + 1, cells.end() - 1, cell), static_cast<std::ptrdiff_t>(count)) << count;
+  }
 }
 
 TEST(Instruction, SecureNormalisesEveryField) {
