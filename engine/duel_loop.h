@@ -2,10 +2,11 @@
 // words warriors execute most have a body here for each of the two warriors, with the
 // word's step inlined, and each body ends by queueing its follow-ons and jumping
 // straight to the body of the other warrior's next word. So core, rings and cycle
-// stay in registers for the whole run, these steps are not called, the form of what
-// each yields is known where it is queued, and every body has its own jump, which
-// the processor predicts from that body alone. Every other word is called, from a
-// call site per opcode.
+// stay in registers for the whole run, these steps are not called, and the form of
+// what each yields is known where it is queued. Every other word is called, from a
+// call site per opcode. GCC joins the bodies' last jumps into one; kept apart (with
+// -fno-crossjumping), a jump for each body ran 1.5 % slower, now that the jump's
+// target is read before the step.
 //
 // A file that runs the loop defines HALVORN_DUEL_SANITIZER_FORMS(FORM, SIDE) (below),
 // includes this header, and calls RunDuelLoop with its steps, a value that provides
