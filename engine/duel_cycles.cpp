@@ -24,11 +24,6 @@ using namespace executor_detail;
 // The steps of the loop: a body is the word's step inlined, a call goes through the
 // word step table.
 struct THeadlessDuelSteps {
-  // 0.97 of the processor time on the bench's duels, whose warriors mostly hold
-  // many processes. Duels of two single-process warriors run about 6 % slower: there
-  // the next process is only known at the end of the other warrior's step anyway.
-  static constexpr bool ReadsNextBodyFirst = true;
-
   const TWordSteps* mTable;
 
   template <unsigned Side, unsigned Code, unsigned Modifier, unsigned ModeA, unsigned ModeB>

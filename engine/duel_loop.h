@@ -2,11 +2,10 @@
 // words warriors execute most have a body here for each of the two warriors, with the
 // word's step inlined, and each body ends by queueing its follow-ons and jumping
 // straight to the body of the other warrior's next word. So core, rings and cycle
-// stay in registers for the whole run, these steps are not called, and the form of
-// what each yields is known where it is queued. Every other word is called, from a
-// call site per opcode. Where the steps read the next body first, GCC joins the
-// bodies' last jumps into one; kept apart (with -fno-crossjumping), a jump for each
-// body ran 1.5 % slower there.
+// stay in registers for the whole run, these steps are not called, the form of what
+// each yields is known where it is queued, and every body has its own jump, which
+// the processor predicts from that body alone. Every other word is called, from a
+// call site per opcode.
 //
 // A file that runs the loop defines HALVORN_DUEL_SANITIZER_FORMS(FORM, SIDE) (below),
 // includes this header, and calls RunDuelLoop with its steps, a value that provides
@@ -15,10 +14,8 @@
 //   template <unsigned Side>
 //   std::int32_t Call(Tinstruction* Core, TWideAddress CoreSize, TWideAddress PC, const TOperationContext&);
 // the follow-ons of warrior Side's step of a word with a body (inlined), and of any
-// other word (a call through a table), and
-//   static constexpr bool ReadsNextBodyFirst;
-// (see HALVORN_DUEL_AFTER). The loop works on a copy of the value, so that what it
-// holds can stay in registers, and hands it back at the end.
+// other word (a call through a table). The loop works on a copy of the value, so
+// that what it holds can stay in registers, and hands it back at the end.
 #pragma once
 
 #include <array>
@@ -167,48 +164,35 @@ TDuelCyclesEnd RunDuelLoop(TSteps& Steps, TDuelRings& Rings, Tinstruction* Core,
   TWideAddress pc;
   int emptied = -1;
 
-  // Warrior SIDE's step yields FOLLOW_ONS: they are queued, and the body of the other
-  // warrior's next word is jumped to. Warrior 1's step ends the cycle, and the last
-  // cycle ends the run; a step that empties its warrior's ring ends it at once.
-  // Steps that read the next body first (TSteps::ReadsNextBodyFirst) have the other
-  // warrior's next process and its body read before the step, which cannot change
-  // them unless it writes that very word (read again after the step): the jump's
-  // target is then known early, and a mispredicted jump costs less. Where the steps
-  // hold more in registers, the three values held across the step cost more than that.
+  // Warrior SIDE's step yielded FOLLOW_ONS: they are queued, and the next step's body
+  // is jumped to. Warrior 1's step ends the cycle, and the last cycle ends the run; a
+  // step that empties its warrior's ring ends it at once.
+#define HALVORN_DUEL_NEXT(SIDE, BODIES)               \
+  pc = TDuelRings::TSide<SIDE>(rings, cycle).Taken(); \
+  goto* BODIES[core[pc].mCompressed]
 #define HALVORN_DUEL_QUEUE(SIDE, FOLLOW_ONS)                                                       \
   if (TDuelRings::TSide<SIDE> side(rings, cycle); !EnQueueFollowOnsAfterTake(side, FOLLOW_ONS)) { \
     emptied = (SIDE);                                                                              \
     goto end;                                                                                      \
   }
-#define HALVORN_DUEL_END_CYCLE_0
-#define HALVORN_DUEL_END_CYCLE_1    \
-  if (cycle == LastCycle) goto end; \
-  ++cycle;
-#define HALVORN_DUEL_AFTER(SIDE, OTHER_BODIES, FOLLOW_ONS)                                                     \
-  if constexpr (TSteps::ReadsNextBodyFirst) {                                                                  \
-    const TWideAddress next = TDuelRings::TSide<1 - (SIDE)>(rings, cycle + (SIDE)).Taken();                    \
-    const std::uint16_t nextWord = core[next].mCompressed;                                                     \
-    const void* nextBody = OTHER_BODIES[nextWord];                                                             \
-    HALVORN_DUEL_QUEUE(SIDE, FOLLOW_ONS)                                                                       \
-    HALVORN_DUEL_END_CYCLE_##SIDE                                                                              \
-    pc = next;                                                                                                 \
-    if (__builtin_expect(core[next].mCompressed != nextWord, 0)) nextBody = OTHER_BODIES[core[next].mCompressed]; \
-    goto* nextBody;                                                                                            \
-  } else {                                                                                                     \
-    HALVORN_DUEL_QUEUE(SIDE, FOLLOW_ONS)                                                                       \
-    HALVORN_DUEL_END_CYCLE_##SIDE                                                                              \
-    pc = TDuelRings::TSide<1 - (SIDE)>(rings, cycle).Taken();                                                  \
-    goto* OTHER_BODIES[core[pc].mCompressed];                                                                  \
+#define HALVORN_DUEL_AFTER_0(FOLLOW_ONS) \
+  {                                      \
+    HALVORN_DUEL_QUEUE(0, FOLLOW_ONS)    \
+    HALVORN_DUEL_NEXT(1, secondBodies);  \
   }
-#define HALVORN_DUEL_AFTER_0(FOLLOW_ONS) HALVORN_DUEL_AFTER(0, secondBodies, FOLLOW_ONS)
-#define HALVORN_DUEL_AFTER_1(FOLLOW_ONS) HALVORN_DUEL_AFTER(1, firstBodies, FOLLOW_ONS)
+#define HALVORN_DUEL_AFTER_1(FOLLOW_ONS) \
+  {                                      \
+    HALVORN_DUEL_QUEUE(1, FOLLOW_ONS)    \
+    if (cycle == LastCycle) goto end;    \
+    ++cycle;                             \
+    HALVORN_DUEL_NEXT(0, firstBodies);   \
+  }
 #define HALVORN_DUEL_BODY(SIDE, CODE, MODIFIER, A, B) \
   HALVORN_DUEL_LABEL(SIDE, CODE, MODIFIER, A, B)      \
       : HALVORN_DUEL_AFTER_##SIDE((steps.template Body<SIDE, CODE, MODIFIER, A, B>(core, coreSize, pc, Contexts[SIDE])))
 #define HALVORN_DUEL_FORM_BODIES(SIDE, CODE, MODIFIER) HALVORN_DUEL_MODES(HALVORN_DUEL_BODY, SIDE, CODE, MODIFIER)
 
-  pc = TDuelRings::TSide<0>(rings, cycle).Taken();
-  goto* firstBodies[core[pc].mCompressed];
+  HALVORN_DUEL_NEXT(0, firstBodies);
   HALVORN_DUEL_FORMS(HALVORN_DUEL_FORM_BODIES, 0)
   HALVORN_DUEL_FORMS(HALVORN_DUEL_FORM_BODIES, 1)
 #define HALVORN_DUEL_CALL(SIDE, CODE)    \
@@ -226,10 +210,8 @@ TDuelCyclesEnd RunDuelLoop(TSteps& Steps, TDuelRings& Rings, Tinstruction* Core,
 #undef HALVORN_DUEL_BODY
 #undef HALVORN_DUEL_AFTER_1
 #undef HALVORN_DUEL_AFTER_0
-#undef HALVORN_DUEL_AFTER
-#undef HALVORN_DUEL_END_CYCLE_1
-#undef HALVORN_DUEL_END_CYCLE_0
 #undef HALVORN_DUEL_QUEUE
+#undef HALVORN_DUEL_NEXT
 #undef HALVORN_DUEL_LABEL
 #undef HALVORN_DUEL_MODES
 #undef HALVORN_DUEL_MODES_B

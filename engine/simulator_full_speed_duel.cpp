@@ -22,9 +22,6 @@ using namespace executor_detail;
 // the owners of both warriors, the sound batch's next slot and the last step's
 // report. A call gets a frame of its own, with its warrior's owner.
 struct TSimulatorDuelSteps {
-  // Read first, the next body ran about 13 % slower here: these bodies hold more.
-  static constexpr bool ReadsNextBodyFirst = false;
-
   std::uint8_t* mCellWarriorIndex;
   TSimulatorCoreVisualizerCellOperationType* mCellOperationType;
   Tinstruction* mSoundNext;
