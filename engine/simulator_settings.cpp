@@ -11,9 +11,7 @@ TsimulatorSettings::TsimulatorSettings()
       mMaxCycles(80000),
       mMaxRounds(100),
       mMinDistance(100),
-      mScoringType(sst_wins_plus_ties),
-      mInstructionSet(std::make_unique<TredcodeInstructionSet>()) {
-  mInstructionSet->SetInstructionSetType(rist_standard_88);
+      mScoringType(sst_wins_plus_ties) {
   UpdateMaxWarriorCount();
 }
 
@@ -29,7 +27,8 @@ TsimulatorSettings::TsimulatorSettings(const TsimulatorSettings& other)
       mMinDistance(other.mMinDistance),
       mBattleType(other.mBattleType),
       mScoringType(other.mScoringType),
-      mInstructionSet(std::make_unique<TredcodeInstructionSet>(*other.mInstructionSet)) {}
+      mInstructionSet(other.mInstructionSet ? std::make_unique<TredcodeInstructionSet>(*other.mInstructionSet)
+                                            : nullptr) {}
 
 TsimulatorSettings& TsimulatorSettings::operator=(const TsimulatorSettings& other) {
   if (this == &other) return *this;
@@ -44,8 +43,24 @@ TsimulatorSettings& TsimulatorSettings::operator=(const TsimulatorSettings& othe
   mMinDistance = other.mMinDistance;
   mBattleType = other.mBattleType;
   mScoringType = other.mScoringType;
-  *mInstructionSet = *other.mInstructionSet;
+  // A set of our own stays the same object, so that references to it stay good.
+  if (mInstructionSet) *mInstructionSet = other.InstructionSet();
+  else if (other.mInstructionSet) mInstructionSet = std::make_unique<TredcodeInstructionSet>(*other.mInstructionSet);
   return *this;
+}
+
+const TredcodeInstructionSet& TsimulatorSettings::StandardInstructionSet() {
+  static const TredcodeInstructionSet standard = [] {
+    TredcodeInstructionSet set;
+    set.SetInstructionSetType(rist_standard_88);
+    return set;
+  }();
+  return standard;
+}
+
+TredcodeInstructionSet& TsimulatorSettings::InstructionSet() {
+  if (!mInstructionSet) mInstructionSet = std::make_unique<TredcodeInstructionSet>(StandardInstructionSet());
+  return *mInstructionSet;
 }
 
 void TsimulatorSettings::SetCoreSize(int ParaValue) {

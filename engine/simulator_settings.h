@@ -51,8 +51,13 @@ class TsimulatorSettings {
   void SetBattleType(TSimulatorBattleType v) { mBattleType = v; }
   TSimulatorScoringType ScoringType() const { return mScoringType; }
   void SetScoringType(TSimulatorScoringType v) { mScoringType = v; }
-  TredcodeInstructionSet& InstructionSet() { return *mInstructionSet; }
-  const TredcodeInstructionSet& InstructionSet() const { return *mInstructionSet; }
+  // Settings share the standard set until the non-const accessor gives them a copy of
+  // their own to change: a run that never changes the set neither builds nor copies
+  // its 40 KB for each settings object.
+  TredcodeInstructionSet& InstructionSet();
+  const TredcodeInstructionSet& InstructionSet() const {
+    return mInstructionSet ? *mInstructionSet : StandardInstructionSet();
+  }
 
   // The 35-byte settings record; true only when every field moved whole.
   virtual bool SaveToStream(std::ostream& ParaStream) const;
@@ -60,6 +65,7 @@ class TsimulatorSettings {
 
  private:
   void UpdateMaxWarriorCount();
+  static const TredcodeInstructionSet& StandardInstructionSet();
 
   bool mPSpaceEnabled;
   std::int32_t mCoreSize;
@@ -72,7 +78,7 @@ class TsimulatorSettings {
   std::int32_t mMinDistance;
   TSimulatorBattleType mBattleType = sbt_duel;
   TSimulatorScoringType mScoringType;
-  std::unique_ptr<TredcodeInstructionSet> mInstructionSet;
+  std::unique_ptr<TredcodeInstructionSet> mInstructionSet;  // null: the standard set
 };
 
 }  // namespace halvorn

@@ -24,6 +24,28 @@ TEST(SimulatorSettings, Defaults) {
   EXPECT_EQ(s.InstructionSet().InstructionCodeCount(), 11);
 }
 
+// Settings start on one shared standard set: a change must reach only the settings it
+// was made through, and copies must carry it, both ways of copying.
+TEST(SimulatorSettings, InstructionSetChangesStayWithTheirSettings) {
+  TsimulatorSettings original;
+  TsimulatorSettings changed;
+  changed.InstructionSet().SetInstructionSetType(rist_standard_94);
+  const TsimulatorSettings constructed(changed);
+  TsimulatorSettings assigned;
+  TredcodeInstructionSet& own = assigned.InstructionSet();
+  assigned = changed;
+  EXPECT_EQ(&assigned.InstructionSet(), &own);
+  for (const TsimulatorSettings* s : std::initializer_list<const TsimulatorSettings*>{&changed, &constructed, &assigned})
+    EXPECT_EQ(s->InstructionSet().InstructionCodeCount(), 18);
+  assigned.InstructionSet().SetInstructionSetType(rist_standard_88);
+  EXPECT_EQ(assigned.InstructionSet().InstructionCodeCount(), 11);
+  EXPECT_EQ(changed.InstructionSet().InstructionCodeCount(), 18);
+  changed = original;
+  EXPECT_EQ(changed.InstructionSet().InstructionCodeCount(), 11);
+  EXPECT_EQ(TsimulatorSettings().InstructionSet().InstructionSetType(), rist_standard_88);
+  EXPECT_EQ(constructed.InstructionSet().InstructionSetType(), rist_standard_94);
+}
+
 TEST(SimulatorSettings, DerivedValues) {
   struct Row { int coreSize, maxWarriorSize, pspace, maxCount; };
   for (const Row& r : {Row{8001, 100, 500, 40}, Row{55, 100, 3, 0}, Row{800, 20, 50, 20},
