@@ -109,32 +109,38 @@ bool Icws88Opcode(const std::string& upperName) {
   return false;
 }
 
+// Whether name, in any case, is the upper-case word: every identifier of a line is
+// looked up so, without a copy of its own.
+bool IsWord(std::string_view name, std::string_view upper) {
+  if (name.size() != upper.size()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i] >= 'a' && name[i] <= 'z' ? static_cast<char>(name[i] - 'a' + 'A') : name[i];
+    if (c != upper[i]) return false;
+  }
+  return true;
+}
+
 int OpcodeNumber(const std::string& name) {
-  const std::string u = Upper(name);
   for (const auto& op : OpcodeNames)
-    if (u == op.mName) return op.mCode;
+    if (IsWord(name, op.mName)) return op.mCode;
   return -1;
 }
 
 int ModifierNumber(const std::string& name) {
-  const std::string u = Upper(name);
   for (int i = 0; i < ModifierCountDefined; ++i) {
     std::string_view m = ModifierName[i];  // ".AB", or ".A " with a trailing blank
     m.remove_prefix(1);
     while (!m.empty() && m.back() == ' ') m.remove_suffix(1);
-    if (u == m) return i;
+    if (IsWord(name, m)) return i;
   }
   return -1;
 }
 
 TPseudo PseudoNumber(const std::string& name) {
-  const std::string u = Upper(name);
-  if (u == "EQU") return ps_equ;
-  if (u == "FOR") return ps_for;
-  if (u == "ROF") return ps_rof;
-  if (u == "END") return ps_end;
-  if (u == "ORG") return ps_org;
-  if (u == "PIN") return ps_pin;
+  static constexpr std::pair<std::string_view, TPseudo> Pseudos[] = {
+      {"EQU", ps_equ}, {"FOR", ps_for}, {"ROF", ps_rof}, {"END", ps_end}, {"ORG", ps_org}, {"PIN", ps_pin}};
+  for (const auto& [word, pseudo] : Pseudos)
+    if (IsWord(name, word)) return pseudo;
   return ps_none;
 }
 
@@ -190,7 +196,7 @@ class TAssembler {
   void BindPendingLabels();
 
   // Token expansion: loop counters (first pass only) and EQUs.
-  bool Expand(const TTokenList& in, TTokenList& out, bool withCounters, int depth, int line);
+  bool Expand(std::span<const TToken> in, TTokenList& out, bool withCounters, int depth, int line);
   bool ExpandEquBody(const TSymbol& symbol, const TToken& at, TTokenList& out,
                      bool withCounters, int depth, int line);
   bool Evaluate(const TTokenList& tokens, std::size_t begin, std::size_t end, int currentLine,
@@ -327,28 +333,33 @@ void TAssembler::SubstituteCounters(const TSourceLine& line, std::string& text,
   const std::string& in = line.mText;
   text.clear();
   columns.clear();
+  text.reserve(in.size());
+  columns.reserve(in.size());
   auto col = [&](std::size_t i) { return line.mFixedColumn ? line.mFixedColumn : static_cast<int>(i) + 1; };
   std::size_t i = 0;
   while (i < in.size()) {
-    if (in[i] == '&') {
-      if (i + 1 < in.size() && in[i + 1] == '&') {
-        text += "&&";
-        columns.push_back(col(i));
-        columns.push_back(col(i + 1));
-        i += 2;
-        continue;
-      }
-      std::size_t j = i + 1;
-      while (j < in.size() && IsIdentifierChar(in[j])) ++j;
-      const std::string name = in.substr(i + 1, j - i - 1);
-      const TLoopCounter* counter = Counter(name);
-      if (counter != nullptr && !name.empty()) {
-        const std::string digits = TwoDigits(counter->mValue);
-        text += digits;
-        for (std::size_t k = 0; k < digits.size(); ++k) columns.push_back(col(i));
-        i = j;
-        continue;
-      }
+    // Up to the next '&' the text stays as it is.
+    const std::size_t stop = std::min(in.find('&', i), in.size());
+    text.append(in, i, stop - i);
+    for (; i < stop; ++i) columns.push_back(col(i));
+    if (i == in.size()) break;
+    if (i + 1 < in.size() && in[i + 1] == '&') {
+      text += "&&";
+      columns.push_back(col(i));
+      columns.push_back(col(i + 1));
+      i += 2;
+      continue;
+    }
+    std::size_t j = i + 1;
+    while (j < in.size() && IsIdentifierChar(in[j])) ++j;
+    const std::string name = in.substr(i + 1, j - i - 1);
+    const TLoopCounter* counter = Counter(name);
+    if (counter != nullptr && !name.empty()) {
+      const std::string digits = TwoDigits(counter->mValue);
+      text += digits;
+      for (std::size_t k = 0; k < digits.size(); ++k) columns.push_back(col(i));
+      i = j;
+      continue;
     }
     text += in[i];
     columns.push_back(col(i));
@@ -567,7 +578,7 @@ bool TAssembler::ExpandEquBody(const TSymbol& symbol, const TToken& at, TTokenLi
   return Expand(tokens, out, withCounters, depth + 1, line);
 }
 
-bool TAssembler::Expand(const TTokenList& in, TTokenList& out, bool withCounters, int depth, int line) {
+bool TAssembler::Expand(std::span<const TToken> in, TTokenList& out, bool withCounters, int depth, int line) {
   for (const TToken& t : in) {
     if (!ChargeTokens(1, line, t.mColumn)) return false;
     if (t.mKind == tk_identifier) {
@@ -596,9 +607,9 @@ bool TAssembler::Evaluate(const TTokenList& tokens, std::size_t begin, std::size
                           int currentLine, int line, int endColumn, bool withCounters,
                           std::int64_t& value) {
   TTokenList expanded;
-  TTokenList slice(tokens.begin() + static_cast<std::ptrdiff_t>(begin),
-                   tokens.begin() + static_cast<std::ptrdiff_t>(end));
-  if (!Expand(slice, expanded, withCounters, 0, line)) return false;
+  expanded.reserve(end - begin);
+  if (!Expand(std::span<const TToken>(tokens).subspan(begin, end - begin), expanded, withCounters, 0, line))
+    return false;
   JoinNumbers(expanded, line);
   const TSymbolResolver resolve = [&](const std::string& name, std::int64_t& v) {
     auto s = mSymbols.find(name);
@@ -771,8 +782,7 @@ void TAssembler::ProcessLines(std::span<const TSourceLine> lines, int forDepth, 
       e.mColumn = word.mColumn;
       e.mEndColumn = endColumn;
       e.mCurrentLine = static_cast<int>(mInstructions.size());
-      TTokenList rest(tokens.begin() + static_cast<std::ptrdiff_t>(k + 1), tokens.end());
-      return Expand(rest, e.mTokens, true, 0, line.mLine);
+      return Expand(std::span<const TToken>(tokens).subspan(k + 1), e.mTokens, true, 0, line.mLine);
     };
 
     if (pseudo == ps_equ) {
@@ -910,8 +920,8 @@ void TAssembler::ProcessLines(std::span<const TSourceLine> lines, int forDepth, 
       return;
     }
     if (!bad) {
-      TTokenList rest(tokens.begin() + static_cast<std::ptrdiff_t>(p), tokens.end());
-      if (!Expand(rest, instruction.mOperands, true, 0, line.mLine)) bad = true;
+      instruction.mOperands.reserve(tokens.size() - p);
+      if (!Expand(std::span<const TToken>(tokens).subspan(p), instruction.mOperands, true, 0, line.mLine)) bad = true;
     }
     if (bad) instruction.mCode = -1;
     mInstructions.push_back(std::move(instruction));
@@ -952,6 +962,7 @@ void TAssembler::AssembleInstruction(const TPendingInstruction& pending, int ind
   mCurrentLine = pending.mLine;
   // EQUs defined after the line were not known in the first pass.
   TTokenList tokens;
+  tokens.reserve(pending.mOperands.size());
   if (!Expand(pending.mOperands, tokens, false, 0, pending.mLine)) return;
 
   struct TOperand {

@@ -1,5 +1,6 @@
 #include "assembler/expression.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -35,6 +36,8 @@ void Tokenize(const std::string& ParaText, const std::vector<int>& ParaColumns,
   static const char* const TwoCharOperators[] = {"==", "!=", "<=", ">=", "&&", "||"};
   static const char SingleCharOperators[] = "+-*/%(),.:#$@<>{}!&=";
   const std::size_t n = ParaText.size();
+  // Room for a line's tokens at once (a token takes a byte at least).
+  if (ParaTokens.empty()) ParaTokens.reserve(std::min<std::size_t>(n, 32));
   auto column = [&](std::size_t i) {
     return i < ParaColumns.size() ? ParaColumns[i] : ParaFixedColumn;
   };
@@ -45,7 +48,7 @@ void Tokenize(const std::string& ParaText, const std::vector<int>& ParaColumns,
       ++i;
       continue;
     }
-    TToken token;
+    TToken& token = ParaTokens.emplace_back();
     token.mColumn = column(i);
     token.mOffset = i;
     token.mBlankBefore = i > 0 && IsBlank(ParaText[i - 1]);
@@ -53,7 +56,7 @@ void Tokenize(const std::string& ParaText, const std::vector<int>& ParaColumns,
       std::size_t j = i;
       while (j < n && IsIdentifierChar(ParaText[j])) ++j;
       token.mKind = tk_identifier;
-      token.mText = ParaText.substr(i, j - i);
+      token.mText.assign(ParaText, i, j - i);
       i = j;
     } else if (c >= '0' && c <= '9') {
       std::size_t j = i;
@@ -67,7 +70,7 @@ void Tokenize(const std::string& ParaText, const std::vector<int>& ParaColumns,
         for (const char* op : TwoCharOperators) {
           if (ParaText[i] == op[0] && ParaText[i + 1] == op[1]) {
             token.mKind = tk_operator;
-            token.mText = std::string{op[0], op[1]};
+            token.mText.assign(op, 2);
             i += 2;
             matched = true;
             break;
@@ -75,13 +78,12 @@ void Tokenize(const std::string& ParaText, const std::vector<int>& ParaColumns,
         }
       }
       if (!matched) {
-        token.mText = std::string(1, c);
+        token.mText.assign(1, c);
         token.mKind = std::strchr(SingleCharOperators, c) != nullptr ? tk_operator : tk_other;
         ++i;
       }
     }
     token.mBlankAfter = i < n && IsBlank(ParaText[i]);
-    ParaTokens.push_back(std::move(token));
   }
 }
 
@@ -122,16 +124,20 @@ class TParser {
 
  private:
   // Binary operator levels from the loosest: || && (== !=) (< > <= >=) (+ -) (* / %).
+  // Asked at every level after every operand: by characters, not by string compares.
   static int Level(const TToken& t) {
-    if (t.mKind != tk_operator) return -1;
     const std::string& s = t.mText;
-    if (s == "||") return 0;
-    if (s == "&&") return 1;
-    if (s == "==" || s == "!=") return 2;
-    if (s == "<" || s == ">" || s == "<=" || s == ">=") return 3;
-    if (s == "+" || s == "-") return 4;
-    if (s == "*" || s == "/" || s == "%") return 5;
-    return -1;
+    if (t.mKind != tk_operator || s.empty() || s.size() > 2) return -1;
+    const char second = s.size() == 2 ? s[1] : '\0';
+    switch (s[0]) {
+      case '|': return second == '|' ? 0 : -1;
+      case '&': return second == '&' ? 1 : -1;
+      case '=': case '!': return second == '=' ? 2 : -1;
+      case '<': case '>': return second == '\0' || second == '=' ? 3 : -1;
+      case '+': case '-': return second == '\0' ? 4 : -1;
+      case '*': case '/': case '%': return second == '\0' ? 5 : -1;
+      default: return -1;
+    }
   }
 
   std::int64_t Binary(int level, bool live) {
