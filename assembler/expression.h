@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -26,7 +27,11 @@ struct TToken {
   // before a blank: pMARS keeps that blank, so no number that follows joins it.
   bool mBlankKept = false;
 
-  bool Is(const char* ParaOperator) const { return mKind == tk_operator && mText == ParaOperator; }
+  // An operator is one or two characters: compared at the literal's own length.
+  template <std::size_t N>
+  bool Is(const char (&ParaOperator)[N]) const {
+    return mKind == tk_operator && mText.size() == N - 1 && mText.compare(0, N - 1, ParaOperator, N - 1) == 0;
+  }
 };
 
 using TTokenList = std::vector<TToken>;
