@@ -22,12 +22,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
-#include <new>
 
 #include "engine/duel_cycles.h"
 #include "engine/executor.h"
 #include "engine/process_queue.h"
-#include "engine/table_space.h"
 
 // The (opcode, shared modifier) pairs whose words have bodies, FORM(SIDE, code,
 // modifier) each: those that take most of the time in real battles (88 % of the words
@@ -63,11 +61,7 @@ constexpr std::size_t DuelModeForms = AddressingModeCountDefined * AddressingMod
 // battle without the modifiers on the C, M, Y and Z fields can make no other word.
 // The others are filled once a battle has such modifiers, before it reads them.
 struct TDuelDispatch {
-  struct TBodies {
-    const void* mBody[2][std::size_t{1} << 16];
-  };
-  TBodies& mBodies = *new (TableSpace(sizeof(TBodies), alignof(TBodies))) TBodies;
-  const void* (&mBody)[2][std::size_t{1} << 16] = mBodies.mBody;
+  const void* mBody[2][std::size_t{1} << 16];
   std::once_flag mOtherWordsFilled;
 
   // Bodies: the first warrior's in the order of Forms, each form's by A mode and then

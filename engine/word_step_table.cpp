@@ -3,10 +3,8 @@
 // so that no single file takes long to compile.
 
 #include <mutex>
-#include <new>
 
 #include "engine/executor.h"
-#include "engine/table_space.h"
 
 namespace halvorn::executor_detail {
 
@@ -48,8 +46,8 @@ void BuildWordSteps(TWordSteps& Table) {
 }  // namespace
 
 const TWordSteps& WordStepTable(bool OtherWords) {
-  // Only the pages written are ever touched.
-  static TWordSteps& table = *new (TableSpace(sizeof(TWordSteps), alignof(TWordSteps))) TWordSteps;
+  // Static storage: only the pages written are ever touched.
+  static TWordSteps table;
   static const bool built = (BuildWordSteps<op_dat, op_mov, op_add, op_sub, op_mul, op_div, op_mod, op_jmp,
                                             op_jmz, op_jmn, op_djn, op_spl, op_slt, op_seq, op_sne, op_nop,
                                             op_ldp, op_stp>(table),
