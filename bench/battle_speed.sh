@@ -6,6 +6,8 @@
 # of the runs, which a loaded machine disturbs far less than wall time; wall time is
 # printed beside it. Then halvorn-battle alone with every core.
 # Usage: bench/battle_speed.sh [RUNS]
+#   BENCH_ROUNDS=1 plays one round of each row instead of its count: mostly start-up
+#   (reading, assembling, the first touch of the tables and the core).
 #   build first: BUILD_TARGETS=halvorn-battle ./scripts/build.sh release
 #   pMARS:       ../shared/tools/pmars-0.9.4/build.sh /tmp/pmars   (PMARS=/tmp/pmars)
 set -eu
@@ -27,6 +29,7 @@ fi
 ours_table() {
   threads=$1
   tail -n +2 "$table" | while IFS=$tab read -r kind a b flags rounds positions rest; do
+    rounds=${BENCH_ROUNDS:-$rounds}
     # shellcheck disable=SC2086
     out=$("$bin" $flags -r "$rounds" --positions "$positions" --rotate-first -j "$threads" --json \
       "$corpus/$a" "$corpus/$b" 2>/dev/null) || true
@@ -39,6 +42,7 @@ ours_table() {
 # shell itself: a filter process per row would be counted in pMARS's time.
 pmars_table() {
   tail -n +2 "$table" | while IFS=$tab read -r kind a b flags rounds positions rest; do
+    rounds=${BENCH_ROUNDS:-$rounds}
     # shellcheck disable=SC2086
     out=$("$pmars" -b $flags -r "$rounds" -F "${positions%%,*}" "$corpus/$a" "$corpus/$b" 2>/dev/null) || true
     case $out in
