@@ -684,8 +684,7 @@ void TAssembler::ProcessLines(std::span<const TSourceLine> lines, int forDepth, 
       ++i;
       continue;
     }
-    TSourceLine code = line;
-    code.mText = line.mText.substr(0, line.mText.find(';'));
+    const TSourceLine code{line.mText.substr(0, line.mText.find(';')), line.mLine, line.mFixedColumn};
     std::string text;
     std::vector<int> columns;
     SubstituteCounters(code, text, columns);
@@ -978,9 +977,9 @@ void TAssembler::AssembleInstruction(const TPendingInstruction& pending, int ind
       start = t + 1;
     }
   }
-  const std::string opName = InstructionCodeName[pending.mCode];
+  const std::string_view opName = InstructionCodeName[pending.mCode];
   if (tokens.empty()) {
-    Error(pending.mLine, pending.mEndColumn, "missing operand: " + opName + " needs an operand");
+    Error(pending.mLine, pending.mEndColumn, "missing operand: " + std::string(opName) + " needs an operand");
     return;
   }
   if (ranges.size() > 2) {
@@ -1022,7 +1021,7 @@ void TAssembler::AssembleInstruction(const TPendingInstruction& pending, int ind
         a = operands[0];
         break;
       default:
-        Error(pending.mLine, pending.mEndColumn, "incomplete operand: " + opName + " needs two operands");
+        Error(pending.mLine, pending.mEndColumn, "incomplete operand: " + std::string(opName) + " needs two operands");
         return;
     }
   } else {
