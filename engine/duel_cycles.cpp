@@ -25,6 +25,8 @@ using namespace executor_detail;
 // word step table.
 struct THeadlessDuelSteps {
   const TWordSteps* mTable;
+  // The bodies are small enough to hold the next step's reading through their own.
+  [[maybe_unused]] static constexpr bool ReadsNextEarly = true;
 
   template <unsigned Side, unsigned Code, unsigned Modifier, unsigned ModeA, unsigned ModeB>
   [[gnu::always_inline]] std::int32_t Body(Tinstruction* Core, TWideAddress CoreSize, TWideAddress PC,

@@ -1,11 +1,11 @@
 // The threaded duel loop, once for the frames that run a duel's cycles in rings: the
 // words warriors execute most have a body here for each of the two warriors, with the
 // word's step inlined, and each body ends by queueing its follow-ons and jumping
-// straight to the body of the other warrior's next word. So core, rings and cycle
-// stay in registers for the whole run, these steps are not called, the form of what
-// each yields is known where it is queued, and every body has its own jump, which
-// the processor predicts from that body alone. Every other word is called, from a
-// call site per opcode.
+// straight to the body of the other warrior's next word, which it read before its
+// step. So core, rings and cycle stay in registers for the whole run, these steps are
+// not called, the form of what each yields is known where it is queued, every body
+// has its own jump, which the processor predicts from that body alone, and the jump's
+// target is known early. Every other word is called, from a call site per opcode.
 //
 // A file that runs the loop defines HALVORN_DUEL_SANITIZER_FORMS(FORM, SIDE) (below),
 // includes this header, and calls RunDuelLoop with its steps, a value that provides
@@ -13,9 +13,11 @@
 //   std::int32_t Body(Tinstruction* Core, TWideAddress CoreSize, TWideAddress PC, const TOperationContext&);
 //   template <unsigned Side>
 //   std::int32_t Call(Tinstruction* Core, TWideAddress CoreSize, TWideAddress PC, const TOperationContext&);
+//   static constexpr bool ReadsNextEarly;
 // the follow-ons of warrior Side's step of a word with a body (inlined), and of any
-// other word (a call through a table). The loop works on a copy of the value, so
-// that what it holds can stay in registers, and hands it back at the end.
+// other word (a call through a table), and whether bodies read the next step early.
+// The loop works on a copy of the value, so that what it holds can stay in registers,
+// and hands it back at the end.
 #pragma once
 
 #include <array>
@@ -151,8 +153,8 @@ TDuelCyclesEnd RunDuelLoop(TSteps& Steps, TDuelRings& Rings, Tinstruction* Core,
 #undef HALVORN_DUEL_FORM_ADDRESSES
 #undef HALVORN_DUEL_ADDRESS
   if (OtherWords) dispatch.FillOtherWords(&&duel_call_0_other, &&duel_call_1_other);
-  const void* const* const firstBodies = dispatch.mBody[0];
-  const void* const* const secondBodies = dispatch.mBody[1];
+  const void* const* const bodies0 = dispatch.mBody[0];
+  const void* const* const bodies1 = dispatch.mBody[1];
 
   // Local copies, so that the compiler keeps the rings' tails and the steps' fields
   // in registers.
@@ -161,43 +163,86 @@ TDuelCyclesEnd RunDuelLoop(TSteps& Steps, TDuelRings& Rings, Tinstruction* Core,
   Tinstruction* const core = Core;
   const TWideAddress coreSize = CoreSize;
   std::uint32_t cycle = FirstCycle;
+  // The step's process and the word its body was chosen by; the next step's, with its
+  // body (read before the step, below).
   TWideAddress pc;
+  std::uint16_t word;
+  [[maybe_unused]] TWideAddress nextPc;
+  [[maybe_unused]] std::uint16_t nextWord;
+  [[maybe_unused]] const void* next;
   int emptied = -1;
 
-  // Warrior SIDE's step yielded FOLLOW_ONS: they are queued, and the next step's body
-  // is jumped to. Warrior 1's step ends the cycle, and the last cycle ends the run; a
-  // step that empties its warrior's ring ends it at once.
-#define HALVORN_DUEL_NEXT(SIDE, BODIES)               \
-  pc = TDuelRings::TSide<SIDE>(rings, cycle).Taken(); \
-  goto* BODIES[core[pc].mCompressed]
+  // Warrior SIDE's step yielded FOLLOW_ONS: they are queued, and JUMP goes on to the
+  // next step's body. Warrior 1's step ends the cycle, and the last cycle ends the run;
+  // a step that empties its warrior's ring ends it at once.
 #define HALVORN_DUEL_QUEUE(SIDE, FOLLOW_ONS)                                                       \
   if (TDuelRings::TSide<SIDE> side(rings, cycle); !EnQueueFollowOnsAfterTake(side, FOLLOW_ONS)) { \
     emptied = (SIDE);                                                                              \
     goto end;                                                                                      \
   }
-#define HALVORN_DUEL_AFTER_0(FOLLOW_ONS) \
-  {                                      \
-    HALVORN_DUEL_QUEUE(0, FOLLOW_ONS)    \
-    HALVORN_DUEL_NEXT(1, secondBodies);  \
+#define HALVORN_DUEL_AFTER_0(FOLLOW_ONS, JUMP) \
+  {                                            \
+    HALVORN_DUEL_QUEUE(0, FOLLOW_ONS)          \
+    JUMP;                                      \
   }
-#define HALVORN_DUEL_AFTER_1(FOLLOW_ONS) \
-  {                                      \
-    HALVORN_DUEL_QUEUE(1, FOLLOW_ONS)    \
-    if (cycle == LastCycle) goto end;    \
-    ++cycle;                             \
-    HALVORN_DUEL_NEXT(0, firstBodies);   \
+#define HALVORN_DUEL_AFTER_1(FOLLOW_ONS, JUMP) \
+  {                                            \
+    HALVORN_DUEL_QUEUE(1, FOLLOW_ONS)          \
+    if (cycle == LastCycle) goto end;          \
+    ++cycle;                                   \
+    JUMP;                                      \
   }
-#define HALVORN_DUEL_BODY(SIDE, CODE, MODIFIER, A, B) \
-  HALVORN_DUEL_LABEL(SIDE, CODE, MODIFIER, A, B)      \
-      : HALVORN_DUEL_AFTER_##SIDE((steps.template Body<SIDE, CODE, MODIFIER, A, B>(core, coreSize, pc, Contexts[SIDE])))
+  // The next step, read when it is taken: warrior SIDE's process at the cycle.
+#define HALVORN_DUEL_NEXT(SIDE)                       \
+  pc = TDuelRings::TSide<SIDE>(rings, cycle).Taken(); \
+  word = core[pc].mCompressed;                        \
+  goto* bodies##SIDE[word]
+#define HALVORN_DUEL_NEXT_AFTER_0 HALVORN_DUEL_NEXT(1)
+#define HALVORN_DUEL_NEXT_AFTER_1 HALVORN_DUEL_NEXT(0)
+  // Where the steps ask for it (TSteps::ReadsNextEarly), a body reads the next step
+  // before its own (the other warrior's next process, its word and body), so that the
+  // jump's target is known long before the jump: one the processor mispredicted is
+  // found out sooner. The step may change that cell, so a body first checks that its
+  // cell still holds the word it was chosen by, and else goes to the body of the word
+  // the cell holds now. Steps with larger bodies (the simulator thread's) lose more to
+  // the registers this holds than they gain: they read the next step after their own.
+#define HALVORN_DUEL_READ_NEXT(OTHER, HEAD)                  \
+  nextPc = TDuelRings::TSide<OTHER>(rings, HEAD).Taken(); \
+  nextWord = core[nextPc].mCompressed;                     \
+  next = bodies##OTHER[nextWord]
+#define HALVORN_DUEL_READ_NEXT_0 HALVORN_DUEL_READ_NEXT(1, cycle)
+#define HALVORN_DUEL_READ_NEXT_1 HALVORN_DUEL_READ_NEXT(0, cycle + 1)
+#define HALVORN_DUEL_GO_ON \
+  pc = nextPc;             \
+  word = nextWord;         \
+  goto* next
+#define HALVORN_DUEL_STEP(SIDE, CODE, MODIFIER, A, B) \
+  (steps.template Body<SIDE, CODE, MODIFIER, A, B>(core, coreSize, pc, Contexts[SIDE]))
+#define HALVORN_DUEL_BODY(SIDE, CODE, MODIFIER, A, B)                                      \
+  HALVORN_DUEL_LABEL(SIDE, CODE, MODIFIER, A, B) : if constexpr (TSteps::ReadsNextEarly) { \
+    if (__builtin_expect(core[pc].mCompressed != word, 0)) goto redispatch_##SIDE;         \
+    HALVORN_DUEL_READ_NEXT_##SIDE;                                                         \
+    HALVORN_DUEL_AFTER_##SIDE(HALVORN_DUEL_STEP(SIDE, CODE, MODIFIER, A, B), HALVORN_DUEL_GO_ON) \
+  }                                                                                        \
+  else HALVORN_DUEL_AFTER_##SIDE(HALVORN_DUEL_STEP(SIDE, CODE, MODIFIER, A, B), HALVORN_DUEL_NEXT_AFTER_##SIDE)
 #define HALVORN_DUEL_FORM_BODIES(SIDE, CODE, MODIFIER) HALVORN_DUEL_MODES(HALVORN_DUEL_BODY, SIDE, CODE, MODIFIER)
 
-  HALVORN_DUEL_NEXT(0, firstBodies);
+  HALVORN_DUEL_NEXT(0);
   HALVORN_DUEL_FORMS(HALVORN_DUEL_FORM_BODIES, 0)
   HALVORN_DUEL_FORMS(HALVORN_DUEL_FORM_BODIES, 1)
+  // A body whose cell no longer holds its word goes on to the word's body (unused where
+  // bodies read the next step late).
+redispatch_0:
+  __attribute__((unused));
+  word = core[pc].mCompressed;
+  goto* bodies0[word];
+redispatch_1:
+  __attribute__((unused));
+  word = core[pc].mCompressed;
+  goto* bodies1[word];
 #define HALVORN_DUEL_CALL(SIDE, CODE)    \
   HALVORN_DUEL_CALL_LABEL(SIDE, CODE) : \
-      HALVORN_DUEL_AFTER_##SIDE((steps.template Call<SIDE>(core, coreSize, pc, Contexts[SIDE])))
+      HALVORN_DUEL_AFTER_##SIDE((steps.template Call<SIDE>(core, coreSize, pc, Contexts[SIDE])), HALVORN_DUEL_NEXT_AFTER_##SIDE)
   HALVORN_DUEL_OPCODES(HALVORN_DUEL_CALL, 0)
   HALVORN_DUEL_OPCODES(HALVORN_DUEL_CALL, 1)
   HALVORN_DUEL_CALL(0, other)
@@ -208,10 +253,17 @@ TDuelCyclesEnd RunDuelLoop(TSteps& Steps, TDuelRings& Rings, Tinstruction* Core,
 
 #undef HALVORN_DUEL_FORM_BODIES
 #undef HALVORN_DUEL_BODY
+#undef HALVORN_DUEL_STEP
+#undef HALVORN_DUEL_GO_ON
+#undef HALVORN_DUEL_READ_NEXT_1
+#undef HALVORN_DUEL_READ_NEXT_0
+#undef HALVORN_DUEL_READ_NEXT
+#undef HALVORN_DUEL_NEXT_AFTER_1
+#undef HALVORN_DUEL_NEXT_AFTER_0
+#undef HALVORN_DUEL_NEXT
 #undef HALVORN_DUEL_AFTER_1
 #undef HALVORN_DUEL_AFTER_0
 #undef HALVORN_DUEL_QUEUE
-#undef HALVORN_DUEL_NEXT
 #undef HALVORN_DUEL_LABEL
 #undef HALVORN_DUEL_MODES
 #undef HALVORN_DUEL_MODES_B

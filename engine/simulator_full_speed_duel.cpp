@@ -22,6 +22,8 @@ using namespace executor_detail;
 // the owners of both warriors, the sound batch's next slot and the last step's
 // report. A call gets a frame of its own, with its warrior's owner.
 struct TSimulatorDuelSteps {
+  // The bodies mark the record and fill the sound batch: they read the next step late.
+  [[maybe_unused]] static constexpr bool ReadsNextEarly = false;
   std::uint8_t* mCellWarriorIndex;
   TSimulatorCoreVisualizerCellOperationType* mCellOperationType;
   Tinstruction* mSoundNext;
