@@ -119,7 +119,8 @@ TDuel MakeDuel(int CoreSize, const std::vector<TLine> (&Code)[2], const int (&St
 
 // Warriors that reach every way a step can end: one follow-on, two (also at the
 // process limit), none (DAT and a division by zero), words the loop inlines and words
-// it calls, P-space, and either warrior's queue emptying first.
+// it calls, P-space, either warrior's queue emptying first, and a step that changes
+// the word the other warrior runs next.
 TEST(DuelCycles, MatchTheStepByStepRule) {
   const std::vector<TLine> imp = {{op_mov, mod_i, am_direct, 0, am_direct, 1}};
   const std::vector<TLine> dwarf = {{op_add, mod_ab, am_immediate, 4, am_direct, 3},
@@ -143,6 +144,15 @@ TEST(DuelCycles, MatchTheStepByStepRule) {
   const std::vector<TLine> mutator = {{op_add, mod_c, am_immediate, 1, am_direct, 2},
                                       {op_jmp, mod_b, am_direct, -1, am_direct, 0},
                                       {op_dat, mod_f, am_immediate, 0, am_immediate, 0}};
+  // Each overwrites the cell the other warrior runs next, before that warrior's step:
+  // the first with a DAT, the second with a word that is called.
+  const std::vector<TLine> loop = {{op_jmp, mod_b, am_direct, 0, am_direct, 0}};
+  const std::vector<TLine> bombsAhead = {{op_mov, mod_i, am_direct, 2, am_direct, 30},
+                                         {op_jmp, mod_b, am_direct, -1, am_direct, 0},
+                                         {op_dat, mod_f, am_immediate, 0, am_immediate, 0}};
+  const std::vector<TLine> overwritesAhead = {{op_mov, mod_i, am_direct, 2, am_direct, -30},
+                                              {op_jmp, mod_b, am_direct, -1, am_direct, 0},
+                                              {op_add, mod_ab, am_immediate, 1, am_direct, 1}};
   const struct {
     const char* mName;
     std::vector<TLine> mCode[2];
@@ -161,6 +171,8 @@ TEST(DuelCycles, MatchTheStepByStepRule) {
       {"counters and comparisons", {counter, splitter}, {0, 70}, {8, 4}, 800, false},
       {"P-space", {pSpace, counter}, {20, 60}, {8, 8}, 400, false},
       {"opcode-field modifiers", {mutator, imp}, {20, 60}, {8, 8}, 400, true},
+      {"the second's next cell bombed", {bombsAhead, loop}, {10, 40}, {8, 8}, 100, false},
+      {"the first's next cell overwritten", {loop, overwritesAhead}, {10, 40}, {8, 8}, 100, false},
   };
   for (const auto& c : cases)
     ExpectSameOutcome(MakeDuel(97, c.mCode, c.mStart, c.mLimit), c.mLastCycle, c.mOtherWords, c.mName);
