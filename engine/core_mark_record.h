@@ -11,8 +11,7 @@ namespace halvorn {
 
 // Plain arrays that the simulator writes directly while it holds its lock.
 struct TCoreMarkArrays {
-  std::uint8_t* mCellWarriorIndex = nullptr;  // 255: no owner
-  TSimulatorCoreVisualizerCellOperationType* mCellOperationType = nullptr;
+  TCellMark* mCellMarks = nullptr;  // owner 255: none
   std::int32_t mCellCount = 0;
   std::int16_t* mWarriorInstructionPointer = nullptr;  // -1: none
   std::int32_t mWarriorCount = 0;

@@ -18,9 +18,8 @@ class TSimulator::TFrame {
   void Lock() { mSimulator.SectionLock(); }
   void UnLock() { mSimulator.SectionUnLock(); }
   void Mark(int ParaCell, TSimulatorCoreVisualizerCellOperationType ParaOperation) {
-    if (mMarks.mCellWarriorIndex == nullptr) return;
-    mMarks.mCellWarriorIndex[ParaCell] = mOwner;
-    mMarks.mCellOperationType[ParaCell] = ParaOperation;
+    if (mMarks.mCellMarks == nullptr) return;
+    StoreCellMark(mMarks.mCellMarks[ParaCell], mOwner, ParaOperation);
   }
   void Fetched(const Tinstruction& ParaInstruction) {
     if (mBatchSound) {
@@ -66,8 +65,7 @@ class TSimulator::TFrame {
       const TCoreMarkArrays marks = mRecord->MarkArrays();
       // A record sized for another core or fewer warriors is left alone for this
       // battle rather than written past its end.
-      if (marks.mCellWarriorIndex == nullptr || marks.mCellOperationType == nullptr ||
-          marks.mWarriorInstructionPointer == nullptr || marks.mCellCount < mSimulator.mSettings.CoreSize() ||
+      if (marks.mCellMarks == nullptr || marks.mWarriorInstructionPointer == nullptr || marks.mCellCount < mSimulator.mSettings.CoreSize() ||
           marks.mWarriorCount < ParaWarriorsPerRound)
         mRecord = nullptr;
       else
@@ -77,13 +75,10 @@ class TSimulator::TFrame {
     // whether there is one.
     if (mRecord == nullptr) {
       const auto cells = static_cast<std::size_t>(std::max(mSimulator.mSettings.CoreSize(), 0));
-      mScratchOwners.resize(cells);
-      mScratchOperations.resize(cells);
-      mFull.mCellWarriorIndex = mScratchOwners.data();
-      mFull.mCellOperationType = mScratchOperations.data();
+      mScratchMarks.resize(cells);
+      mFull.mCellMarks = mScratchMarks.data();
     } else {
-      mFull.mCellWarriorIndex = mMarks.mCellWarriorIndex;
-      mFull.mCellOperationType = mMarks.mCellOperationType;
+      mFull.mCellMarks = mMarks.mCellMarks;
     }
   }
   void RoundReset() {
@@ -94,9 +89,8 @@ class TSimulator::TFrame {
     }
   }
   void MarkLoaded(int ParaCell, int ParaOwner) {
-    if (mMarks.mCellWarriorIndex == nullptr) return;
-    mMarks.mCellWarriorIndex[ParaCell] = static_cast<std::uint8_t>(ParaOwner);
-    mMarks.mCellOperationType[ParaCell] = scv_cot_loaded;
+    if (mMarks.mCellMarks == nullptr) return;
+    mMarks.mCellMarks[ParaCell] = TCellMark{static_cast<std::uint8_t>(ParaOwner), scv_cot_loaded};
   }
   void SetInstructionPointer(int ParaIndex, std::int16_t ParaAddress) {
     if (mMarks.mWarriorInstructionPointer != nullptr) mMarks.mWarriorInstructionPointer[ParaIndex] = ParaAddress;
@@ -217,8 +211,7 @@ class TSimulator::TFrame {
   TCoreMarkArrays mMarks;
   TSimulatorFullSpeedFrame mFull;
   const executor_detail::TFullSpeedSteps<TSimulatorFullSpeedFrame>* mFullSpeedSteps = &SimulatorFullSpeedSteps();
-  std::vector<std::uint8_t> mScratchOwners;
-  std::vector<TSimulatorCoreVisualizerCellOperationType> mScratchOperations;
+  std::vector<TCellMark> mScratchMarks;
   std::uint8_t mOwner = 0;
 };
 

@@ -40,15 +40,13 @@ struct TSimulatorStepStatus {
 // its status whenever it lets the lock go.
 struct TSimulatorFullSpeedFrame {
   struct TMarks {
-    std::uint8_t* mCellWarriorIndex;
-    TSimulatorCoreVisualizerCellOperationType* mCellOperationType;
+    TCellMark* mCellMarks;
     std::uint8_t mOwner;
     void Mark(int ParaCell, TSimulatorCoreVisualizerCellOperationType ParaOperation) const {
-      mCellWarriorIndex[ParaCell] = mOwner;
-      mCellOperationType[ParaCell] = ParaOperation;
+      StoreCellMark(mCellMarks[ParaCell], mOwner, ParaOperation);
     }
   };
-  TMarks FullSpeedMarks() const { return {mCellWarriorIndex, mCellOperationType, mOwner}; }
+  TMarks FullSpeedMarks() const { return {mCellMarks, mOwner}; }
   void FullSpeedFetched(const Tinstruction& ParaInstruction) { *mSoundNext++ = ParaInstruction; }
   // The instruction is the last one in the sound batch, and the stage is done
   // once the current warrior steps (FullSpeedMover); the thread takes both from there.
@@ -59,8 +57,7 @@ struct TSimulatorFullSpeedFrame {
     mPointerB = ParaPointerB;
   }
 
-  std::uint8_t* mCellWarriorIndex = nullptr;
-  TSimulatorCoreVisualizerCellOperationType* mCellOperationType = nullptr;
+  TCellMark* mCellMarks = nullptr;
   Tinstruction* mSoundNext = nullptr;
   std::uint8_t mOwner = 0;
   // As in TSimulatorStepStatus, for the current warrior.

@@ -24,8 +24,7 @@ using namespace executor_detail;
 struct TSimulatorDuelSteps {
   // The bodies mark the record and fill the sound batch: they read the next step late.
   [[maybe_unused]] static constexpr bool ReadsNextEarly = false;
-  std::uint8_t* mCellWarriorIndex;
-  TSimulatorCoreVisualizerCellOperationType* mCellOperationType;
+  TCellMark* mCellMarks;
   Tinstruction* mSoundNext;
   const TFullSpeedSteps<TSimulatorFullSpeedFrame>* mTable;
   std::uint8_t mOwners[2];
@@ -43,15 +42,14 @@ struct TSimulatorDuelSteps {
   template <unsigned Side, unsigned Code, unsigned Modifier, unsigned ModeA, unsigned ModeB>
   [[gnu::always_inline]] std::int32_t Body(Tinstruction* Core, TWideAddress CoreSize, TWideAddress PC,
                                            const TOperationContext& C) {
-    const TSimulatorFullSpeedFrame::TMarks marks{mCellWarriorIndex, mCellOperationType, mOwners[Side]};
+    const TSimulatorFullSpeedFrame::TMarks marks{mCellMarks, mOwners[Side]};
     return FullSpeedWordFollowOns<Code, Modifier, ModeA, ModeB>(*this, marks, Core, CoreSize, PC, C);
   }
   template <unsigned Side>
   [[gnu::always_inline]] std::int32_t Call(Tinstruction* Core, TWideAddress CoreSize, TWideAddress PC,
                                            const TOperationContext& C) {
     TSimulatorFullSpeedFrame frame;
-    frame.mCellWarriorIndex = mCellWarriorIndex;
-    frame.mCellOperationType = mCellOperationType;
+    frame.mCellMarks = mCellMarks;
     frame.mSoundNext = mSoundNext;
     frame.mOwner = mOwners[Side];
     const std::int32_t followOns = (*mTable)[Core[PC].mCompressed](frame, Core, CoreSize, PC, C);
@@ -66,8 +64,7 @@ struct TSimulatorDuelSteps {
 TDuelCyclesEnd RunSimulatorDuelCycles(TSimulatorFullSpeedFrame& Frame, const std::uint8_t (&Owners)[2],
                                       TDuelRings& Rings, const TOperationContext (&Contexts)[2], bool OtherWords,
                                       std::uint32_t FirstCycle, std::uint32_t LastCycle) {
-  TSimulatorDuelSteps steps{Frame.mCellWarriorIndex,
-                            Frame.mCellOperationType,
+  TSimulatorDuelSteps steps{Frame.mCellMarks,
                             Frame.mSoundNext,
                             &SimulatorFullSpeedSteps(),
                             {Owners[0], Owners[1]},

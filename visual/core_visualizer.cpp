@@ -16,8 +16,7 @@ std::int32_t TSimulatorCoreVisualizer::RowsNeeded() const {
 
 void TSimulatorCoreVisualizer::SetCoreSize(std::int32_t ParaValue) {
   if (ParaValue < 0) return;
-  mCellWarriorIndex.resize(static_cast<std::size_t>(ParaValue), 0);
-  mCellOperationType.resize(static_cast<std::size_t>(ParaValue), scv_cot_none);
+  mCellMarks.resize(static_cast<std::size_t>(ParaValue), TCellMark{0, scv_cot_none});
   mCoreSize = ParaValue;
   mCoreHeight = RowsNeeded();
 }
@@ -50,13 +49,12 @@ void TSimulatorCoreVisualizer::SetCoreHeight(std::int32_t ParaValue) {
 }
 
 void TSimulatorCoreVisualizer::Reset() {
-  std::fill(mCellWarriorIndex.begin(), mCellWarriorIndex.end(), NoCellOwner);
-  std::fill(mCellOperationType.begin(), mCellOperationType.end(), scv_cot_none);
+  std::fill(mCellMarks.begin(), mCellMarks.end(), TCellMark{NoCellOwner, scv_cot_none});
   std::fill(mWarriorInstructionPointer.begin(), mWarriorInstructionPointer.end(), std::int16_t(-1));
 }
 
 TCoreMarkArrays TSimulatorCoreVisualizer::MarkArrays() {
-  return {mCellWarriorIndex.data(), mCellOperationType.data(), mCoreSize,
+  return {mCellMarks.data(), mCoreSize,
           mWarriorInstructionPointer.data(), mWarriorCount};
 }
 
@@ -76,10 +74,11 @@ void TSimulatorCoreVisualizer::Draw() {
     const std::int32_t x = sw + (i % mCoreWidth) * (w + sw);
     const std::int32_t y = sh + (i / mCoreWidth) * (h + sh);
     mPixelMap.FilledBox(x - sw, y - sh, x + w - 1 + sw, y + h - 1 + sh, mActiveBackgroundColor);
-    const std::uint8_t owner = mCellWarriorIndex[static_cast<std::size_t>(i)];
+    const TCellMark mark = mCellMarks[static_cast<std::size_t>(i)];
+    const std::uint8_t owner = mark.mWarriorIndex;
     if (owner == NoCellOwner || owner >= mWarriorCount) continue;
     const TPixel color = TPixel::FromValue(mWarriorColor[owner]);
-    switch (mCellOperationType[static_cast<std::size_t>(i)]) {
+    switch (mark.mOperationType) {
       case scv_cot_none:
         break;
       case scv_cot_read:

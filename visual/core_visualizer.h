@@ -64,9 +64,11 @@ class TSimulatorCoreVisualizer : public TCoreMarkRecord {
   void SetActiveBackgroundColor(TPixel ParaValue) { mActiveBackgroundColor = ParaValue; }
 
   // Plain array accesses; the engine keeps its indices in range.
-  std::uint8_t& CellWarriorIndex(int ParaIndex) { return mCellWarriorIndex[static_cast<std::size_t>(ParaIndex)]; }
+  std::uint8_t& CellWarriorIndex(int ParaIndex) {
+    return mCellMarks[static_cast<std::size_t>(ParaIndex)].mWarriorIndex;
+  }
   TSimulatorCoreVisualizerCellOperationType& CellOperationType(int ParaIndex) {
-    return mCellOperationType[static_cast<std::size_t>(ParaIndex)];
+    return mCellMarks[static_cast<std::size_t>(ParaIndex)].mOperationType;
   }
   std::int16_t& WarriorInstructionPointer(int ParaIndex) {
     return mWarriorInstructionPointer[static_cast<std::size_t>(ParaIndex)];
@@ -98,8 +100,8 @@ class TSimulatorCoreVisualizer : public TCoreMarkRecord {
   std::vector<std::uint32_t> mWarriorColor;
   std::vector<std::int16_t> mWarriorInstructionPointer;
   std::int32_t mWarriorCount = 0;
-  std::vector<std::uint8_t> mCellWarriorIndex;
-  std::vector<TSimulatorCoreVisualizerCellOperationType> mCellOperationType;
+  // Each cell's owner and operation, side by side (see TCellMark).
+  std::vector<TCellMark> mCellMarks;
   TPixelMap mPixelMap;
   TPixel mPassiveBackgroundColor{128, 128, 128, 0};
   TPixel mActiveBackgroundColor{0, 0, 0, 0};

@@ -37,7 +37,7 @@ TEST_F(CoreVisualizerTest, DefaultGeometry) {
   const TCoreMarkArrays marks = mVisualizer.MarkArrays();
   EXPECT_EQ(marks.mCellCount, 8000);
   EXPECT_EQ(marks.mWarriorCount, 2);
-  EXPECT_EQ(marks.mCellWarriorIndex[7999], NoCellOwner);
+  EXPECT_EQ(marks.mCellMarks[7999].mWarriorIndex, NoCellOwner);
   EXPECT_EQ(marks.mWarriorInstructionPointer[1], -1);
 }
 
