@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -15,6 +16,10 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#ifdef __linux__
+#include <sched.h>
+#endif
 
 #include "engine/headless_battle.h"
 #include "engine/simulator.h"
@@ -210,12 +215,30 @@ class TFractionReporter : public benchmark::ConsoleReporter {
   std::vector<std::pair<std::string, double>> mRates;
 };
 
+// Keeps every thread of the run on the processor it started on. The headless frame
+// runs on the calling thread and the simulator on its own: left to the scheduler, they
+// may land on two processors of different speed (on a shared virtual machine one of
+// two was seen a fifth slower for minutes), and the fraction then measures the pair
+// of processors rather than the two frames.
+void PinToThisProcessor() {
+#ifdef __linux__
+  if (std::getenv("HALVORN_BENCH_UNPINNED") != nullptr) return;
+  const int processor = sched_getcpu();
+  if (processor < 0) return;
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  CPU_SET(processor, &set);
+  if (sched_setaffinity(0, sizeof set, &set) == 0) std::printf("Pinned to processor %d.\n", processor);
+#endif
+}
+
 }  // namespace
 }  // namespace halvorn
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  halvorn::PinToThisProcessor();
   halvorn::TFractionReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
