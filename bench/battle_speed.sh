@@ -4,7 +4,8 @@
 # so that a busy machine disturbs both alike, and prints per pass and as medians the
 # rounds per second of each and the ratio. Times are processor (user + system) time
 # of the runs, which a loaded machine disturbs far less than wall time; wall time is
-# printed beside it. Then halvorn-battle alone with every core.
+# printed beside it. The passes run on one processor (see below). Then halvorn-battle
+# alone with every core.
 # Usage: bench/battle_speed.sh [RUNS]
 #   BENCH_ROUNDS=1 plays one round of each row instead of its count: mostly start-up
 #   (reading, assembling, the first touch of the tables and the core).
@@ -72,6 +73,21 @@ measure() {
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
+# The interleaved passes run on one processor, the one the script started on: left to
+# the scheduler, the two sides may land on processors of different speed (on a shared
+# virtual machine one of two was seen a fifth slower for minutes).
+# HALVORN_BENCH_UNPINNED=1 leaves the placement to the scheduler.
+all_processors=
+if [ -z "${HALVORN_BENCH_UNPINNED:-}" ] && command -v taskset >/dev/null 2>&1; then
+  processor=$(awk '{ print $39 }' "/proc/$$/stat" 2>/dev/null || true)
+  all_processors=$(taskset -pc $$ 2>/dev/null | sed 's/.*: //')
+  if [ -n "$processor" ] && taskset -pc "$processor" $$ >/dev/null 2>&1; then
+    echo "pinned to processor $processor"
+  else
+    all_processors=
+  fi
+fi
+
 results=$(mktemp)
 times_file=$(mktemp)
 trap 'rm -f "$results" "$times_file"' EXIT
@@ -91,6 +107,7 @@ r_med=$(awk '{ print ($4 / $5) / ($1 / $2) }' "$results" | median)
 printf 'median of %d interleaved passes: pMARS %.1f rounds/s, halvorn-battle -j 1 %.1f rounds/s, ratio %.2f (of the medians %.2f)\n' \
   "$runs" "$p_med" "$h_med" "$r_med" "$(echo "$h_med $p_med" | awk '{ print $1 / $2 }')"
 
+if [ -n "$all_processors" ]; then taskset -pc "$all_processors" $$ >/dev/null; fi
 cores=$(nproc 2>/dev/null || echo 1)
 if [ "$cores" -gt 1 ]; then
   set -- $(measure ours_table "$cores")
