@@ -1,5 +1,6 @@
 // The simulator thread's duels at full speed: the threaded loop (duel_loop.h) over
 // the full-speed steps, which mark the record and fill the sound batch.
+#include <cassert>
 #include <cstdint>
 
 #include "engine/simulator.h"
@@ -18,20 +19,27 @@ namespace {
 
 using namespace executor_detail;
 
-// The frame of the loop's bodies, held by the loop in registers: the marks' arrays,
-// the owners of both warriors, the sound batch's next slot and the last step's
-// report. A call gets a frame of its own, with its warrior's owner.
+// The frame of the loop's bodies, held by the loop in registers: the marks' array,
+// the first warrior's owner, the sound batch's next slot and the last step's report.
+// A call gets a frame of its own, with its warrior's owner.
 struct TSimulatorDuelSteps {
   // The bodies mark the record and fill the sound batch: they read the next step late.
   [[maybe_unused]] static constexpr bool ReadsNextEarly = false;
   TCellMark* mCellMarks;
   Tinstruction* mSoundNext;
   const TFullSpeedSteps<TSimulatorFullSpeedFrame>* mTable;
-  std::uint8_t mOwners[2];
+  // The second warrior's owner is the first's with the lowest bit flipped (a duel's
+  // warriors are its battle's two). One register for both: with one for each, the
+  // loop kept the rings' state on the stack.
+  std::uint8_t mFirstOwner;
   std::int16_t mInstructionPointer;
   std::int16_t mPointerA;
   std::int16_t mPointerB;
 
+  template <unsigned Side>
+  std::uint8_t Owner() const {
+    return static_cast<std::uint8_t>(mFirstOwner ^ Side);
+  }
   void FullSpeedFetched(const Tinstruction& ParaInstruction) { *mSoundNext++ = ParaInstruction; }
   void StepCompleted(std::int16_t ParaPC, const Tinstruction&, std::int16_t ParaPointerA, std::int16_t ParaPointerB) {
     mInstructionPointer = ParaPC;
@@ -42,7 +50,7 @@ struct TSimulatorDuelSteps {
   template <unsigned Side, unsigned Code, unsigned Modifier, unsigned ModeA, unsigned ModeB>
   [[gnu::always_inline]] std::int32_t Body(Tinstruction* Core, TWideAddress CoreSize, TWideAddress PC,
                                            const TOperationContext& C) {
-    const TSimulatorFullSpeedFrame::TMarks marks{mCellMarks, mOwners[Side]};
+    const TSimulatorFullSpeedFrame::TMarks marks{mCellMarks, Owner<Side>()};
     return FullSpeedWordFollowOns<Code, Modifier, ModeA, ModeB>(*this, marks, Core, CoreSize, PC, C);
   }
   template <unsigned Side>
@@ -51,7 +59,7 @@ struct TSimulatorDuelSteps {
     TSimulatorFullSpeedFrame frame;
     frame.mCellMarks = mCellMarks;
     frame.mSoundNext = mSoundNext;
-    frame.mOwner = mOwners[Side];
+    frame.mOwner = Owner<Side>();
     const std::int32_t followOns = (*mTable)[Core[PC].mCompressed](frame, Core, CoreSize, PC, C);
     mSoundNext = frame.mSoundNext;
     StepCompleted(frame.mInstructionPointer, EmptyCell, frame.mPointerA, frame.mPointerB);
@@ -64,10 +72,11 @@ struct TSimulatorDuelSteps {
 TDuelCyclesEnd RunSimulatorDuelCycles(TSimulatorFullSpeedFrame& Frame, const std::uint8_t (&Owners)[2],
                                       TDuelRings& Rings, const TOperationContext (&Contexts)[2], bool OtherWords,
                                       std::uint32_t FirstCycle, std::uint32_t LastCycle) {
+  assert(Owners[1] == (Owners[0] ^ 1u));
   TSimulatorDuelSteps steps{Frame.mCellMarks,
                             Frame.mSoundNext,
                             &SimulatorFullSpeedSteps(),
-                            {Owners[0], Owners[1]},
+                            Owners[0],
                             Frame.mInstructionPointer,
                             Frame.mPointerA,
                             Frame.mPointerB};
