@@ -7,14 +7,17 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <string>
-#include <utility>
+#include <cstdlib>
+#include <map>
 #include <mutex>
+#include <numeric>
+#include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #ifdef __linux__
@@ -182,37 +185,50 @@ BENCHMARK(BM_SimulatorThreadRecordOnly)->Unit(benchmark::kMillisecond)->MeasureP
 BENCHMARK(BM_HeadlessFrame)->Name("BM_HeadlessFrame/again")->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // Prints the table as usual, then the simulator thread's rates as fractions of the
-// headless frame's from the same run.
+// headless frame's from the same run. With repetitions (the default, see main) the
+// rates are the medians over them.
 class TFractionReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& ParaRuns) override {
     ConsoleReporter::ReportRuns(ParaRuns);
     for (const Run& run : ParaRuns) {
       const auto counter = run.counters.find("instructions/s");
-      if (counter != run.counters.end()) mRates.emplace_back(run.benchmark_name(), counter->second.value);
+      if (counter == run.counters.end()) continue;
+      const std::string& name = run.run_name.function_name;
+      if (run.run_type == Run::RT_Aggregate) {
+        if (run.aggregate_name == "median") mMedians[name] = counter->second.value;
+      } else {
+        mRates[name].push_back(counter->second.value);
+      }
     }
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
+    // Each benchmark's median, or the mean of its runs where there is no median.
+    std::map<std::string, double> rates = mMedians;
+    for (const auto& [name, runs] : mRates)
+      if (!rates.contains(name) && !runs.empty())
+        rates[name] = std::accumulate(runs.begin(), runs.end(), 0.0) / static_cast<double>(runs.size());
     std::vector<double> headlessRates;
-    for (const auto& [name, rate] : mRates)
-      if (name.find("BM_HeadlessFrame") != std::string::npos) headlessRates.push_back(rate);
+    for (const auto& [name, rate] : rates)
+      if (name.starts_with("BM_HeadlessFrame")) headlessRates.push_back(rate);
     if (headlessRates.empty()) return;
-    double headless = 0;
-    for (const double rate : headlessRates) headless += rate;
-    headless /= static_cast<double>(headlessRates.size());
+    const double headless =
+        std::accumulate(headlessRates.begin(), headlessRates.end(), 0.0) / static_cast<double>(headlessRates.size());
     if (headless <= 0) return;
-    std::printf("\nAs a fraction of the headless frame (%.1f M instructions/s", headless / 1e6);
+    std::printf("\nAs a fraction of the headless frame (%.1f M instructions/s%s", headless / 1e6,
+                mMedians.empty() ? "" : ", medians of the repetitions");
     if (headlessRates.size() > 1)
-      std::printf(", the mean of %.1f before and %.1f after", headlessRates.front() / 1e6, headlessRates.back() / 1e6);
+      std::printf(", the mean of %.1f before and %.1f after", headlessRates.front() / 1e6,
+                  headlessRates.back() / 1e6);
     std::printf("):\n");
-    for (const auto& [name, rate] : mRates)
-      if (name.find("BM_SimulatorThread") != std::string::npos)
-        std::printf("  %-48s %.2f\n", name.c_str(), rate / headless);
+    for (const auto& [name, rate] : rates)
+      if (name.starts_with("BM_SimulatorThread")) std::printf("  %-48s %.2f\n", name.c_str(), rate / headless);
   }
 
  private:
-  std::vector<std::pair<std::string, double>> mRates;
+  std::map<std::string, std::vector<double>> mRates;
+  std::map<std::string, double> mMedians;
 };
 
 // Keeps every thread of the run on the processor it started on. The headless frame
@@ -236,6 +252,21 @@ void PinToThisProcessor() {
 }  // namespace halvorn
 
 int main(int argc, char** argv) {
+  // Unless told otherwise, five repetitions of each benchmark in random order, and
+  // their medians: the machine's speed drifts within a run, and one repetition of
+  // each, one after the other, weighs the frames by when each happened to run.
+  std::vector<char*> args(argv, argv + argc);
+  const bool repetitionsGiven = std::any_of(args.begin(), args.end(), [](const char* ParaArg) {
+    return std::string_view(ParaArg).starts_with("--benchmark_repetitions");
+  });
+  static char repetitions[] = "--benchmark_repetitions=5";
+  static char interleaving[] = "--benchmark_enable_random_interleaving=true";
+  static char aggregatesOnly[] = "--benchmark_display_aggregates_only=true";
+  if (!repetitionsGiven) args.insert(args.begin() + 1, {repetitions, interleaving, aggregatesOnly});
+  int count = static_cast<int>(args.size());
+  args.push_back(nullptr);
+  argc = count;
+  argv = args.data();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   halvorn::PinToThisProcessor();
