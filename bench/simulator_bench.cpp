@@ -248,6 +248,23 @@ void PinToThisProcessor() {
 #endif
 }
 
+// The processor's clock, roughly: a chain of dependent additions, which a processor
+// runs at one a cycle. On a shared virtual machine it changes for minutes at a time,
+// and the fractions change with it (the thread's extra work is all processor cycles,
+// while part of the headless frame's time is waiting for memory).
+double ClockGigahertz() {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+  constexpr std::int64_t additions = 50'000'000;
+  std::uint64_t sum = 0;
+  const auto start = std::chrono::steady_clock::now();
+  for (std::int64_t i = 0; i < additions; ++i) asm volatile("add $1, %0" : "+r"(sum));
+  const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
+  return static_cast<double>(additions) / seconds.count() / 1e9;
+#else
+  return 0;
+#endif
+}
+
 }  // namespace
 }  // namespace halvorn
 
@@ -270,8 +287,12 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   halvorn::PinToThisProcessor();
+  const double clockBefore = halvorn::ClockGigahertz();
   halvorn::TFractionReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  const double clockAfter = halvorn::ClockGigahertz();
+  if (clockBefore > 0)
+    std::printf("Processor clock, roughly: %.1f GHz before the run, %.1f GHz after.\n", clockBefore, clockAfter);
   benchmark::Shutdown();
   return 0;
 }
