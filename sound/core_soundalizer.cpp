@@ -1,6 +1,7 @@
 #include "sound/core_soundalizer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -38,6 +39,14 @@ std::uint64_t InstructionSoundKey(const Tinstruction& ParaInstruction) {
   std::memcpy(&values, &ParaInstruction, sizeof values);
   std::memcpy(&word, reinterpret_cast<const unsigned char*>(&ParaInstruction) + sizeof values, sizeof word);
   return values | std::uint64_t{word} << 32;
+}
+
+// The same key for an instruction that another follows in memory, in one load.
+std::uint64_t FollowedInstructionSoundKey(const Tinstruction& ParaInstruction) {
+  if constexpr (std::endian::native != std::endian::little) return InstructionSoundKey(ParaInstruction);
+  std::uint64_t bytes = 0;
+  std::memcpy(&bytes, &ParaInstruction, sizeof bytes);
+  return bytes & 0xFFFF'FFFF'FFFFu;
 }
 
 // The phase after one step: step factor times incrementation, plus the phase.
@@ -92,15 +101,20 @@ void TSimulatorCoreSoundalizer::AddInstructions(const Tinstruction* ParaInstruct
     TSimulatorInstructionSound* s = ring + index;
     const Tinstruction* instruction = ParaInstructions + i;
     if (i < overwritten) {
+      // Another instruction follows each of these in the batch, so that a key is
+      // the first six of eight bytes read at once.
+#pragma GCC unroll 4
       for (std::int32_t k = 0; k < run; ++k, ++s, ++instruction) {
-        const TInstructionSoundCacheEntry& sound = CachedInstructionSound(*instruction);
+        const TInstructionSoundCacheEntry& sound =
+            CachedInstructionSound(FollowedInstructionSoundKey(*instruction), *instruction);
         // The phases carry on from the sound that last occupied the slot.
         s->mCosInput = Advance(sound.mCosStep.mHigh, sound.mCosStep.mLow, s->mCosInput);
         s->mSinInput = Advance(sound.mSinStep.mHigh, sound.mSinStep.mLow, s->mSinInput);
       }
     } else {
       for (std::int32_t k = 0; k < run; ++k, ++s, ++instruction) {
-        const TInstructionSoundCacheEntry& sound = CachedInstructionSound(*instruction);
+        const TInstructionSoundCacheEntry& sound =
+            CachedInstructionSound(InstructionSoundKey(*instruction), *instruction);
         s->mInstruction = *instruction;
         s->mCosIncrementation = sound.mCosIncrementation;
         s->mSinIncrementation = sound.mSinIncrementation;
@@ -121,12 +135,11 @@ void TSimulatorCoreSoundalizer::AddInstructions(const Tinstruction* ParaInstruct
 }
 
 const TSimulatorCoreSoundalizer::TInstructionSoundCacheEntry& TSimulatorCoreSoundalizer::CachedInstructionSound(
-    const Tinstruction& ParaInstruction) {
-  const std::uint64_t key = InstructionSoundKey(ParaInstruction);
+    std::uint64_t ParaKey, const Tinstruction& ParaInstruction) {
   TInstructionSoundCacheEntry& entry =
-      mInstructionSoundCache[(key * 0x9E3779B97F4A7C15u) >> (64 - InstructionSoundCacheBits)];
-  if (entry.mKey != key) [[unlikely]]
-    FillInstructionSound(entry, key, ParaInstruction);
+      mInstructionSoundCache[(ParaKey * 0x9E3779B97F4A7C15u) >> (64 - InstructionSoundCacheBits)];
+  if (entry.mKey != ParaKey) [[unlikely]]
+    FillInstructionSound(entry, ParaKey, ParaInstruction);
   return entry;
 }
 

@@ -76,8 +76,8 @@ class TSimulatorCoreSoundalizer final : public TCoreSoundSink {
   };
   static constexpr int InstructionSoundCacheBits = 9;
 
-  // From the cache, or computed into it.
-  const TInstructionSoundCacheEntry& CachedInstructionSound(const Tinstruction& ParaInstruction);
+  // The sound of the instruction with the key ParaKey, from the cache or computed into it.
+  const TInstructionSoundCacheEntry& CachedInstructionSound(std::uint64_t ParaKey, const Tinstruction& ParaInstruction);
   [[gnu::noinline]] void FillInstructionSound(TInstructionSoundCacheEntry& ParaEntry, std::uint64_t ParaKey,
                                               const Tinstruction& ParaInstruction);
 
