@@ -269,17 +269,20 @@ double ClockGigahertz() {
 }  // namespace halvorn
 
 int main(int argc, char** argv) {
-  // Unless told otherwise, five repetitions of each benchmark in random order, and
-  // their medians: the machine's speed drifts within a run, and one repetition of
-  // each, one after the other, weighs the frames by when each happened to run.
+  // Unless told otherwise, fifteen short repetitions of each benchmark in random
+  // order, and their medians: the machine's speed drifts within a run, and one
+  // repetition of each, one after the other, weighs the frames by when each happened
+  // to run.
   std::vector<char*> args(argv, argv + argc);
   const bool repetitionsGiven = std::any_of(args.begin(), args.end(), [](const char* ParaArg) {
     return std::string_view(ParaArg).starts_with("--benchmark_repetitions");
   });
-  static char repetitions[] = "--benchmark_repetitions=5";
+  static char repetitions[] = "--benchmark_repetitions=15";
+  static char minimumTime[] = "--benchmark_min_time=0.2";
   static char interleaving[] = "--benchmark_enable_random_interleaving=true";
   static char aggregatesOnly[] = "--benchmark_display_aggregates_only=true";
-  if (!repetitionsGiven) args.insert(args.begin() + 1, {repetitions, interleaving, aggregatesOnly});
+  // Flags given later win, so that a given --benchmark_min_time holds.
+  if (!repetitionsGiven) args.insert(args.begin() + 1, {repetitions, minimumTime, interleaving, aggregatesOnly});
   int count = static_cast<int>(args.size());
   args.push_back(nullptr);
   argc = count;
