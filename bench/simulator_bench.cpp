@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -219,7 +220,7 @@ class TFractionReporter : public benchmark::ConsoleReporter {
     std::printf("\nAs a fraction of the headless frame (%.1f M instructions/s%s", headless / 1e6,
                 mMedians.empty() ? "" : ", medians of the repetitions");
     if (headlessRates.size() > 1)
-      std::printf(", the mean of %.1f before and %.1f after", headlessRates.front() / 1e6,
+      std::printf(", the mean of its two benchmarks' %.1f and %.1f", headlessRates.front() / 1e6,
                   headlessRates.back() / 1e6);
     std::printf("):\n");
     for (const auto& [name, rate] : rates)
@@ -283,9 +284,8 @@ int main(int argc, char** argv) {
   static char aggregatesOnly[] = "--benchmark_display_aggregates_only=true";
   // Flags given later win, so that a given --benchmark_min_time holds.
   if (!repetitionsGiven) args.insert(args.begin() + 1, {repetitions, minimumTime, interleaving, aggregatesOnly});
-  int count = static_cast<int>(args.size());
+  argc = static_cast<int>(args.size());
   args.push_back(nullptr);
-  argc = count;
   argv = args.data();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -65,8 +65,8 @@ class TSimulator::TFrame {
       const TCoreMarkArrays marks = mRecord->MarkArrays();
       // A record sized for another core or fewer warriors is left alone for this
       // battle rather than written past its end.
-      if (marks.mCellMarks == nullptr || marks.mWarriorInstructionPointer == nullptr || marks.mCellCount < mSimulator.mSettings.CoreSize() ||
-          marks.mWarriorCount < ParaWarriorsPerRound)
+      if (marks.mCellMarks == nullptr || marks.mWarriorInstructionPointer == nullptr ||
+          marks.mCellCount < mSimulator.mSettings.CoreSize() || marks.mWarriorCount < ParaWarriorsPerRound)
         mRecord = nullptr;
       else
         mMarks = marks;

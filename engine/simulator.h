@@ -77,7 +77,8 @@ inline constexpr std::size_t SimulatorWordStepsSplits[2] = {1, 6};
 // Cycles FirstCycle .. LastCycle of a duel's rings at full speed, as RunDuelCycles runs
 // them, with the full-speed steps' marks, sound batch and report through Frame:
 // warrior W's steps mark for Owners[W], the battle's two warriors, so that Owners[1]
-// is Owners[0] ^ 1. The batch needs room for two instructions a cycle. Frame comes back as the last step left it, with its warrior as the current.
+// is Owners[0] ^ 1. The batch needs room for two instructions a cycle. Frame comes
+// back as the last step left it, with its warrior as the current.
 TDuelCyclesEnd RunSimulatorDuelCycles(TSimulatorFullSpeedFrame& Frame, const std::uint8_t (&Owners)[2],
                                       TDuelRings& Rings, const executor_detail::TOperationContext (&Contexts)[2],
                                       bool OtherWords, std::uint32_t FirstCycle, std::uint32_t LastCycle);

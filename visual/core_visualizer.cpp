@@ -54,8 +54,7 @@ void TSimulatorCoreVisualizer::Reset() {
 }
 
 TCoreMarkArrays TSimulatorCoreVisualizer::MarkArrays() {
-  return {mCellMarks.data(), mCoreSize,
-          mWarriorInstructionPointer.data(), mWarriorCount};
+  return {mCellMarks.data(), mCoreSize, mWarriorInstructionPointer.data(), mWarriorCount};
 }
 
 void TSimulatorCoreVisualizer::Draw() {
