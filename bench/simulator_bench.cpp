@@ -181,8 +181,10 @@ BENCHMARK(BM_SimulatorThread)->Unit(benchmark::kMillisecond)->MeasureProcessCPUT
 BENCHMARK(BM_SimulatorThreadWithWindow)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_SimulatorThreadBare)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_SimulatorThreadRecordOnly)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
-// Once more after the thread's runs: the machine's speed drifts within a run, and the
-// mean of the two is what the thread's runs between them are weighed against.
+// A second headless benchmark, whose rate is averaged with the first's. Run one after
+// the other (one repetition, no interleaving), the two lie before and after the thread's
+// runs, which the machine's drift within a run then weighs fairly; in the default random
+// order it is just more headless runs.
 BENCHMARK(BM_HeadlessFrame)->Name("BM_HeadlessFrame/again")->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // Prints the table as usual, then the simulator thread's rates as fractions of the

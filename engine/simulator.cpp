@@ -90,7 +90,7 @@ class TSimulator::TFrame {
   }
   void MarkLoaded(int ParaCell, int ParaOwner) {
     if (mMarks.mCellMarks == nullptr) return;
-    mMarks.mCellMarks[ParaCell] = TCellMark{static_cast<std::uint8_t>(ParaOwner), scv_cot_loaded};
+    StoreCellMark(mMarks.mCellMarks[ParaCell], static_cast<std::uint8_t>(ParaOwner), scv_cot_loaded);
   }
   void SetInstructionPointer(int ParaIndex, std::int16_t ParaAddress) {
     if (mMarks.mWarriorInstructionPointer != nullptr) mMarks.mWarriorInstructionPointer[ParaIndex] = ParaAddress;
