@@ -27,13 +27,14 @@ struct TCellMark {
 static_assert(sizeof(TCellMark) == 2);
 
 // Marks Cell with one 16-bit store, the two bytes put together in a register: the
-// compiler writes the fields of a plain assignment one by one.
-inline void StoreCellMark(TCellMark& Cell, std::uint8_t WarriorIndex,
+// compiler writes the fields of a plain assignment one by one. WarriorIndex is below
+// 256; taken as a full register, it needs no widening on the hot paths.
+inline void StoreCellMark(TCellMark& Cell, unsigned WarriorIndex,
                           TSimulatorCoreVisualizerCellOperationType OperationType) {
   static_assert(offsetof(TCellMark, mWarriorIndex) == 0 && offsetof(TCellMark, mOperationType) == 1);
   constexpr bool ownerFirst = std::endian::native == std::endian::little;
   const auto bits = static_cast<std::uint16_t>(ownerFirst ? WarriorIndex + (unsigned{OperationType} << 8)
-                                                          : (unsigned{WarriorIndex} << 8) + OperationType);
+                                                          : (WarriorIndex << 8) + OperationType);
   std::memcpy(&Cell, &bits, sizeof bits);
 }
 

@@ -41,7 +41,7 @@ struct TSimulatorStepStatus {
 struct TSimulatorFullSpeedFrame {
   struct TMarks {
     TCellMark* mCellMarks;
-    std::uint8_t mOwner;
+    unsigned mOwner;
     void Mark(int ParaCell, TSimulatorCoreVisualizerCellOperationType ParaOperation) const {
       StoreCellMark(mCellMarks[ParaCell], mOwner, ParaOperation);
     }

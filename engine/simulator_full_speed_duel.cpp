@@ -31,14 +31,14 @@ struct TSimulatorDuelSteps {
   // The second warrior's owner is the first's with the lowest bit flipped (a duel's
   // warriors are its battle's two). One register for both: with one for each, the
   // loop kept the rings' state on the stack.
-  std::uint8_t mFirstOwner;
+  unsigned mFirstOwner;
   std::int16_t mInstructionPointer;
   std::int16_t mPointerA;
   std::int16_t mPointerB;
 
   template <unsigned Side>
-  std::uint8_t Owner() const {
-    return static_cast<std::uint8_t>(mFirstOwner ^ Side);
+  unsigned Owner() const {
+    return mFirstOwner ^ Side;
   }
   void FullSpeedFetched(const Tinstruction& ParaInstruction) { *mSoundNext++ = ParaInstruction; }
   void StepCompleted(std::int16_t ParaPC, const Tinstruction&, std::int16_t ParaPointerA, std::int16_t ParaPointerB) {
@@ -59,7 +59,7 @@ struct TSimulatorDuelSteps {
     TSimulatorFullSpeedFrame frame;
     frame.mCellMarks = mCellMarks;
     frame.mSoundNext = mSoundNext;
-    frame.mOwner = Owner<Side>();
+    frame.mOwner = static_cast<std::uint8_t>(Owner<Side>());
     const std::int32_t followOns = (*mTable)[Core[PC].mCompressed](frame, Core, CoreSize, PC, C);
     mSoundNext = frame.mSoundNext;
     StepCompleted(frame.mInstructionPointer, EmptyCell, frame.mPointerA, frame.mPointerB);
