@@ -103,14 +103,22 @@ void TSimulatorCoreSoundalizer::AddInstructions(const Tinstruction* ParaInstruct
     if (i < overwritten) {
       // Another instruction follows each of these in the batch, so that a key is
       // the first six of eight bytes read at once.
-#pragma GCC unroll 4
-      for (std::int32_t k = 0; k < run; ++k, ++s, ++instruction) {
+      // The phases carry on from the sound that last occupied the slot.
+      const auto advance = [this](TSimulatorInstructionSound& ParaSound, const Tinstruction& ParaInstruction) {
         const TInstructionSoundCacheEntry& sound =
-            CachedInstructionSound(FollowedInstructionSoundKey(*instruction), *instruction);
-        // The phases carry on from the sound that last occupied the slot.
-        s->mCosInput = Advance(sound.mCosStep.mHigh, sound.mCosStep.mLow, s->mCosInput);
-        s->mSinInput = Advance(sound.mSinStep.mHigh, sound.mSinStep.mLow, s->mSinInput);
+            CachedInstructionSound(FollowedInstructionSoundKey(ParaInstruction), ParaInstruction);
+        ParaSound.mCosInput = Advance(sound.mCosStep.mHigh, sound.mCosStep.mLow, ParaSound.mCosInput);
+        ParaSound.mSinInput = Advance(sound.mSinStep.mHigh, sound.mSinStep.mLow, ParaSound.mSinInput);
+      };
+      // Four at a time, each at a fixed offset from the two pointers.
+      std::int32_t k = 0;
+      for (; k + 4 <= run; k += 4, s += 4, instruction += 4) {
+        advance(s[0], instruction[0]);
+        advance(s[1], instruction[1]);
+        advance(s[2], instruction[2]);
+        advance(s[3], instruction[3]);
       }
+      for (; k < run; ++k, ++s, ++instruction) advance(*s, *instruction);
     } else {
       for (std::int32_t k = 0; k < run; ++k, ++s, ++instruction) {
         const TInstructionSoundCacheEntry& sound =
