@@ -42,7 +42,8 @@ struct TSimulatorFullSpeedFrame {
   struct TMarks {
     TCellMark* mCellMarks;
     unsigned mOwner;
-    void Mark(int ParaCell, TSimulatorCoreVisualizerCellOperationType ParaOperation) const {
+    // The cell as wide as the loop's addresses, which then index the marks as they are.
+    void Mark(TWideAddress ParaCell, TSimulatorCoreVisualizerCellOperationType ParaOperation) const {
       StoreCellMark(mCellMarks[ParaCell], mOwner, ParaOperation);
     }
   };
