@@ -2,6 +2,7 @@
 #pragma once
 
 #include <bit>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -32,6 +33,7 @@ static_assert(sizeof(TCellMark) == 2);
 inline void StoreCellMark(TCellMark& Cell, unsigned WarriorIndex,
                           TSimulatorCoreVisualizerCellOperationType OperationType) {
   static_assert(offsetof(TCellMark, mWarriorIndex) == 0 && offsetof(TCellMark, mOperationType) == 1);
+  assert(WarriorIndex < 256);
   constexpr bool ownerFirst = std::endian::native == std::endian::little;
   const auto bits = static_cast<std::uint16_t>(ownerFirst ? WarriorIndex + (unsigned{OperationType} << 8)
                                                           : (WarriorIndex << 8) + OperationType);
