@@ -253,8 +253,8 @@ void PinToThisProcessor() {
 
 // The processor's clock, roughly: a chain of dependent additions, which a processor
 // runs at one a cycle. On a shared virtual machine it changes for minutes at a time,
-// and the fractions change with it (the thread's extra work is all processor cycles,
-// while part of the headless frame's time is waiting for memory).
+// and the fractions change with it: the headless frame then loses less of its rate
+// than the simulator thread does.
 double ClockGigahertz() {
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
   constexpr std::int64_t additions = 50'000'000;

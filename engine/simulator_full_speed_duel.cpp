@@ -29,8 +29,8 @@ struct TSimulatorDuelSteps {
   Tinstruction* mSoundNext;
   const TFullSpeedSteps<TSimulatorFullSpeedFrame>* mTable;
   // The second warrior's owner is the first's with the lowest bit flipped (a duel's
-  // warriors are its battle's two). One register for both: with one for each, the
-  // loop kept the rings' state on the stack.
+  // warriors are its battle's two). One register for both: the loop is short of
+  // registers, and one for each measured slower.
   unsigned mFirstOwner;
   std::int16_t mInstructionPointer;
   std::int16_t mPointerA;

@@ -101,9 +101,9 @@ void TSimulatorCoreSoundalizer::AddInstructions(const Tinstruction* ParaInstruct
     TSimulatorInstructionSound* s = ring + index;
     const Tinstruction* instruction = ParaInstructions + i;
     if (i < overwritten) {
-      // Another instruction follows each of these in the batch, so that a key is
-      // the first six of eight bytes read at once.
-      // The phases carry on from the sound that last occupied the slot.
+      // Another instruction follows each of these in the batch, so that a key is the
+      // first six of eight bytes read at once. The phases carry on from the sound that
+      // last occupied the slot.
       const auto advance = [this](TSimulatorInstructionSound& ParaSound, const Tinstruction& ParaInstruction) {
         const TInstructionSoundCacheEntry& sound =
             CachedInstructionSound(FollowedInstructionSoundKey(ParaInstruction), ParaInstruction);
