@@ -1045,6 +1045,7 @@ void TAssembler::AssembleInstruction(const TPendingInstruction& pending, int ind
   out.mValueA = narrow(a.mValue);
   out.mValueB = narrow(b.mValue);
   mResult.mInstructions[static_cast<std::size_t>(index)] = out;
+  if (pending.mName == "CMP") mResult.mWrittenCmp.push_back(static_cast<std::size_t>(index));
 }
 
 // The operand forms ICWS'88 allows, as pMARS -8 checks them: four modes, and per

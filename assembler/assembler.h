@@ -57,6 +57,9 @@ struct AssembleResult {
   std::string mAuthor = "Anonymous";
   int mStart = 0;  // offset of the first process from the first instruction
   std::vector<AssembledInstruction> mInstructions;
+  // The indices of the instructions written as CMP (assembled as SEQ), for listings and
+  // checksums that tell the two names apart.
+  std::vector<std::size_t> mWrittenCmp;
   std::vector<AssemblerDiagnostic> mDiagnostics;
   bool mOutOfMemory = false;  // memory ran out; the one diagnostic says so
 

@@ -65,6 +65,11 @@ class TRunnerHooks : public TBareBattleHooks {
   bool PlaceWarrior(int ParaRound, int ParaIndex, std::int32_t& ParaPosition) {
     const int round = GlobalRound(ParaRound);
     const int coreSize = mPlan.mSettings.CoreSize();
+    if (!mPlan.mRoundPositions.empty()) {
+      const std::size_t warriors = mJob.mMembers.size();
+      ParaPosition = mPlan.mRoundPositions[static_cast<std::size_t>(round) * warriors + static_cast<std::size_t>(ParaIndex)];
+      return true;
+    }
     if (!mPlan.mPositions.empty()) {
       ParaPosition = ParaIndex == 0 ? 0 : WarpAround(mPlan.mPositions[static_cast<std::size_t>(round)], coreSize);
       return true;
@@ -83,7 +88,10 @@ class TRunnerHooks : public TBareBattleHooks {
     return generator.RandomWarriorPosition(ParaPosition);
   }
 
-  int FirstMover(int ParaRound) const { return mPlan.mRotateFirst ? GlobalRound(ParaRound) : 0; }
+  int FirstMover(int ParaRound) const {
+    if (!mPlan.mFirstMovers.empty()) return mPlan.mFirstMovers[static_cast<std::size_t>(GlobalRound(ParaRound))];
+    return mPlan.mRotateFirst ? GlobalRound(ParaRound) : 0;
+  }
 
   // The loop's counts are 32-bit; they are moved into the 64-bit totals every round
   // so that no number of rounds can overflow them.
@@ -172,6 +180,12 @@ std::string CheckPlan(const TBattlePlan& ParaPlan, const std::vector<TBattleWarr
   if (ParaPlan.mSettings.BattleType() == sbt_duel && ParaWarriors.size() < 2)
     return "A duel battle needs at least two warriors.";
   if (ParaPlan.mFixedPosition && ParaWarriors.size() != 2) return "Fixed positions need exactly two warriors.";
+  const auto rounds = static_cast<std::size_t>(ParaPlan.mSettings.MaxRounds());
+  if (!ParaPlan.mRoundPositions.empty() &&
+      (ParaPlan.mSettings.BattleType() == sbt_duel || ParaPlan.mRoundPositions.size() < rounds * ParaWarriors.size()))
+    return "Placements are not given for every round of one battle.";
+  if (!ParaPlan.mFirstMovers.empty() && ParaPlan.mFirstMovers.size() < rounds)
+    return "First movers are not given for every round.";
   if (!ParaPlan.mPositions.empty()) {
     if (ParaWarriors.size() != 2) return "Fixed positions need exactly two warriors.";
     if (static_cast<int>(ParaPlan.mPositions.size()) < ParaPlan.mSettings.MaxRounds())

@@ -33,6 +33,10 @@ struct TBattlePlan {
   // Empty: random placement drawn from the seed, or pMARS's -F sequence.
   std::vector<int> mPositions;
   std::optional<int> mFixedPosition;  // -F: the second warrior's address in the first round
+  // For one battle of all warriors: every round's load address of each warrior (round
+  // by round, warriors in order) and, when not empty, every round's first mover.
+  std::vector<std::int32_t> mRoundPositions;
+  std::vector<int> mFirstMovers;
   bool mRecordRounds = false;         // keep every round's survivors in the result
   int mThreads = 1;
 };

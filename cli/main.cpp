@@ -6,10 +6,12 @@
 #include <iostream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "cli/batch_command.h"
 #include "cli/battle_runner.h"
 #include "cli/options.h"
+#include "cli/pmars_command.h"
 #include "cli/report.h"
 #include "cli/warrior_loader.h"
 
@@ -33,6 +35,10 @@ bool WriteResults(const std::string& ParaText) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (CalledAsPmars(argc, argv)) {
+    const int first = argc >= 2 && std::strcmp(argv[1], "--pmars") == 0 ? 2 : 1;
+    return RunPmarsCommand(std::vector<std::string>(argv + first, argv + argc));
+  }
   BattleOptions options;
   std::string error;
   if (!ParseOptions(argc, argv, options, error)) {
