@@ -1,5 +1,7 @@
 #include "cli/pmars_command.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -53,7 +55,6 @@ std::vector<std::string> StreamWarriors(const std::string& ParaText) {
     }
     if (!inside) continue;
     current += line + "\n";
-    std::size_t first = line.find_first_not_of(" \t");
     // An END line, with or without a label before it.
     std::istringstream words(line);
     std::string word;
@@ -64,7 +65,6 @@ std::vector<std::string> StreamWarriors(const std::string& ParaText) {
       for (char c : word) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
       if (upper == "END") ends = true;
     }
-    (void)first;
     if (ends) {
       warriors.push_back(current);
       current.clear();
