@@ -45,7 +45,7 @@ int RunIn(const std::string& ParaDirectory, const std::string& ParaCommand, std:
 class PmarsLinks {
  public:
   PmarsLinks() {
-    for (const char* name : {"pmars", "halvorn-pmars"})
+    for (const char* name : {"pmars", "halvorn-pmars", "pmars-old"})
       std::filesystem::create_symlink(std::filesystem::absolute(HALVORN_BATTLE_PATH), mFiles.Dir() + "/" + name);
   }
   std::string Path(const std::string& ParaName) const { return mFiles.Dir() + "/" + ParaName; }
@@ -99,6 +99,10 @@ TEST(PmarsRecorded, EveryWayOfCallingItActsAlike) {
     EXPECT_EQ(RunIn(corpus, call + arguments, output), 0) << call;
     EXPECT_EQ(output, expected) << call;
   }
+  // Any other name keeps halvorn-battle's own command line, which has no -b or -k.
+  std::string output;
+  EXPECT_EQ(RunIn(corpus, "'" + links.Path("pmars-old") + "'" + arguments, output), 2);
+  EXPECT_EQ(output, "");
 }
 
 TEST(PmarsOptions, ParsesPmarsCommandLines) {
