@@ -1,5 +1,7 @@
 #include "cli/options.h"
 
+#include "engine/pmars_placement.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstring>
@@ -296,16 +298,10 @@ std::string CheckLimits(const BattleOptions& o) {
 
 int FixedPosition(int position, std::int64_t round, int coreSize, int minDistance) {
   if (round <= 0) return position;
-  // pMARS's generator: s advanced as 16807 * s mod (2^31 - 1), starting at POS - d;
-  // its value after `round` steps is (POS - d) * 16807^round, by squaring.
-  constexpr std::int64_t modulus = 2147483647;
-  std::int64_t s = position - minDistance;
-  if (s < 0) s += modulus;
-  std::int64_t factor = 16807;
-  for (std::int64_t k = round; k > 0; k >>= 1) {
-    if (k & 1) s = s * factor % modulus;
-    factor = factor * factor % modulus;
-  }
+  // pMARS's generator, started at POS - d and advanced once a round.
+  std::int64_t start = position - minDistance;
+  if (start < 0) start += 2147483647;
+  const std::int64_t s = PmarsRandomAfter(static_cast<std::int32_t>(start), round);
   const std::int64_t span = static_cast<std::int64_t>(coreSize) + 1 - 2 * static_cast<std::int64_t>(minDistance);
   return static_cast<int>(minDistance + (span > 0 ? s % span : 0));
 }

@@ -20,6 +20,17 @@ std::int32_t PmarsNextRandom(std::int32_t ParaSeed) {
   return next;
 }
 
+std::int32_t PmarsRandomAfter(std::int32_t ParaSeed, std::int64_t ParaSteps) {
+  constexpr std::int64_t modulus = 2147483647;
+  std::int64_t s = ParaSeed;
+  std::int64_t factor = 16807;
+  for (std::int64_t k = ParaSteps; k > 0; k >>= 1) {
+    if (k & 1) s = s * factor % modulus;
+    factor = factor * factor % modulus;
+  }
+  return static_cast<std::int32_t>(s);
+}
+
 TPmarsPlacement::TPmarsPlacement(int ParaCoreSize, int ParaMinDistance, int ParaWarriors, std::int32_t ParaSeed,
                                  bool ParaPermutate)
     : mCoreSize(ParaCoreSize),

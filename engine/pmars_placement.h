@@ -11,6 +11,9 @@ namespace halvorn {
 
 // One step of the Park-Miller generator: 16807 * s mod (2^31 - 1), by Schrage's method.
 std::int32_t PmarsNextRandom(std::int32_t ParaSeed);
+// The generator's state ParaSteps steps after ParaSeed, in log(ParaSteps) time:
+// ParaSeed * 16807^ParaSteps mod (2^31 - 1), by squaring.
+std::int32_t PmarsRandomAfter(std::int32_t ParaSeed, std::int64_t ParaSteps);
 
 class TPmarsPlacement {
  public:

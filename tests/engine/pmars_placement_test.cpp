@@ -25,6 +25,18 @@ TEST(PmarsRandom, IsTheMinimalStandardGenerator) {
   EXPECT_EQ(PmarsNextRandom(2147483646), 2147483647 - 16807);
 }
 
+TEST(PmarsRandom, JumpsAheadAsManyStepsAsAsked) {
+  // Park and Miller's check again, reached in one jump; and jumps from other seeds.
+  EXPECT_EQ(PmarsRandomAfter(1, 10000), 1043618065);
+  for (const std::int32_t seed : {1, 2900, 7899, 2147483646}) {
+    std::int32_t s = seed;
+    for (int steps = 0; steps <= 300; ++steps) {
+      ASSERT_EQ(PmarsRandomAfter(seed, steps), s) << "seed " << seed << ", " << steps << " steps";
+      s = PmarsNextRandom(s);
+    }
+  }
+}
+
 TEST(PmarsPlacement, TwoWarriorsFollowTheSeed) {
   // -F 3000 with d = 100: seed 2900; round 1 at 3000, then d + s mod (8000 + 1 - 200).
   TPmarsPlacement placement(8000, 100, 2, 2900, false);
