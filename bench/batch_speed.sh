@@ -13,7 +13,7 @@ runs=${1:-3}
 rounds=${2:-100}
 threads=${3:-2}
 bin=${HALVORN_BATTLE:-build/release/bin/halvorn-battle}
-corpus=${HALVORN_CORPUS:-../shared/corpus}
+corpus=${HALVORN_CORPUS:-${HALVORN_CORPUS_DIR:-../shared/corpus}}
 [ -x "$bin" ] || { echo "no $bin: build halvorn-battle first" >&2; exit 2; }
 [ -f "$corpus/MANIFEST.tsv" ] || { echo "no corpus at $corpus (set HALVORN_CORPUS)" >&2; exit 2; }
 

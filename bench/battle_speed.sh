@@ -10,20 +10,29 @@
 #   BENCH_ROUNDS=1 plays one round of each row instead of its count: mostly start-up
 #   (reading, assembling, the first touch of the tables and the core).
 #   build first: BUILD_TARGETS=halvorn-battle ./scripts/build.sh release
-#   pMARS:       ../shared/tools/pmars-0.9.4/build.sh /tmp/pmars   (PMARS=/tmp/pmars)
+#   PMARS=path   the pMARS to compare with: any pMARS built without display (its -b
+#                brief mode, no curses or X11 display compiled in) that you have
+#   HALVORN_CORPUS=path   the corpus with bench.tsv (default: HALVORN_CORPUS_DIR, as for
+#                the tests, else ../shared/corpus)
 set -eu
 cd "$(dirname "$0")/.."
 runs=${1:-3}
 bin=${HALVORN_BATTLE:-build/release/bin/halvorn-battle}
-pmars=${PMARS:-/tmp/pmars}
-corpus=${HALVORN_CORPUS:-../shared/corpus}
+pmars=${PMARS:-}
+corpus=${HALVORN_CORPUS:-${HALVORN_CORPUS_DIR:-../shared/corpus}}
 table=${BENCH_TABLE:-$corpus/bench.tsv}
 tab=$(printf '\t')
 
-if [ ! -x "$pmars" ]; then
-  echo "no pMARS at $pmars: build it with ../shared/tools/pmars-0.9.4/build.sh $pmars or set PMARS" >&2
+if [ -z "$pmars" ]; then
+  echo "PMARS is not set: name the pMARS to compare with, e.g. PMARS=/path/to/pmars $0 (any pMARS built without display)" >&2
   exit 2
 fi
+if [ ! -x "$pmars" ]; then
+  echo "PMARS=$pmars is not a program that can be run: name a pMARS built without display" >&2
+  exit 2
+fi
+[ -x "$bin" ] || { echo "no $bin: build halvorn-battle first (BUILD_TARGETS=halvorn-battle ./scripts/build.sh release)" >&2; exit 2; }
+[ -f "$table" ] || { echo "no $table: set HALVORN_CORPUS to the corpus folder" >&2; exit 2; }
 
 # Both tables run each row the same way, through a command substitution in the shell,
 # so that neither side's time holds a process the other's does not.

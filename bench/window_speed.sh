@@ -11,7 +11,7 @@ passes=${1:-15}
 rounds=${2:-300}
 threads=${3:-2}
 bin=${WINDOW_BATCH_SPEED:-build/release/bin/window_batch_speed}
-corpus=${HALVORN_CORPUS:-../shared/corpus}
+corpus=${HALVORN_CORPUS:-${HALVORN_CORPUS_DIR:-../shared/corpus}}
 [ -x "$bin" ] || { echo "no $bin: build window_batch_speed first" >&2; exit 2; }
 [ -f "$corpus/MANIFEST.tsv" ] || { echo "no corpus at $corpus (set HALVORN_CORPUS)" >&2; exit 2; }
 

@@ -313,4 +313,32 @@ void TFormCoreView::showEvent(QShowEvent* ParaEvent) {
   FormShow();
 }
 
+// ---- The host's side ----
+
+void OpenCoreView(TCoreViewHost& ParaHost, TSimulator& ParaSimulator, TSimulatorCoreVisualizer* ParaVisualizer,
+                  QWidget& ParaOwner, const std::function<QPoint(QSize)>& ParaPlace) {
+  auto* view = new TFormCoreView(ParaHost, ParaSimulator, ParaVisualizer, &ParaOwner);
+  view->move(ParaPlace(view->frameGeometry().size()));
+  view->show();
+  view->activateWindow();
+  view->FormActivate();
+}
+
+void ApplySimulatorSettingsToCoreViews(const QWidget& ParaOwner) {
+  for (TFormCoreView* view : ParaOwner.findChildren<TFormCoreView*>(Qt::FindDirectChildrenOnly))
+    view->ApplySimulatorSettings();
+}
+
+void RefreshCoreViewsLocked(const QWidget& ParaOwner) {
+  // RefreshCells would take the lock again.
+  for (TFormCoreView* view : ParaOwner.findChildren<TFormCoreView*>(Qt::FindDirectChildrenOnly)) {
+    view->CaptureCells();
+    view->ShowCells();
+  }
+}
+
+void DeleteCoreViews(QWidget& ParaOwner) {
+  qDeleteAll(ParaOwner.findChildren<TFormCoreView*>(Qt::FindDirectChildrenOnly));
+}
+
 }  // namespace halvorn

@@ -8,29 +8,13 @@
 #include <QWidget>
 #include <cstdint>
 
+#include "ui/core_view/core_view_host.h"
 #include "visual/core_viewer.h"
 
 class QLabel;
 class QSplitter;
 
 namespace halvorn {
-
-class TFormCoreView;
-class TSimulator;
-class TSimulatorCoreVisualizer;
-
-// The owner of the Core View windows (the main window): it keeps the one
-// activated last, which the windows report to it.
-class TCoreViewHost {
- public:
-  virtual ~TCoreViewHost() = default;
-  // The Core View window activated last, or null.
-  virtual TFormCoreView* ActiveFormCoreView() const = 0;
-  // Sets the active window to this one.
-  virtual void OnCoreViewActivated(TFormCoreView* ParaForm) = 0;
-  // Any Core View window is being closed and freed: the host has no active one any more.
-  virtual void OnCoreViewClosed(TFormCoreView* ParaForm) = 0;
-};
 
 // The listing of the range's cells, painted from the viewer's last capture; only
 // the lines in sight are formatted. It keeps its scroll position across refreshes.

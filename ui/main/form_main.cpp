@@ -621,7 +621,7 @@ void TFormMain::FormDestroy() {
   if (!mFirstShow) SaveWindowLayout();
   // Core View windows read the simulator and the visualizer: they go first.
   // Deleting, unlike closing, calls no host.
-  qDeleteAll(findChildren<TFormCoreView*>(Qt::FindDirectChildrenOnly));
+  DeleteCoreViews(*this);
   mActiveFormCoreView = nullptr;
   mCoreRangeSelection.reset();
   // 3. Free in this order; the simulator joins its thread first.
@@ -933,8 +933,7 @@ void TFormMain::StartBattleNow(const QList<int>& ParaStale) {
   AudioControls->ApplySoundSettings();
 
   // 6. Core View windows follow the battle's core size.
-  for (TFormCoreView* view : findChildren<TFormCoreView*>(Qt::FindDirectChildrenOnly))
-    view->ApplySimulatorSettings();
+  ApplySimulatorSettingsToCoreViews(*this);
   ExecutionBattleStarting();
 
   // 7.
@@ -1051,11 +1050,8 @@ void TFormMain::TimerVisualizationTimer() {
     mSimulatorCoreVisualizer->Draw();
     DrawCoreRangeOutline(*mSimulatorCoreVisualizer);
     PixelMapControlCore->repaint();
-    // Their copies need the lock held; RefreshCells would take it again.
-    for (TFormCoreView* view : findChildren<TFormCoreView*>(Qt::FindDirectChildrenOnly)) {
-      view->CaptureCells();
-      view->ShowCells();
-    }
+    // Their copies need the lock held.
+    RefreshCoreViewsLocked(*this);
     CaptureExecutionViews();
   }
   // The status text, the pictures and the list need no lock.

@@ -21,7 +21,7 @@
 
 #include "sound/audio_host.h"
 #include "ui/main/battle_settings.h"
-#include "ui/core_view/form_core_view.h"
+#include "ui/core_view/core_view_host.h"
 
 class QAction;
 class QCheckBox;

@@ -100,15 +100,11 @@ void TFormMain::CreateExecutionViews() {
 // ---- Core View windows ----
 
 void TFormMain::MenuItemCoreViewClick() {
-  auto* view = new TFormCoreView(*this, *mSimulator, mSimulatorCoreVisualizer.get(), this);
   const QRect screen = this->screen() != nullptr ? this->screen()->availableGeometry() : frameGeometry();
   const QRect picture(ScrollBoxCore->mapToGlobal(QPoint(0, 0)), ScrollBoxCore->size());
-  view->move(CoreViewPosition(frameGeometry(), picture, screen, view->frameGeometry().size()));
-  view->show();
-  view->activateWindow();
-  // The window just opened takes the next selection even where the window
-  // manager keeps the focus elsewhere.
-  view->FormActivate();
+  OpenCoreView(*this, *mSimulator, mSimulatorCoreVisualizer.get(), *this, [&](QSize ParaSize) {
+    return CoreViewPosition(frameGeometry(), picture, screen, ParaSize);
+  });
 }
 
 QPoint CoreViewPosition(const QRect& ParaMainFrame, const QRect& ParaPicture, const QRect& ParaScreen,
