@@ -333,6 +333,44 @@ TEST(Optimize, GnuParallelRecipe) {
   EXPECT_EQ(json::diff(WithoutFolders(merged), WithoutFolders(whole)), json::array());
 }
 
+// The README's Slurm recipe for real, on a one-node cluster started in the test's
+// folder: a job array per stage, the merge a job that depends on it.
+TEST(Optimize, SlurmRecipe) {
+  Raced raced;
+  MakeRaced(raced);
+  const std::string dir = raced.mFiles.Dir();
+  raced.mFiles.Write("stage.sbatch",
+                     "#!/bin/sh\n#SBATCH --array=1-3\n#SBATCH --cpus-per-task=1\n"
+                     "halvorn-battle $OPT ${NEXT:+--next-stage \"$NEXT\"} -j \"$SLURM_CPUS_PER_TASK\" \\\n"
+                     "  --shard \"$SLURM_ARRAY_TASK_ID/3\" --results \"part-$STAGE-$SLURM_ARRAY_TASK_ID.jsonl\"\n");
+  raced.mFiles.Write("merge.sbatch",
+                     "#!/bin/sh\nhalvorn-battle --merge part-$STAGE-*.jsonl --next-stage \"next-$STAGE.jsonl\" "
+                     "--json > result.json\n");
+  const std::string program = HALVORN_BATTLE_PATH;
+  raced.mFiles.Write("driver.sh",
+                     "#!/bin/sh\ncd '" + dir + "'\nexport PATH='" + std::filesystem::path(program).parent_path().string() +
+                         "':$PATH\nexport OPT='" + raced.mArguments + "'\nNEXT=\"\"\n"
+                         "for STAGE in $(seq 20); do\n  export STAGE NEXT\n"
+                         "  jid=$(sbatch --parsable -D . -o /dev/null stage.sbatch) || exit 1\n"
+                         "  sbatch --wait --kill-on-invalid-dep=yes -D . -o merge.out --dependency=afterok:$jid "
+                         "merge.sbatch >/dev/null || exit 1\n"
+                         "  grep -q '\"complete\": true' result.json && exit 0\n  NEXT=next-$STAGE.jsonl\ndone\nexit 1\n");
+  const std::string command = "timeout 600 '" + std::string(HALVORN_SOURCE_DIR) + "/tests/cli/slurm_cluster.sh' '" +
+                              dir + "/cluster' sh '" + dir + "/driver.sh' 2>'" + dir + "/cluster.err'";
+  const int status = std::system(command.c_str());
+  const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (code == 77) {
+    const std::string why = ReadFile(dir + "/cluster.err");
+    if (const char* ci = std::getenv("CI"); ci != nullptr && std::string(ci) == "true")
+      FAIL() << "Slurm cannot start: " << why;
+    GTEST_SKIP() << "a one-node Slurm cluster cannot start here: " << why;
+  }
+  ASSERT_EQ(code, 0) << ReadFile(dir + "/cluster.err") << ReadFile(dir + "/merge.out");
+  const json merged = json::parse(ReadFile(dir + "/result.json"), nullptr, false);
+  const json whole = RunJson(raced.mFiles, raced.mArguments + " --json");
+  EXPECT_EQ(json::diff(WithoutFolders(merged), WithoutFolders(whole)), json::array());
+}
+
 // The search's plan: the whole space when the budget covers it, else stages that
 // halve the candidates, double the rounds and stay within the budget.
 TEST(Optimize, PlansWithinTheBudget) {
