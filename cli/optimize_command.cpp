@@ -193,6 +193,7 @@ struct TResultFile {
   json mHeader;
   std::vector<TStageRecord> mRecords;
   std::size_t mWhole = 0;  // bytes of whole lines
+  bool mEmpty = false;     // not even the header is whole: a run killed as it began
 };
 
 bool ReadResultFile(const std::string& ParaFile, TResultFile& ParaResult, std::string& ParaError) {
@@ -224,11 +225,16 @@ bool ReadResultFile(const std::string& ParaFile, TResultFile& ParaResult, std::s
     }
     ParaResult.mRecords.push_back(std::move(record));
   }
-  if (line == 0) {
-    ParaError = name + " is empty";
-    return false;
-  }
+  ParaResult.mEmpty = line == 0;
   return true;
+}
+
+// Built by appending: GCC 12 misreads "literal" + std::string as an overlapping copy.
+std::string EmptyFile(const std::string& ParaFile) {
+  std::string message = "'";
+  message += EscapedForTerminal(ParaFile);
+  message += "' is empty";
+  return message;
 }
 
 // The optimiser's result file, appended to as records come.
@@ -558,16 +564,19 @@ int RunOptimizeCommand(const BattleOptions& o) {
   // The previous records: the next-stage file of a merge, and this run's own file.
   TResultFile given, own;
   const bool haveGiven = !o.nextStage.empty();
-  if (haveGiven && !ReadResultFile(o.nextStage, given, error)) {
+  if (haveGiven && (!ReadResultFile(o.nextStage, given, error) || given.mEmpty)) {
+    if (given.mEmpty) error = EmptyFile(o.nextStage);
     std::cerr << "halvorn-battle: " << error << "\n";
     return 2;
   }
   std::error_code exists;
-  const bool haveOwn = !o.results.empty() && fs::exists(o.results, exists) && fs::file_size(o.results, exists) > 0;
+  bool haveOwn = !o.results.empty() && fs::exists(o.results, exists);
   if (haveOwn && !ReadResultFile(o.results, own, error)) {
     std::cerr << "halvorn-battle: " << error << "\n";
     return 2;
   }
+  // A file without a whole line was cut short before its header was out: start it anew.
+  if (haveOwn && own.mEmpty) haveOwn = false;
   // Without --seed a run goes on with the seed of the records it continues.
   std::uint64_t seed = 0;
   if (o.seed)
@@ -727,7 +736,8 @@ int RunOptimizeMerge(const BattleOptions& o) {
   std::string error;
   for (const std::string& name : o.files) {
     TResultFile file;
-    if (!ReadResultFile(name, file, error)) {
+    if (!ReadResultFile(name, file, error) || file.mEmpty) {
+      if (file.mEmpty) error = EmptyFile(name);
       std::cerr << "halvorn-battle: " << error << "\n";
       return 2;
     }

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <thread>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -12,6 +15,7 @@
 #include <sstream>
 
 #include <nlohmann/json.hpp>
+#include <sys/types.h>
 
 #include "assembler/predefined.h"
 #include "cli/optimize.h"
@@ -228,6 +232,7 @@ TEST(Optimize, ResumesWhereItStopped) {
     bool mCut;
   };
   const std::vector<Stop> stops = {
+      {"as it began, the header cut short", 0, true},
       {"before any record", 1, false},
       {"after the first stage", stageEnds[1], false},
       {"in the middle of the second stage, a line cut short", (stageEnds[1] + stageEnds[2]) / 2, true},
@@ -255,6 +260,29 @@ TEST(Optimize, ResumesWhereItStopped) {
   std::string output;
   EXPECT_EQ(RunProgram(raced.mArguments + " --results " + full, output), 2);
   EXPECT_NE(output.find("another search"), std::string::npos) << output;
+}
+
+// A run killed for real while it writes, then started again.
+TEST(Optimize, ResumesAfterAKill) {
+  Raced raced;
+  MakeRaced(raced, "--budget 20000");
+  const std::string dir = raced.mFiles.Dir();
+  const json whole = RunJson(raced.mFiles, raced.mArguments + " --json");
+  const std::string file = dir + "/killed.jsonl";
+  const std::string start = std::string(HALVORN_BATTLE_PATH) + " " + raced.mArguments + " -j 1 --results " + file +
+                            " >/dev/null 2>&1 & echo $! > " + dir + "/pid";
+  ASSERT_EQ(std::system(start.c_str()), 0);
+  const pid_t pid = static_cast<pid_t>(std::stol(ReadFile(dir + "/pid")));
+  // Bounded wait for some records, then the kill.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (Lines(ReadFile(file)).size() < 30 && std::chrono::steady_clock::now() < deadline && kill(pid, 0) == 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  kill(pid, SIGKILL);
+  while (kill(pid, 0) == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const std::size_t kept = Lines(ReadFile(file)).size();
+  EXPECT_EQ(json::diff(RunJson(raced.mFiles, raced.mArguments + " --json --results " + file), whole), json::array())
+      << kept << " lines were kept";
 }
 
 // What a merge can know of a search: the files' names, not the folders they were in.
