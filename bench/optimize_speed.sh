@@ -44,14 +44,19 @@ for s in $(seq $low $high); do
 done
 pairings=$(( (high - low + 1) * 20 ))
 
+# One run: wall seconds and the processor seconds of the children (which a busy
+# machine does not inflate as it inflates wall time).
 run() {
   label=$1
   j=$2
   shift 2
+  self=$(exec sh -c 'echo $PPID')
   start=$(date +%s.%N)
+  cpu_before=$(awk '{ print $14 + $16 }' /proc/$self/stat)
   "$bin" -r "$rounds" --seed 1 -j "$j" --json "$@" >/dev/null 2>&1
+  cpu_after=$(awk '{ print $14 + $16 }' /proc/$self/stat)
   end=$(date +%s.%N)
-  echo "$label $j $start $end"
+  echo "$label $j $start $end $(( cpu_after - cpu_before )) $(getconf CLK_TCK)"
 }
 
 results=$(for n in $(seq "$runs"); do
@@ -60,13 +65,15 @@ results=$(for n in $(seq "$runs"); do
   run optimize 1 --optimize "$work/stone.red" --vary step=$low..$high --benchmark "$work/set"
 done)
 printf '%s\n' "$results" | awk -v p="$pairings" -v r="$rounds" -v t="$threads" '
-  { wall = $4 - $3; rate = p * r / wall; key = $1 " -j " $2;
-    printf "%-10s -j %-2s %8.2f s wall %9.1f rounds/s\n", $1, $2, wall, rate;
-    n[key]++; v[key, n[key]] = rate }
+  { wall = $4 - $3; rate = p * r / wall; cpu = $5 / $6; key = $1 " -j " $2;
+    printf "%-10s -j %-2s %8.2f s wall %8.2f s cpu %9.1f rounds/s %9.1f rounds/cpu-s\n", $1, $2, wall, cpu, rate, p * r / cpu;
+    n[key]++; v[key, n[key]] = rate; c[key] += cpu }
   function median(key,   i, j, x, m, a) {
     m = n[key]; for (i = 1; i <= m; i++) a[i] = v[key, i];
     for (i = 2; i <= m; i++) { x = a[i]; for (j = i - 1; j >= 1 && a[j] > x; j--) a[j + 1] = a[j]; a[j + 1] = x }
     return m % 2 ? a[(m + 1) / 2] : (a[m / 2] + a[m / 2 + 1]) / 2 }
   END { b = median("benchmark -j " t); o = median("optimize -j " t); o1 = median("optimize -j 1");
     printf "median: benchmark %.1f, optimize %.1f rounds/s with -j %s: optimize/benchmark %.3f\n", b, o, t, o / b;
-    printf "median: optimize %.1f rounds/s with -j 1, %.1f with -j %s: %.2fx\n", o1, o, t, o / o1 }'
+    printf "median: optimize %.1f rounds/s with -j 1, %.1f with -j %s: %.2fx\n", o1, o, t, o / o1;
+    printf "processor time in all: benchmark %.1f s, optimize %.1f s (-j %s), %.1f s (-j 1)\n",
+      c["benchmark -j " t], c["optimize -j " t], t, c["optimize -j 1"] }'
