@@ -380,14 +380,26 @@ ordered_json ResultJson(const TOptimizeSetup& ParaSetup, TOptimizeState& ParaSta
   return out;
 }
 
+// One row per candidate, best first, with the search's settings on every row (as the
+// batch's CSV carries them) so that a row means something on its own.
 void PrintCsv(std::ostream& ParaOut, const TOptimizeSetup& ParaSetup, TOptimizeState& ParaState) {
-  ParaOut << "# seed " << ParaSetup.mSettings.mSeed << ", " << SearchText(ParaState.Plan()) << "\n";
+  const TBatchSettings& s = ParaSetup.mSettings;
+  ParaOut << "rank,";
   for (const TVaryRange& r : ParaSetup.mRanges) ParaOut << CsvField(r.mName) << ",";
-  ParaOut << "score,standard_error,rounds,stages,error\n";
+  ParaOut << "score,standard_error,rounds,stages,error,warrior,seed,budget,search,last_stage_rounds,core_size,cycles,"
+             "processes,max_length,min_distance,pspace_size,complete\n";
+  const std::string settings =
+      CsvField(ParaSetup.mWarriorFile) + "," + std::to_string(s.mSeed) + "," + std::to_string(ParaSetup.mBudget) + "," +
+      (ParaState.Plan().mExhaustive ? "exhaustive" : "successive-halving") + "," + std::to_string(s.mRounds) + "," +
+      std::to_string(s.mCoreSize) + "," + std::to_string(s.mCycles) + "," + std::to_string(s.mProcesses) + "," +
+      std::to_string(s.mMaxLength) + "," + std::to_string(s.mMinDistance) + "," + std::to_string(s.mPSpaceSize) + "," +
+      (ParaState.CurrentStage() >= ParaState.Plan().mStages.size() ? "true" : "false");
+  std::size_t rank = 0;
   for (const TCandidateScore& c : ParaState.Ranking()) {
+    ParaOut << ++rank << ",";
     for (std::int64_t v : CandidateValues(ParaSetup.mRanges, c.mCandidate)) ParaOut << v << ",";
     ParaOut << Fixed(c.mScore) << "," << Fixed(c.mStandardError) << "," << c.mRounds << "," << c.mStages << ","
-            << CsvField(c.mError) << "\n";
+            << CsvField(c.mError) << "," << settings << "\n";
   }
 }
 

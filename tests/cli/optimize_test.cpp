@@ -103,6 +103,19 @@ TEST(Optimize, FindsTheConstantThatSurvives) {
     if (std::string(c.mSearch) == "exhaustive") {
       for (const json& candidate : result["candidates"]) EXPECT_EQ(candidate["rounds"], 8) << c.mWhat;
     }
+    // The CSV: a header, then every candidate best first, every row as wide as the header.
+    std::string csv;
+    const std::string csvFile = files.Dir() + "/out.csv";
+    RunProgram("--optimize " + warrior + " " + c.mVary + " --benchmark " + files.Dir() + "/set -r 8 -c 500 --seed 5 --csv " +
+                   c.mBudget,
+               csv, csvFile);
+    const std::vector<std::string> rows = Lines(ReadFile(csvFile));
+    ASSERT_EQ(rows.size(), result["candidates"].size() + 1) << c.mWhat;
+    std::string bestRow = "1,";
+    for (const json& range : result["vary"]) bestRow += std::to_string(c.mBest[range["name"].get<std::string>()].get<int>()) + ",";
+    EXPECT_EQ(rows[1].rfind(bestRow + "100.00,0.00,8,", 0), 0u) << c.mWhat << ": " << rows[1];
+    for (const std::string& row : rows)
+      EXPECT_EQ(std::count(row.begin(), row.end(), ','), std::count(rows[0].begin(), rows[0].end(), ',')) << row;
     // The best variant as Redcode: the source with only its EQU values changed.
     const std::string best = files.Dir() + "/best.red";
     RunJson(files, "--optimize " + warrior + " " + c.mVary + " --benchmark " + files.Dir() +
