@@ -113,6 +113,7 @@ std::string AssemblerUsage() {
          "  -r N      rounds (100)\n"
          "  -8        ICWS'88: refuse what the 1988 standard does not allow\n"
          "  --warriors N  warriors in one battle, the value of WARRIORS (1)\n"
+         "  --define NAME=VALUE  assemble with VALUE in place of the source's NAME EQU value\n"
          "  --help    show this text\n"
          "Diagnostics go to standard error as FILE:LINE:COLUMN: error: MESSAGE.\n"
          "Exit status: 0 assembled, 1 assembly error or an output that cannot be written,\n"
@@ -132,6 +133,24 @@ bool ParseAssemblerCommandLine(int argc, const char* const* argv, AssemblerComma
     }
     if (arg == "-8") {
       options.mSettings.mIcws88 = true;
+      continue;
+    }
+    if (arg == "--define" || arg.rfind("--define=", 0) == 0) {
+      std::string text;
+      if (arg.size() > 8) {
+        text = arg.substr(9);
+      } else if (i + 1 < argc) {
+        text = argv[++i];
+      } else {
+        error = "option '--define' needs NAME=VALUE";
+        return false;
+      }
+      PredefinedValue value;
+      if (!ParsePredefinedValue(text, value, error)) {
+        error = "option '--define': " + error;
+        return false;
+      }
+      options.mDefines.push_back(std::move(value));
       continue;
     }
     if (arg == "--warriors" || arg.rfind("--warriors=", 0) == 0) {
@@ -231,6 +250,14 @@ int RunAssembler(int argc, const char* const* argv, std::ostream& out, std::ostr
   if (!ReadFile(options.mInputFile, source, reason)) {
     err << "pmarsw95: cannot read '" << options.mInputFile << "': " << reason << "\n";
     return ExitUsageError;
+  }
+  if (!options.mDefines.empty()) {
+    std::string defined;
+    if (!DefineValues(source, options.mDefines, defined, reason)) {
+      err << options.mInputFile << ": error: " << reason << "\n";
+      return ExitAssemblyError;
+    }
+    source = std::move(defined);
   }
   const AssembleResult result = Assemble(source, options.mInputFile, options.mSettings);
   err << result.DiagnosticsText();

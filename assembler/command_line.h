@@ -4,8 +4,10 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "assembler/assembler.h"
+#include "assembler/predefined.h"
 
 namespace halvorn {
 
@@ -19,6 +21,7 @@ struct AssemblerCommandLine {
   std::string mTextOutputFile;    // -W, empty when not asked for
   std::string mBinaryOutputFile;  // -A, empty when not asked for
   AssemblerSettings mSettings;
+  std::vector<PredefinedValue> mDefines;  // --define NAME=VALUE, in order
   bool mHelp = false;
 };
 

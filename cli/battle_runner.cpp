@@ -217,7 +217,8 @@ TPairingsResult RunPairings(const TBattlePlan& ParaPlan, const std::vector<TBatt
     });
     const int size = independent ? chunk : std::max(rounds, 1);
     for (int first = 0; first < rounds; first += size) {
-      jobs.push_back({static_cast<int>(p), ParaPairings[p].mId, members, first, std::min(size, rounds - first)});
+      jobs.push_back({static_cast<int>(p), ParaPairings[p].mId, members, ParaPairings[p].mFirstRound + first,
+                      std::min(size, rounds - first)});
       ++jobsLeft[p];
     }
   }

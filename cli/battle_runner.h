@@ -75,6 +75,9 @@ TBattleResult RunBattles(const TBattlePlan& ParaPlan, const std::vector<TBattleW
 struct TPairingPlan {
   std::vector<int> mMembers;
   int mId = 0;
+  // The pairing's first round: a later stretch of a pairing started earlier plays
+  // the rounds a longer run would play there.
+  int mFirstRound = 0;
 };
 
 struct TRunProgress {

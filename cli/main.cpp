@@ -10,6 +10,7 @@
 
 #include "cli/batch_command.h"
 #include "cli/battle_runner.h"
+#include "cli/optimize_command.h"
 #include "cli/options.h"
 #include "cli/pmars_command.h"
 #include "cli/report.h"
@@ -49,6 +50,8 @@ int main(int argc, char** argv) {
     std::cout << UsageText();
     return 0;
   }
+  if (options.optimize) return RunOptimizeCommand(options);
+  if (options.merge && IsOptimizeResultFile(options.files.front())) return RunOptimizeMerge(options);
   if (options.merge) return RunMergeCommand(options);
   if (options.Batch()) return RunBatchCommand(options);
 

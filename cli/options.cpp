@@ -8,6 +8,8 @@
 #include <limits>
 #include <string_view>
 
+#include "cli/optimize_command.h"
+
 namespace halvorn::cli {
 
 namespace {
@@ -73,6 +75,19 @@ const char* UsageText() {
          "  --shard K/N       play only the K-th of N fixed, balanced slices of the pairings\n"
          "                    (needs --seed); --merge combines the slices' JSON results\n"
          "  --merge           the files are JSON results of shards: print the whole result\n"
+         "\n"
+         "Tuning constants (halvorn-battle --optimize WARRIOR.red --vary NAME=LOW..HIGH[:STEP] ...\n"
+         "--benchmark SET): each candidate is the warrior with its NAME EQU values set, scored\n"
+         "against SET; -r is the rounds per opponent of the last stage.\n"
+         "  --optimize FILE   the warrior whose constants are tuned\n"
+         "  --vary N=LO..HI[:STEP]  a constant and its values (repeat for more constants)\n"
+         "  --budget ROUNDS   rounds to spend in all (default: every candidate, -r rounds each);\n"
+         "                    less races random candidates by successive halving\n"
+         "  --results FILE    append every candidate's stage; run again to go on after a stop\n"
+         "  --write-best FILE the best variant as Redcode (only its EQU values changed)\n"
+         "  --shard K/N       play the K-th of N slices of the current stage (needs --results)\n"
+         "  --next-stage FILE with --merge: write the next stage to play; with --optimize:\n"
+         "                    play the stage that file holds\n"
          "Exit status: 0 done; 1 some warriors were left out (they are named) or a merged\n"
          "result lacks pairings; 2 nothing could run.\n";
 }
@@ -192,6 +207,24 @@ bool ParseOptions(int argc, const char* const* argv, BattleOptions& o, std::stri
         error = "--shard: expected K/N with 1 <= K <= N <= " + std::to_string(MaxShards) + ": " + std::string(text);
         return false;
       }
+    } else if (arg == "--optimize" || arg == "--vary" || arg == "--results" || arg == "--write-best" ||
+               arg == "--next-stage") {
+      std::string_view text;
+      if (!value(text)) return false;
+      if (arg == "--optimize") o.optimize = std::string(text);
+      else if (arg == "--vary") o.vary.emplace_back(text);
+      else if (arg == "--results") o.results = std::string(text);
+      else if (arg == "--write-best") o.writeBest = std::string(text);
+      else o.nextStage = std::string(text);
+    } else if (arg == "--budget") {
+      std::string_view text;
+      if (!value(text)) return false;
+      std::int64_t rounds = 0;
+      if (!ParseNumber(text, rounds) || rounds < 1) {
+        error = "--budget: not a whole number of rounds from 1: " + std::string(text);
+        return false;
+      }
+      o.budget = rounds;
     } else if (arg == "--json") {
       o.json = true;
     } else if (arg == "--per-round") {
@@ -204,6 +237,12 @@ bool ParseOptions(int argc, const char* const* argv, BattleOptions& o, std::stri
     }
   }
   if (o.help) return true;
+  error = CheckOptimizeOptions(o);
+  if (!error.empty()) return false;
+  if (o.optimize) {
+    error = CheckLimits(o);
+    return error.empty();
+  }
   if (o.files.empty()) {
     error = o.merge ? "no results given" : "no warriors given";
     return false;

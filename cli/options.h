@@ -41,6 +41,14 @@ struct BattleOptions {
   int shards = 1;
   bool help = false;
   std::vector<std::string> files;
+  // The optimiser: --optimize WARRIOR with --vary and --benchmark; --write-best and
+  // --next-stage also go with --merge of its result files.
+  std::optional<std::string> optimize;
+  std::vector<std::string> vary;  // NAME=LOW..HIGH[:STEP]
+  std::optional<std::int64_t> budget;
+  std::string results;
+  std::string writeBest;
+  std::string nextStage;
 
   bool Batch() const { return benchmarkSet.has_value() || tournament; }
   int MinDistance() const { return minDistance.value_or(maxLength); }

@@ -4,7 +4,8 @@ set -eu
 
 PACKAGES="build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools
 libqscintilla2-qt6-dev portaudio19-dev libsndfile1-dev libgtest-dev libgmock-dev
-libbenchmark-dev clang parallel man-db groff-base"
+libbenchmark-dev clang parallel man-db groff-base nlohmann-json3-dev
+slurmctld slurmd slurm-client munge"
 
 missing=""
 for p in $PACKAGES; do
