@@ -66,6 +66,7 @@ int main(int argc, char** argv) {
   plan.mFixedPosition = options.fixedPosition;
   plan.mPositions = options.positions;
   plan.mRecordRounds = options.json && options.perRound;
+  plan.mExplain = options.explain;
   const unsigned cores = std::thread::hardware_concurrency();
   plan.mThreads = options.threads > 0 ? options.threads : static_cast<int>(cores > 0 ? cores : 1);
 

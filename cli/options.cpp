@@ -61,6 +61,8 @@ const char* UsageText() {
          "  -j N              worker threads (default: all cores)\n"
          "  --json            print the result as one JSON object\n"
          "  --per-round       with --json: the survivors of every round\n"
+         "  --explain         who killed whom: how each side's rounds were lost (with\n"
+         "                    --per-round --json, every death: cell, instruction, last writer)\n"
          "  -h, --help        this text\n"
          "\n"
          "Batches (every pairing a duel of -r rounds; score = (3 x wins + ties) x 100 / rounds):\n"
@@ -194,6 +196,8 @@ bool ParseOptions(int argc, const char* const* argv, BattleOptions& o, std::stri
       o.json = true;
     } else if (arg == "--per-round") {
       o.perRound = true;
+    } else if (arg == "--explain") {
+      o.explain = true;
     } else if (arg.size() > 1 && arg[0] == '-') {
       error = "unknown option: " + std::string(word);
       return false;
@@ -221,6 +225,10 @@ bool ParseOptions(int argc, const char* const* argv, BattleOptions& o, std::stri
   }
   if (modes > 0 && (o.duel || o.perRound || o.fixedPosition || !o.positions.empty())) {
     error = "--duel, --per-round, -F and --positions are not for batches";
+    return false;
+  }
+  if (o.explain && o.parallel) {
+    error = "--explain cannot be combined with --parallel";
     return false;
   }
   if (o.shards > 1 && !o.Batch()) {

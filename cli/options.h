@@ -30,6 +30,7 @@ struct BattleOptions {
   int threads = 0;  // 0: all cores
   bool json = false;
   bool perRound = false;
+  bool explain = false;  // who killed whom
   bool icws88 = false;  // -8
   // Batches: --benchmark SET (files are the challengers), --tournament (files and
   // folders are the warriors), --merge (files are results in JSON).
