@@ -319,6 +319,31 @@ TPairingsResult RunPairings(const TBattlePlan& ParaPlan, const std::vector<TBatt
   return total;
 }
 
+TinstructionArray RunWatchedBattle(const TBattlePlan& ParaPlan, const std::vector<TBattleWarrior>& ParaWarriors,
+                                   int ParaLastRound, TStepObserver& ParaObserver) {
+  const auto pairings = Pairings(ParaPlan, static_cast<int>(ParaWarriors.size()));
+  if (pairings.empty() || ParaLastRound < 1) return {};
+  const TJob job{0, 0, pairings.front(), 0, ParaLastRound};
+  TsimulatorSettings settings = ParaPlan.mSettings;
+  settings.SetBattleType(sbt_multi);
+  settings.SetMaxRounds(ParaLastRound);
+  TSimulatorBattle battle;
+  for (int member : job.mMembers) {
+    const TBattleWarrior& source = ParaWarriors[static_cast<std::size_t>(member)];
+    TSimulatorWarrior& warrior = battle.AddWarrior(settings);
+    warrior.Instruction() = source.mCode;
+    warrior.SetInstructionStart(source.mInstructionStart);
+    warrior.SetName(source.mName);
+  }
+  TJobResult result;
+  result.mMembers.resize(job.mMembers.size());
+  auto arena = std::make_unique<TBattleArena>();
+  TStepWatchHooks<TRunnerHooks> hooks(ParaObserver, *arena, ParaPlan, job, *arena, result);
+  TBattleLoop<TStepWatchHooks<TRunnerHooks>> loop(hooks, *arena, settings, battle);
+  loop.Run();
+  return arena->mCore;
+}
+
 TBattleResult RunBattles(const TBattlePlan& ParaPlan, const std::vector<TBattleWarrior>& ParaWarriors) {
   std::vector<TPairingPlan> pairings;
   for (auto& members : Pairings(ParaPlan, static_cast<int>(ParaWarriors.size())))

@@ -14,6 +14,7 @@
 #include "engine/cell_writers.h"
 #include "engine/instruction.h"
 #include "engine/simulator_settings.h"
+#include "engine/step_watch.h"
 
 namespace halvorn::cli {
 
@@ -144,6 +145,12 @@ struct TPairingsResult {
 // the plan's seed, the pairing's id and its members.
 TPairingsResult RunPairings(const TBattlePlan& ParaPlan, const std::vector<TBattleWarrior>& ParaWarriors,
                             const std::vector<TPairingPlan>& ParaPairings, const TRunControl& ParaControl);
+
+// Rounds 1 .. LastRound of the plan's first pairing (or its one battle of all
+// warriors) as RunBattles plays them, with the steps of the rounds the observer
+// watches heard by it (step_watch.h). Returns the core the last round played left.
+TinstructionArray RunWatchedBattle(const TBattlePlan& ParaPlan, const std::vector<TBattleWarrior>& ParaWarriors,
+                                   int ParaLastRound, TStepObserver& ParaObserver);
 
 // True when nothing in the code can ever read or write P-space: no LDP or STP, and
 // no modifier that could turn another opcode into one. Rounds of such warriors are

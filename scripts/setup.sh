@@ -4,7 +4,7 @@ set -eu
 
 PACKAGES="build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools
 libqscintilla2-qt6-dev portaudio19-dev libsndfile1-dev libgtest-dev libgmock-dev
-libbenchmark-dev clang parallel"
+libbenchmark-dev clang parallel nlohmann-json3-dev"
 
 missing=""
 for p in $PACKAGES; do
