@@ -22,7 +22,7 @@ struct TNoReport {
 
 // Held by the loop in registers: the writers, the cycle and the first warrior's index.
 struct TCellWriterDuelSteps {
-  [[maybe_unused]] static constexpr bool ReadsNextEarly = true;
+  [[maybe_unused]] static constexpr bool ReadsNextEarly = false;
   TCellWriter* mWriters;
   TCellWriterStash* mStash;
   const TFullSpeedSteps<TCellWriterFrame>* mTable;
