@@ -52,6 +52,7 @@ void RunBatch(TBatchResult& ParaResult, const std::vector<TBattleWarrior>& ParaW
   plan.mRotateFirst = ParaResult.mSettings.mRotateFirst;
   plan.mSeed = ParaResult.mSettings.mSeed;
   plan.mThreads = ParaThreads;
+  plan.mExplain = ParaResult.mExplain;
   const std::vector<int> slice =
       ShardPairings(static_cast<int>(ParaResult.mPairings.size()), ParaResult.mShard, ParaResult.mShards);
   std::vector<TPairingPlan> pairings;
@@ -73,6 +74,10 @@ void RunBatch(TBatchResult& ParaResult, const std::vector<TBattleWarrior>& ParaW
     pairing.mBWins = outcome.mMembers[1].mWins;
     pairing.mTies = outcome.mMembers[0].mTies;
     pairing.mRounds = outcome.mRounds;
+    if (!outcome.mLost.empty()) {
+      pairing.mALost = outcome.mLost[0];
+      pairing.mBLost = outcome.mLost[1];
+    }
   }
 }
 
@@ -81,7 +86,7 @@ std::string MergeBatchResults(const std::vector<TBatchResult>& ParaShards, TBatc
   ParaMerged = ParaShards.front();
   ParaMerged.mShard = 1;
   ParaMerged.mShards = 1;
-  for (TBatchPairing& pairing : ParaMerged.mPairings) pairing = {pairing.mA, pairing.mB, false, 0, 0, 0, 0};
+  for (TBatchPairing& pairing : ParaMerged.mPairings) pairing = {pairing.mA, pairing.mB, false, 0, 0, 0, 0, {}, {}};
   for (std::size_t s = 0; s < ParaShards.size(); ++s) {
     const TBatchResult& shard = ParaShards[s];
     const std::string which = "result " + std::to_string(s + 1);

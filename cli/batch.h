@@ -57,6 +57,8 @@ struct TBatchPairing {
   std::int64_t mBWins = 0;
   std::int64_t mTies = 0;
   std::int64_t mRounds = 0;
+  TLossCauses mALost;  // with mExplain
+  TLossCauses mBLost;
 
   friend bool operator==(const TBatchPairing&, const TBatchPairing&) = default;
 };
@@ -69,6 +71,7 @@ struct TBatchResult {
   std::vector<TBatchPairing> mPairings;  // every pairing of the whole batch, in fixed order
   int mShard = 1;                        // this result ran slice mShard of mShards
   int mShards = 1;
+  bool mExplain = false;  // keep how each side's rounds were lost
 
   // True when some pairing of the batch has no result (a shard, or a cancel).
   bool Partial() const;

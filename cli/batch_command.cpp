@@ -167,6 +167,7 @@ int RunBatchCommand(const BattleOptions& o) {
   TBatchResult result;
   result.mKind = o.benchmarkSet ? bk_benchmark : bk_tournament;
   result.mSettings = BatchSettingsFor(o, seed);
+  result.mExplain = o.explain;
   result.mShard = o.shard;
   result.mShards = o.shards;
   const TsimulatorSettings settings = DuelSettings(result.mSettings);

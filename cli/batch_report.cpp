@@ -5,6 +5,7 @@
 #include <map>
 #include <string_view>
 
+#include "cli/explain_report.h"
 #include "cli/text_format.h"
 
 namespace halvorn::cli {
@@ -61,6 +62,17 @@ void PrintBatchTable(std::ostream& ParaOut, const TBatchResult& ParaResult) {
     ParaOut << "  " << FitColumn("Average", 30) << std::string(3 * (width + 2), ' ') << "  "
             << Right(Score(standing.mAverage), 6) << "\n";
   }
+  if (ParaResult.mExplain) {
+    ParaOut << "\nHow the rounds were lost\n";
+    for (const TBatchPairing& p : ParaResult.mPairings) {
+      if (!p.mDone) continue;
+      const TBatchEntry& a = Entry(ParaResult, p.mA);
+      const TBatchEntry& b = Entry(ParaResult, p.mB);
+      ParaOut << "  " << EscapedForTerminal(a.mName) << " against " << EscapedForTerminal(b.mName) << ": "
+              << LossCausesText(p.mALost) << "\n  " << EscapedForTerminal(b.mName) << " against "
+              << EscapedForTerminal(a.mName) << ": " << LossCausesText(p.mBLost) << "\n";
+    }
+  }
   if (ParaResult.Partial()) {
     std::size_t done = 0;
     for (const TBatchPairing& p : ParaResult.mPairings) done += p.mDone ? 1 : 0;
@@ -96,7 +108,14 @@ void PrintBatchJson(std::ostream& ParaOut, const TBatchResult& ParaResult) {
     ParaOut << (p ? ",\n  " : "\n  ") << "{\"a\": " << pairing.mA << ", \"b\": " << pairing.mB
             << ", \"done\": " << (pairing.mDone ? "true" : "false") << ", \"a_wins\": " << pairing.mAWins
             << ", \"b_wins\": " << pairing.mBWins << ", \"ties\": " << pairing.mTies
-            << ", \"rounds\": " << pairing.mRounds << "}";
+            << ", \"rounds\": " << pairing.mRounds;
+    if (ParaResult.mExplain) {
+      ParaOut << ", \"a_lost\": ";
+      PrintLossCausesJson(ParaOut, pairing.mALost);
+      ParaOut << ", \"b_lost\": ";
+      PrintLossCausesJson(ParaOut, pairing.mBLost);
+    }
+    ParaOut << "}";
   }
   ParaOut << "],\n \"standings\": [";
   const auto standings = Standings(ParaResult);

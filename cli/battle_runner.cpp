@@ -29,6 +29,8 @@ struct TJobResult {
   std::int64_t mRounds = 0;
   std::vector<std::vector<int>> mRoundSurvivors;
   std::int64_t mExecutedSteps = 0;
+  std::vector<TLossCauses> mLost;  // by member
+  std::vector<TRoundDeaths> mRoundDeaths;
 };
 
 std::uint64_t SplitMix64(std::uint64_t x) {
@@ -111,7 +113,7 @@ class TRunnerHooks : public TBareBattleHooks {
     if (mPlan.mRecordRounds) mResult.mRoundSurvivors.push_back(std::move(survivors));
   }
 
- private:
+ protected:
   int GlobalRound(int ParaRound) const { return mJob.mFirstRound + ParaRound - 1; }
 
   const TBattlePlan& mPlan;
@@ -119,6 +121,34 @@ class TRunnerHooks : public TBareBattleHooks {
   TBattleArena& mArena;
   TJobResult& mResult;
   const std::atomic<bool>* mCancel = nullptr;
+};
+
+// The runner's hooks that also take each round's deaths from the cells' writers
+// (run at full speed through them by TCellWriterHooks).
+class TExplainingRunnerHooks : public TRunnerHooks {
+ public:
+  TExplainingRunnerHooks(const TBattlePlan& ParaPlan, const TJob& ParaJob, TBattleArena& ParaArena,
+                         TJobResult& ParaResult, const TCellWriterRecord& ParaRecord)
+      : TRunnerHooks(ParaPlan, ParaJob, ParaArena, ParaResult), mRecord(ParaRecord) {}
+
+  void RoundEnded(int ParaRound) {
+    TRunnerHooks::RoundEnded(ParaRound);
+    const auto member = [&](int ParaIndex) { return mJob.mMembers[static_cast<std::size_t>(ParaIndex)]; };
+    TRoundDeaths round;
+    for (TDeathReport death : mRecord.Deaths()) {
+      mResult.mLost[static_cast<std::size_t>(death.mWarrior)].Count(death);
+      if (!mPlan.mRecordRounds) continue;
+      death.mWarrior = member(death.mWarrior);
+      if (death.mWriter.mOrigin != co_empty) death.mWriter.mWarrior = static_cast<std::uint8_t>(member(death.mWriter.mWarrior));
+      round.mDeaths.push_back(death);
+    }
+    if (!mPlan.mRecordRounds) return;
+    round.mOutOfCycles = mArena.mWarriorsAlive.load(std::memory_order_relaxed) >= 2;
+    mResult.mRoundDeaths.push_back(std::move(round));
+  }
+
+ private:
+  const TCellWriterRecord& mRecord;
 };
 
 TJobResult RunJob(const TBattlePlan& ParaPlan, const std::vector<TBattleWarrior>& ParaWarriors,
@@ -138,10 +168,19 @@ TJobResult RunJob(const TBattlePlan& ParaPlan, const std::vector<TBattleWarrior>
   result.mMembers.resize(ParaJob.mMembers.size());
   if (ParaPlan.mRecordRounds) result.mRoundSurvivors.reserve(static_cast<std::size_t>(ParaJob.mRoundCount));
   auto arena = std::make_unique<TBattleArena>();
-  TRunnerHooks hooks(ParaPlan, ParaJob, *arena, result);
-  hooks.SetCancel(ParaCancel);
-  TBattleLoop<TRunnerHooks> loop(hooks, *arena, settings, battle);
-  loop.Run();
+  if (ParaPlan.mExplain) {
+    result.mLost.resize(ParaJob.mMembers.size());
+    TCellWriterRecord record(settings.CoreSize());
+    TCellWriterHooks<TExplainingRunnerHooks> hooks(record, ParaPlan, ParaJob, *arena, result, record);
+    hooks.SetCancel(ParaCancel);
+    TBattleLoop<TCellWriterHooks<TExplainingRunnerHooks>> loop(hooks, *arena, settings, battle);
+    loop.Run();
+  } else {
+    TRunnerHooks hooks(ParaPlan, ParaJob, *arena, result);
+    hooks.SetCancel(ParaCancel);
+    TBattleLoop<TRunnerHooks> loop(hooks, *arena, settings, battle);
+    loop.Run();
+  }
   result.mExecutedSteps = arena->mExecutedSteps.load(std::memory_order_relaxed);
   return result;
 }
@@ -160,6 +199,13 @@ std::vector<std::vector<int>> Pairings(const TBattlePlan& ParaPlan, int ParaCoun
 }
 
 }  // namespace
+
+void TLossCauses::Count(const TDeathReport& ParaDeath) {
+  if (ParaDeath.mCause == dc_division_by_zero) ++mDivisionByZero;
+  else if (ParaDeath.mWriter.mOrigin != co_written) ++mUnwritten;
+  else if (ParaDeath.mWriter.mWarrior == ParaDeath.mWarrior) ++mSelfWritten;
+  else ++mOpponentWritten;
+}
 
 bool CannotUsePSpace(const TinstructionArray& ParaCode) {
   return std::none_of(ParaCode.begin(), ParaCode.end(), [](const Tinstruction& cell) {
@@ -186,6 +232,8 @@ std::string CheckPlan(const TBattlePlan& ParaPlan, const std::vector<TBattleWarr
     return "Placements are not given for every round of one battle.";
   if (!ParaPlan.mFirstMovers.empty() && ParaPlan.mFirstMovers.size() < rounds)
     return "First movers are not given for every round.";
+  if (ParaPlan.mExplain && ParaPlan.mParallelExecution)
+    return "Who killed whom is kept only for battles without parallel execution.";
   if (!ParaPlan.mPositions.empty()) {
     if (ParaWarriors.size() != 2) return "Fixed positions need exactly two warriors.";
     if (static_cast<int>(ParaPlan.mPositions.size()) < ParaPlan.mSettings.MaxRounds())
@@ -261,6 +309,7 @@ TPairingsResult RunPairings(const TBattlePlan& ParaPlan, const std::vector<TBatt
   total.mOutcomes.resize(ParaPairings.size());
   for (std::size_t p = 0; p < ParaPairings.size(); ++p) {
     total.mOutcomes[p].mMembers.resize(ParaPairings[p].mMembers.size());
+    if (ParaPlan.mExplain) total.mOutcomes[p].mLost.resize(ParaPairings[p].mMembers.size());
     total.mOutcomes[p].mDone = jobsLeft[p] == 0;
   }
   for (std::size_t j = 0; j < jobs.size(); ++j) {
@@ -276,11 +325,38 @@ TPairingsResult RunPairings(const TBattlePlan& ParaPlan, const std::vector<TBatt
     }
     outcome.mRoundSurvivors.insert(outcome.mRoundSurvivors.end(), result.mRoundSurvivors.begin(),
                                    result.mRoundSurvivors.end());
+    for (std::size_t m = 0; m < result.mLost.size(); ++m) outcome.mLost[m].Add(result.mLost[m]);
+    outcome.mRoundDeaths.insert(outcome.mRoundDeaths.end(), result.mRoundDeaths.begin(), result.mRoundDeaths.end());
     outcome.mExecutedSteps += result.mExecutedSteps;
     outcome.mRounds += result.mRounds;
   }
   total.mCancelled = progress.mPairingsDone < progress.mPairings;
   return total;
+}
+
+TinstructionArray RunWatchedBattle(const TBattlePlan& ParaPlan, const std::vector<TBattleWarrior>& ParaWarriors,
+                                   int ParaLastRound, TStepObserver& ParaObserver) {
+  const auto pairings = Pairings(ParaPlan, static_cast<int>(ParaWarriors.size()));
+  if (pairings.empty() || ParaLastRound < 1) return {};
+  const TJob job{0, 0, pairings.front(), 0, ParaLastRound};
+  TsimulatorSettings settings = ParaPlan.mSettings;
+  settings.SetBattleType(sbt_multi);
+  settings.SetMaxRounds(ParaLastRound);
+  TSimulatorBattle battle;
+  for (int member : job.mMembers) {
+    const TBattleWarrior& source = ParaWarriors[static_cast<std::size_t>(member)];
+    TSimulatorWarrior& warrior = battle.AddWarrior(settings);
+    warrior.Instruction() = source.mCode;
+    warrior.SetInstructionStart(source.mInstructionStart);
+    warrior.SetName(source.mName);
+  }
+  TJobResult result;
+  result.mMembers.resize(job.mMembers.size());
+  auto arena = std::make_unique<TBattleArena>();
+  TStepWatchHooks<TRunnerHooks> hooks(ParaObserver, *arena, ParaPlan, job, *arena, result);
+  TBattleLoop<TStepWatchHooks<TRunnerHooks>> loop(hooks, *arena, settings, battle);
+  loop.Run();
+  return arena->mCore;
 }
 
 TBattleResult RunBattles(const TBattlePlan& ParaPlan, const std::vector<TBattleWarrior>& ParaWarriors) {
@@ -291,6 +367,7 @@ TBattleResult RunBattles(const TBattlePlan& ParaPlan, const std::vector<TBattleW
 
   TBattleResult total;
   total.mWarriors.resize(ParaWarriors.size());
+  if (ParaPlan.mExplain) total.mLost.resize(ParaWarriors.size());
   for (std::size_t p = 0; p < pairings.size(); ++p) {
     const TPairingOutcome& outcome = run.mOutcomes[p];
     const auto& members = pairings[p].mMembers;
@@ -301,9 +378,14 @@ TBattleResult RunBattles(const TBattlePlan& ParaPlan, const std::vector<TBattleW
       sum.mTies += outcome.mMembers[m].mTies;
       sum.mLosses += outcome.mMembers[m].mLosses;
     }
+    for (std::size_t m = 0; m < outcome.mLost.size(); ++m)
+      total.mLost[static_cast<std::size_t>(members[m])].Add(outcome.mLost[m]);
     if (ParaPlan.mSettings.BattleType() == sbt_duel)
       total.mPairings.push_back({members[0], members[1], outcome.mMembers[0].mWins, outcome.mMembers[1].mWins,
-                                 outcome.mMembers[0].mTies});
+                                 outcome.mMembers[0].mTies,
+                                 outcome.mLost.empty() ? TLossCauses{} : outcome.mLost[0],
+                                 outcome.mLost.empty() ? TLossCauses{} : outcome.mLost[1]});
+    total.mRoundDeaths.insert(total.mRoundDeaths.end(), outcome.mRoundDeaths.begin(), outcome.mRoundDeaths.end());
     total.mRoundSurvivors.insert(total.mRoundSurvivors.end(), outcome.mRoundSurvivors.begin(),
                                  outcome.mRoundSurvivors.end());
     total.mExecutedSteps += outcome.mExecutedSteps;

@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/cell_writers.h"
 #include "engine/instruction.h"
 #include "engine/simulator_settings.h"
+#include "engine/step_watch.h"
 
 namespace halvorn::cli {
 
@@ -38,6 +40,9 @@ struct TBattlePlan {
   std::vector<std::int32_t> mRoundPositions;
   std::vector<int> mFirstMovers;
   bool mRecordRounds = false;         // keep every round's survivors in the result
+  // Keep who killed whom: every warrior's losses by cause, and with mRecordRounds
+  // every round's deaths. Not with mParallelExecution.
+  bool mExplain = false;
   int mThreads = 1;
 };
 
@@ -48,12 +53,41 @@ struct TWarriorResult {
   std::int64_t mLosses = 0;
 };
 
+// How a warrior's rounds were lost: on cells its opponents wrote, on cells it wrote
+// itself, on cells nobody wrote (the core's empty cells or loaded code), by dividing
+// by zero.
+struct TLossCauses {
+  std::int64_t mOpponentWritten = 0;
+  std::int64_t mSelfWritten = 0;
+  std::int64_t mUnwritten = 0;
+  std::int64_t mDivisionByZero = 0;
+
+  void Add(const TLossCauses& ParaOther) {
+    mOpponentWritten += ParaOther.mOpponentWritten;
+    mSelfWritten += ParaOther.mSelfWritten;
+    mUnwritten += ParaOther.mUnwritten;
+    mDivisionByZero += ParaOther.mDivisionByZero;
+  }
+  // Counts one death under its cause.
+  void Count(const TDeathReport& ParaDeath);
+  friend bool operator==(const TLossCauses&, const TLossCauses&) = default;
+};
+
+// The deaths of one round, warriors (the dead and the cells' writers) by their index
+// in the warrior list; and whether the round ran out of cycles with warriors left.
+struct TRoundDeaths {
+  std::vector<TDeathReport> mDeaths;
+  bool mOutOfCycles = false;
+};
+
 struct TPairingResult {
   int mA = 0;
   int mB = 0;
   std::int64_t mAWins = 0;
   std::int64_t mBWins = 0;
   std::int64_t mTies = 0;
+  TLossCauses mALost;  // with mExplain
+  TLossCauses mBLost;
 };
 
 struct TBattleResult {
@@ -62,6 +96,9 @@ struct TBattleResult {
   std::vector<std::vector<int>> mRoundSurvivors;       // with mRecordRounds: every round, pairings in order
   std::int64_t mExecutedSteps = 0;
   std::int64_t mRounds = 0;
+  // With mExplain: each warrior's losses, and with mRecordRounds each round's deaths.
+  std::vector<TLossCauses> mLost;
+  std::vector<TRoundDeaths> mRoundDeaths;
 };
 
 // Empty when the battle can run; otherwise a message for the user.
@@ -101,6 +138,8 @@ struct TPairingOutcome {
   std::vector<std::vector<int>> mRoundSurvivors;
   std::int64_t mExecutedSteps = 0;
   std::int64_t mRounds = 0;
+  std::vector<TLossCauses> mLost;  // by member, with mExplain
+  std::vector<TRoundDeaths> mRoundDeaths;
 };
 
 struct TPairingsResult {
@@ -113,6 +152,12 @@ struct TPairingsResult {
 // the plan's seed, the pairing's id and its members.
 TPairingsResult RunPairings(const TBattlePlan& ParaPlan, const std::vector<TBattleWarrior>& ParaWarriors,
                             const std::vector<TPairingPlan>& ParaPairings, const TRunControl& ParaControl);
+
+// Rounds 1 .. LastRound of the plan's first pairing (or its one battle of all
+// warriors) as RunBattles plays them, with the steps of the rounds the observer
+// watches heard by it (step_watch.h). Returns the core the last round played left.
+TinstructionArray RunWatchedBattle(const TBattlePlan& ParaPlan, const std::vector<TBattleWarrior>& ParaWarriors,
+                                   int ParaLastRound, TStepObserver& ParaObserver);
 
 // True when nothing in the code can ever read or write P-space: no LDP or STP, and
 // no modifier that could turn another opcode into one. Rounds of such warriors are

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <thread>
@@ -14,6 +15,7 @@
 #include "cli/options.h"
 #include "cli/pmars_command.h"
 #include "cli/report.h"
+#include "cli/trace.h"
 #include "cli/warrior_loader.h"
 
 using namespace halvorn;
@@ -75,6 +77,7 @@ int main(int argc, char** argv) {
   plan.mFixedPosition = options.fixedPosition;
   plan.mPositions = options.positions;
   plan.mRecordRounds = options.json && options.perRound;
+  plan.mExplain = options.explain;
   const unsigned cores = std::thread::hardware_concurrency();
   plan.mThreads = options.threads > 0 ? options.threads : static_cast<int>(cores > 0 ? cores : 1);
 
@@ -99,6 +102,13 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  TTraceRange traceRange;
+  traceRange.mRound = options.traceRound.value_or(1);
+  if (options.traceCycles && !ParseCycleRange(*options.traceCycles, traceRange)) {
+    std::cerr << "halvorn-battle: --trace-cycles: expected A..B with 1 <= A <= B: " << *options.traceCycles << "\n";
+    return 2;
+  }
+
   const TBattleResult result = RunBattles(plan, warriors);
   std::ostringstream out;
   if (options.json) {
@@ -107,5 +117,16 @@ int main(int argc, char** argv) {
     if (!seedGiven) out << "Seed: " << plan.mSeed << "\n";
     PrintTable(out, warriors, result);
   }
-  return WriteResults(out.str()) ? 0 : 2;
+  if (!WriteResults(out.str())) return 2;
+  if (options.traceFile) {
+    // The traced round is played again, as the battle played it, with every step written.
+    errno = 0;
+    std::ofstream trace(*options.traceFile, std::ios::binary | std::ios::trunc);
+    if (!trace || !WriteTrace(plan, warriors, traceRange, trace)) {
+      std::cerr << "halvorn-battle: cannot write the trace to '" << *options.traceFile
+                << "': " << std::strerror(errno != 0 ? errno : EIO) << "\n";
+      return 2;
+    }
+  }
+  return 0;
 }

@@ -65,6 +65,11 @@ const char* UsageText() {
          "  -j N              worker threads (default: all cores)\n"
          "  --json            print the result as one JSON object\n"
          "  --per-round       with --json: the survivors of every round\n"
+         "  --trace FILE      write one JSON line per step of a round to FILE\n"
+         "  --trace-round R   the round to trace (default 1)\n"
+         "  --trace-cycles A..B  only the steps of cycles A to B\n"
+         "  --explain         who killed whom: how each side's rounds were lost (with\n"
+         "                    --per-round --json, every death: cell, instruction, last writer)\n"
          "  -h, --help        this text\n"
          "\n"
          "Batches (every pairing a duel of -r rounds; score = (3 x wins + ties) x 100 / rounds):\n"
@@ -229,6 +234,20 @@ bool ParseOptions(int argc, const char* const* argv, BattleOptions& o, std::stri
       o.json = true;
     } else if (arg == "--per-round") {
       o.perRound = true;
+    } else if (arg == "--explain") {
+      o.explain = true;
+    } else if (arg == "--trace") {
+      std::string_view file;
+      if (!value(file)) return false;
+      o.traceFile = std::string(file);
+    } else if (arg == "--trace-round") {
+      int round = 0;
+      if (!number(round, 1)) return false;
+      o.traceRound = round;
+    } else if (arg == "--trace-cycles") {
+      std::string_view range;
+      if (!value(range)) return false;
+      o.traceCycles = std::string(range);
     } else if (arg.size() > 1 && arg[0] == '-') {
       error = "unknown option: " + std::string(word);
       return false;
@@ -262,6 +281,22 @@ bool ParseOptions(int argc, const char* const* argv, BattleOptions& o, std::stri
   }
   if (modes > 0 && (o.duel || o.perRound || o.fixedPosition || !o.positions.empty())) {
     error = "--duel, --per-round, -F and --positions are not for batches";
+    return false;
+  }
+  if ((o.traceRound || o.traceCycles) && !o.traceFile) {
+    error = "--trace-round and --trace-cycles need --trace";
+    return false;
+  }
+  if (o.traceFile && modes > 0) {
+    error = "--trace is for a single battle, not for batches";
+    return false;
+  }
+  if (o.traceRound && *o.traceRound > o.rounds) {
+    error = "--trace-round: the battle has " + std::to_string(o.rounds) + " rounds";
+    return false;
+  }
+  if (o.explain && o.parallel) {
+    error = "--explain cannot be combined with --parallel";
     return false;
   }
   if (o.shards > 1 && !o.Batch()) {

@@ -30,6 +30,11 @@ struct BattleOptions {
   int threads = 0;  // 0: all cores
   bool json = false;
   bool perRound = false;
+  bool explain = false;  // who killed whom
+  // --trace FILE --trace-round R --trace-cycles A..B
+  std::optional<std::string> traceFile;
+  std::optional<int> traceRound;
+  std::optional<std::string> traceCycles;
   bool icws88 = false;  // -8
   // Batches: --benchmark SET (files are the challengers), --tournament (files and
   // folders are the warriors), --merge (files are results in JSON).

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "cli/explain_report.h"
 #include "cli/text_format.h"
 
 namespace halvorn::cli {
@@ -66,7 +67,12 @@ void PrintJson(std::ostream& ParaOut, const BattleOptions& ParaOptions, std::uin
     ParaOut << (i ? ", " : "") << "{\"file\": " << JsonQuoted(ParaWarriors[i].mFile)
             << ", \"name\": " << JsonQuoted(ParaWarriors[i].mName) << ", \"author\": " << JsonQuoted(ParaWarriors[i].mAuthor)
             << ", \"score\": " << r.mScore << ", \"wins\": " << r.mWins << ", \"ties\": " << r.mTies
-            << ", \"losses\": " << r.mLosses << "}";
+            << ", \"losses\": " << r.mLosses;
+    if (ParaOptions.explain && i < ParaResult.mLost.size()) {
+      ParaOut << ", \"lost\": ";
+      PrintLossCausesJson(ParaOut, ParaResult.mLost[i]);
+    }
+    ParaOut << "}";
   }
   ParaOut << "]";
   if (ParaOptions.duel) {
@@ -74,7 +80,14 @@ void PrintJson(std::ostream& ParaOut, const BattleOptions& ParaOptions, std::uin
     for (std::size_t p = 0; p < ParaResult.mPairings.size(); ++p) {
       const TPairingResult& r = ParaResult.mPairings[p];
       ParaOut << (p ? ", " : "") << "{\"a\": " << r.mA << ", \"b\": " << r.mB << ", \"a_wins\": " << r.mAWins
-              << ", \"b_wins\": " << r.mBWins << ", \"ties\": " << r.mTies << "}";
+              << ", \"b_wins\": " << r.mBWins << ", \"ties\": " << r.mTies;
+      if (ParaOptions.explain) {
+        ParaOut << ", \"a_lost\": ";
+        PrintLossCausesJson(ParaOut, r.mALost);
+        ParaOut << ", \"b_lost\": ";
+        PrintLossCausesJson(ParaOut, r.mBLost);
+      }
+      ParaOut << "}";
     }
     ParaOut << "]";
   }
@@ -87,6 +100,15 @@ void PrintJson(std::ostream& ParaOut, const BattleOptions& ParaOptions, std::uin
       ParaOut << "]";
     }
     ParaOut << "]";
+    if (ParaOptions.explain) {
+      // Beside round_results, round by round: who died where, on what, written by whom.
+      ParaOut << ", \"round_deaths\": [";
+      for (std::size_t r = 0; r < ParaResult.mRoundDeaths.size(); ++r) {
+        if (r) ParaOut << ", ";
+        PrintRoundDeathsJson(ParaOut, ParaResult.mRoundDeaths[r]);
+      }
+      ParaOut << "]";
+    }
   }
   ParaOut << "}\n";
 }

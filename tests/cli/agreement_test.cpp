@@ -75,13 +75,16 @@ struct Replay {
   std::int64_t aWins = 0, bWins = 0, ties = 0;
 };
 
-Replay Run(const OutcomeRow& row) {
+// With Explain the rounds run through the steps that keep the cells' writers; every
+// round a warrior lost is then counted under one cause.
+Replay Run(const OutcomeRow& row, bool Explain) {
   TBattlePlan plan;
   plan.mSettings = SettingsOf(row);
   plan.mRotateFirst = true;
   plan.mPositions = row.positions;
   plan.mThreads = 2;
   plan.mRecordRounds = true;
+  plan.mExplain = Explain;
   const AssemblerSettings assembler = AssemblerSettingsFor(plan.mSettings, 2);
   std::vector<TBattleWarrior> warriors(2);
   std::string messages;
@@ -93,15 +96,23 @@ Replay Run(const OutcomeRow& row) {
   replay.aWins = result.mWarriors[0].mWins;
   replay.bWins = result.mWarriors[1].mWins;
   replay.ties = result.mWarriors[0].mTies;
+  if (Explain) {
+    for (std::size_t w = 0; w < 2; ++w) {
+      const TLossCauses& lost = result.mLost[w];
+      EXPECT_EQ(lost.mOpponentWritten + lost.mSelfWritten + lost.mUnwritten + lost.mDivisionByZero,
+                result.mWarriors[w].mLosses)
+          << row.a << " vs " << row.b << ", warrior " << w;
+    }
+  }
   return replay;
 }
 
-void CheckAgreement(const std::string& file) {
+void CheckAgreement(const std::string& file, bool Explain) {
   const auto rows = ReadOutcomes(file);
   ASSERT_FALSE(rows.empty());
   int exact = 0;
   for (const OutcomeRow& row : rows) {
-    const Replay ours = Run(row);
+    const Replay ours = Run(row, Explain);
     const bool same = ours.aWins == row.aWins && ours.bWins == row.bWins && ours.ties == row.ties;
     EXPECT_TRUE(same) << row.kind << " " << row.a << " vs " << row.b << " at " << row.flags << ": pMARS "
                       << row.aWins << "/" << row.bWins << "/" << row.ties << ", ours " << ours.aWins << "/"
@@ -113,7 +124,12 @@ void CheckAgreement(const std::string& file) {
 
 TEST(AgreementWithPmars, Outcomes) {
   HALVORN_REQUIRE_CORPUS();
-  CheckAgreement("outcomes.tsv");
+  CheckAgreement("outcomes.tsv", false);
+}
+
+TEST(AgreementWithPmars, OutcomesWhileKeepingWhoKilledWhom) {
+  HALVORN_REQUIRE_CORPUS();
+  CheckAgreement("outcomes.tsv", true);
 }
 
 }  // namespace

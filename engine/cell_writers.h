@@ -1,0 +1,195 @@
+// Who killed whom: which warrior last wrote each core cell in the round, and, when a
+// warrior's last process dies, where and on what. Kept only by the runs that ask for
+// it: a frame of its own for the executor's full-speed steps and duel loop, and hooks
+// that the battle loop runs at full speed; every other frame and loop is untouched.
+//
+// A cell counts as written by a step that the core picture marks as writing it: the
+// target of MOV, ADD, SUB, MUL, DIV, MOD, DJN and LDP, and the cell an operand's
+// increment or decrement changes. Like the picture, a DIV or MOD whose every divisor
+// is 0 counts as writing its target.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/battle_loop.h"
+#include "engine/duel_cycles.h"
+#include "engine/executor.h"
+#include "engine/instruction.h"
+#include "engine/process_queue.h"
+
+namespace halvorn {
+
+// How a cell came to hold what it holds in this round.
+enum TCellOrigin : std::uint8_t {
+  co_empty,    // the core's empty cell: nobody loaded or wrote it
+  co_loaded,   // a warrior's code as loaded, not written since
+  co_written,  // written by a step
+};
+
+// The last writer of a cell.
+struct TCellWriter {
+  std::uint32_t mCycle = 0;            // the cycle of the write (from 1); 0 unless written
+  std::int16_t mAddress = -1;          // the writing step's program counter (loaded: the cell)
+  std::uint8_t mWarrior = 0;           // the writer's (or loader's) index in the battle
+  TCellOrigin mOrigin = co_empty;
+  Tinstruction mInstruction = EmptyCell;  // the instruction the writer executed
+};
+
+enum TDeathCause : std::uint8_t {
+  dc_executed,         // the process executed a cell that ends it (DAT)
+  dc_division_by_zero  // DIV or MOD with a divisor 0
+};
+
+// A warrior whose last process died.
+struct TDeathReport {
+  int mWarrior = 0;       // index in the battle
+  std::uint32_t mCycle = 0;
+  std::int16_t mCell = 0;  // where the last process died
+  Tinstruction mInstruction = EmptyCell;  // what it executed there, as fetched
+  TDeathCause mCause = dc_executed;
+  TCellWriter mWriter;     // the cell's last writer before that step
+};
+
+// "DAT.F #0, #3825": the instruction as the core holds it, values as stored.
+std::string FormatInstruction(const Tinstruction& ParaInstruction);
+
+// A cell's writer before the step that wrote the very cell it executed (a DAT that
+// increments itself, say): the death that step may be is reported with those.
+struct TCellWriterStash {
+  std::int16_t mCell = -1;
+  std::uint32_t mCycle = 0;
+  std::uint8_t mOwner = 0;
+  TCellWriter mWriter;
+  Tinstruction mFetched = EmptyCell;
+};
+
+// The frame of the full-speed steps that keep the writers: each write mark enters the
+// step's cycle, warrior, program counter and fetched instruction (the executed mark
+// comes first in a step and gives the last two). The marks live in the step, so that
+// the compiler keeps them in registers.
+struct TCellWriterFrame {
+  struct TMarks {
+    TCellWriter* mWriters;
+    const Tinstruction* mCore;
+    TCellWriterStash* mStash;
+    std::uint32_t mCycle;
+    unsigned mOwner;
+    mutable TWideAddress mPC = 0;
+    mutable Tinstruction mFetched = EmptyCell;
+
+    [[gnu::always_inline]] void Mark(TWideAddress ParaCell,
+                                     TSimulatorCoreVisualizerCellOperationType ParaOperation) const {
+      if (ParaOperation == scv_cot_executed) {
+        mPC = ParaCell;
+        mFetched = mCore[ParaCell];
+      } else if (ParaOperation == scv_cot_written || ParaOperation == scv_cot_decrement ||
+                 ParaOperation == scv_cot_increment) {
+        TCellWriter& writer = mWriters[ParaCell];
+        if (ParaCell == mPC) [[unlikely]]
+          Stash(writer);
+        writer = {mCycle, static_cast<std::int16_t>(mPC), static_cast<std::uint8_t>(mOwner), co_written, mFetched};
+      }
+    }
+    // Only the first write of the step to its own cell holds the writer before it.
+    [[gnu::noinline, gnu::cold]] void Stash(const TCellWriter& ParaWriter) const {
+      TCellWriterStash& stash = *mStash;
+      if (stash.mCell == mPC && stash.mCycle == mCycle && stash.mOwner == mOwner) return;
+      stash = {static_cast<std::int16_t>(mPC), mCycle, static_cast<std::uint8_t>(mOwner), ParaWriter, mFetched};
+    }
+  };
+  TMarks FullSpeedMarks() const { return {mWriters, mCore, mStash, mCycle, mOwner}; }
+  void FullSpeedFetched(const Tinstruction&) {}
+  void StepCompleted(std::int16_t, const Tinstruction&, std::int16_t, std::int16_t) {}
+
+  TCellWriter* mWriters = nullptr;
+  const Tinstruction* mCore = nullptr;
+  TCellWriterStash* mStash = nullptr;
+  std::uint32_t mCycle = 1;
+  unsigned mOwner = 0;
+};
+
+// The steps of that frame, filled once; and a duel's cycles First .. Last in the
+// threaded loop with them (as RunDuelCycles runs them), ring cycle First being the
+// round's cycle FirstRoundCycle and the first warrior's index FirstOwner (the other's
+// FirstOwner ^ 1).
+const executor_detail::TFullSpeedSteps<TCellWriterFrame>& CellWriterSteps();
+// The word steps of the forms before this one compile in one file, the others in a second.
+inline constexpr std::size_t CellWriterWordStepsSplit = 5;
+TDuelCyclesEnd RunCellWriterDuelCycles(TCellWriter* Writers, TCellWriterStash& Stash, unsigned FirstOwner,
+                                       std::uint32_t FirstRoundCycle, TDuelRings& Rings,
+                                       const executor_detail::TOperationContext (&Contexts)[2], bool OtherWords,
+                                       std::uint32_t FirstCycle, std::uint32_t LastCycle);
+
+// The writers and deaths of the running round, and the battle loop's full-speed
+// hooks that keep them. A round holds at most one death per warrior.
+class TCellWriterRecord {
+ public:
+  explicit TCellWriterRecord(int ParaCoreSize);
+
+  const std::vector<TCellWriter>& Writers() const { return mWriters; }
+  const std::vector<TDeathReport>& Deaths() const { return mDeaths; }
+
+  // Battle loop hooks.
+  void RoundStarting();
+  void MarkLoaded(int ParaCell, int ParaOwner);
+  void CycleStarting(int ParaCycle) { mCycleSeen = ParaCycle; }
+  void FullSpeedStarting() { mRunFirstCycle = static_cast<std::uint32_t>(mCycleSeen); mCycle = mCycleSeen - 1; }
+  void FullSpeedCycleStarting() { ++mCycle; }
+  void FullSpeedMover(int ParaIndex, bool) { mMover = static_cast<std::uint8_t>(ParaIndex); }
+  void FullSpeedSync() {}
+  void FullSpeedStep(const executor_detail::TOperationContext& ParaContext, TProcessQueueCursor& ParaQueue);
+  TDuelCyclesEnd FullSpeedDuelCycles(const std::uint8_t (&ParaOwners)[2], TDuelRings& ParaRings,
+                                     const executor_detail::TOperationContext (&ParaContexts)[2], bool ParaOtherWords,
+                                     std::uint32_t ParaFirstCycle, std::uint32_t ParaLastCycle);
+
+ private:
+  void RecordDeath(int ParaWarrior, std::uint32_t ParaCycle, std::int16_t ParaCell, const Tinstruction* ParaCore);
+
+  std::vector<TCellWriter> mWriters;
+  std::vector<TDeathReport> mDeaths;
+  TCellWriterStash mStash;
+  int mCycleSeen = 1;
+  int mCycle = 0;
+  std::uint32_t mRunFirstCycle = 1;
+  std::uint8_t mMover = 0;
+};
+
+// Battle hooks Base, run at full speed through a TCellWriterRecord (mWriterRecord),
+// which the caller reads in RoundEnded or after the battle. Base's own cycles hooks,
+// if any, are replaced.
+template <class TBase>
+struct TCellWriterHooks : TBase {
+  static constexpr bool BareCycles = false;
+
+  template <class... TArgs>
+  explicit TCellWriterHooks(TCellWriterRecord& ParaRecord, TArgs&&... ParaArgs)
+      : TBase(static_cast<TArgs&&>(ParaArgs)...), mWriterRecord(ParaRecord) {}
+
+  bool FullSpeed() const { return true; }
+  bool LockWanted() const { return false; }
+  void RoundStarting(int ParaRound) {
+    if constexpr (requires { TBase::RoundStarting(ParaRound); }) TBase::RoundStarting(ParaRound);
+    mWriterRecord.RoundStarting();
+  }
+  void MarkLoaded(int ParaCell, int ParaOwner) { mWriterRecord.MarkLoaded(ParaCell, ParaOwner); }
+  void CycleStarting(int ParaCycle) { mWriterRecord.CycleStarting(ParaCycle); }
+  void FullSpeedStarting() { mWriterRecord.FullSpeedStarting(); }
+  void FullSpeedCycleStarting() { mWriterRecord.FullSpeedCycleStarting(); }
+  void FullSpeedMover(int ParaIndex, bool ParaSteps) { mWriterRecord.FullSpeedMover(ParaIndex, ParaSteps); }
+  void FullSpeedSync() {}
+  void FullSpeedStep(const executor_detail::TOperationContext& ParaContext, TProcessQueueCursor& ParaQueue) {
+    mWriterRecord.FullSpeedStep(ParaContext, ParaQueue);
+  }
+  TDuelCyclesEnd FullSpeedDuelCycles(const std::uint8_t (&ParaOwners)[2], TDuelRings& ParaRings,
+                                     const executor_detail::TOperationContext (&ParaContexts)[2], bool ParaOtherWords,
+                                     std::uint32_t ParaFirstCycle, std::uint32_t ParaLastCycle) {
+    return mWriterRecord.FullSpeedDuelCycles(ParaOwners, ParaRings, ParaContexts, ParaOtherWords, ParaFirstCycle,
+                                             ParaLastCycle);
+  }
+
+  TCellWriterRecord& mWriterRecord;
+};
+
+}  // namespace halvorn

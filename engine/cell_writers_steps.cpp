@@ -1,0 +1,8 @@
+// The word steps of the writers' frame for the first half of the words warriors
+// execute most (cell_writers_steps_more.cpp has the rest), so that the two files
+// compile alongside each other.
+#include "engine/cell_writers.h"
+
+namespace halvorn::executor_detail {
+template void FillFullSpeedWordSteps<TCellWriterFrame, 0, CellWriterWordStepsSplit>(TFullSpeedSteps<TCellWriterFrame>&);
+}  // namespace halvorn::executor_detail
