@@ -43,6 +43,15 @@ struct TFormMainExecution {
   // manual grant first raises it; indexed by TFormMain::TSpeedRow.
   std::array<std::optional<double>, 5> mDefaultExtraction;
 
+  // Manual steps hold the running battle; Continue resumes at the chosen speed.
+  bool mHeldForSteps = false;
+  // The row a manual step pressed without a battle holds the next battle with,
+  // before its first instruction (TFormMain::TSpeedRow).
+  std::optional<int> mStartHeldRow;
+  // The list shows the scores, tallies and processes of the battle under way
+  // or of the last one; not after the settings changed.
+  bool mShowBattleFigures = false;
+
   std::optional<TBattleResults> mResults;
   QAction* MenuItemSaveResults = nullptr;
   QAction* MenuItemCopyResults = nullptr;
