@@ -27,6 +27,9 @@
 #include <QMessageBox>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QLabel>
+#include <QLocale>
+#include <QRegularExpression>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -1015,9 +1018,11 @@ TEST_F(ExecutionWindowTest, StartClearsTheLastScoresAndAStoppedBattleStatesItsRo
   ASSERT_EQ(Cell(0, 7), "4");
   ASSERT_EQ(Cell(0, 4), "4");
 
+  // Held before its first round, the new battle's figures are all 0.
   StartHeld(100, 20);
+  ASSERT_TRUE(WaitFor([&] { return Cell(0, 7) == "0"; })) << Cell(0, 7).toStdString();
   for (int row = 0; row < 2; ++row)
-    for (int column : {4, 6, 7, 8}) EXPECT_EQ(Cell(row, column), "") << row << " " << column;
+    for (int column : {4, 6, 7, 8}) EXPECT_EQ(Cell(row, column), "0") << row << " " << column;
 
   Click("ButtonManualRounds5");
   ASSERT_TRUE(WaitFor([&] {
@@ -1334,6 +1339,36 @@ TEST_F(ExecutionWindowTest, ACompileInTheOpenEditorShowsInTheListAtOnce) {
   EXPECT_EQ(Cell(0, 1), "Renamed");
   EXPECT_EQ(Cell(0, 2), "Someone");
   editor.close();
+}
+
+// A long battle at full speed shows how it stands and how far it is while it runs.
+TEST_F(ExecutionWindowTest, ALongBattleShowsRunningTalliesAndItsProgress) {
+  if (!AssemblerAvailable()) GTEST_SKIP() << "pmarsw95 is not built next to the test";
+  for (int i = 0; i < 3; ++i) AddWarrior(ImpSource);
+  mForm->SimulatorSettings().SetBattleType(sbt_duel);
+  mForm->SimulatorSettings().SetMaxRounds(100000);
+  mForm->SimulatorSettings().SetMaxCycles(2000);
+  MenuAction("Full speed").trigger();
+  MenuAction("Start").trigger();
+  auto& progress = Control<QLabel>("LabelBattleProgress");
+  // Imps tie every round: the ties grow, nothing else does.
+  ASSERT_TRUE(WaitFor([&] {
+    return !mForm->Running() || (Cell(0, 7).toInt() > 0 && progress.text().contains("rounds/s"));
+  })) << progress.text().toStdString();
+  ASSERT_TRUE(mForm->Running()) << "the battle ended before it showed its progress";
+  const QString text = progress.text();
+  const QRegularExpression form(QStringLiteral("^Round (\\S+) of %1, pairing ([1-3]) of 3 \\(([1-3]) vs ([1-3])\\), "
+                                               "\\S+ rounds/s, \\d+:\\d\\d(:\\d\\d)? left$")
+                                    .arg(QRegularExpression::escape(QLocale().toString(300000))));
+  const QRegularExpressionMatch match = form.match(text);
+  ASSERT_TRUE(match.hasMatch()) << text.toStdString();
+  EXPECT_LT(match.captured(3).toInt(), match.captured(4).toInt()) << text.toStdString();
+  EXPECT_EQ(Cell(0, 6), "0");
+  EXPECT_EQ(Cell(0, 8), "0");
+  EXPECT_GT(Cell(0, 4).toInt(), 0);
+  Click("ButtonStartStop");
+  ASSERT_FALSE(mForm->Running());
+  EXPECT_EQ(progress.text(), "");
 }
 
 }  // namespace

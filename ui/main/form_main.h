@@ -320,6 +320,10 @@ class TFormMain : public QMainWindow, public TCoreViewHost {
   void ShowExecutionViews();
   void UpdateProcessesColumn();
   void FillWarriorListResults();
+  // Scores and tallies from the thread's counters, without the lock.
+  void ShowWarriorTallies();
+  // The status bar's progress figure from the last captured status.
+  void ShowBattleProgress();
   std::unique_ptr<TFormMainExecution> mExecution;
   TFormCoreView* mActiveFormCoreView = nullptr;
   std::unique_ptr<TCoreRangeSelection> mCoreRangeSelection;

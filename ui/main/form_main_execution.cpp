@@ -19,6 +19,8 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStatusBar>
+#include <QLabel>
 #include <QScreen>
 #include <QScrollArea>
 #include <QTreeWidget>
@@ -94,6 +96,11 @@ void TFormMain::CreateExecutionViews() {
   mExecution->MenuItemCopyResults->setObjectName(QStringLiteral("MenuItemCopyResults"));
   mExecution->MenuItemSaveResults->setEnabled(false);
   mExecution->MenuItemCopyResults->setEnabled(false);
+
+  // The battle's progress, at the status bar's right end.
+  mExecution->LabelProgress = new QLabel;
+  mExecution->LabelProgress->setObjectName(QStringLiteral("LabelBattleProgress"));
+  statusBar()->addPermanentWidget(mExecution->LabelProgress);
   connect(mExecution->MenuItemSaveResults, &QAction::triggered, this, &TFormMain::SaveResultsClick);
   connect(mExecution->MenuItemCopyResults, &QAction::triggered, this, &TFormMain::CopyResultsClick);
 }
@@ -263,6 +270,11 @@ void TFormMain::ExecutionBattleStarting() {
   ImagePSpace->SetLayout(0, 0, mSimulatorSettings->CoreSize());
   x.MenuItemSaveResults->setEnabled(false);
   x.MenuItemCopyResults->setEnabled(false);
+  x.mRateClock.invalidate();
+  x.mRoundsPerSecond = 0;
+  x.mRoundsDone = 0;
+  x.mRoundsTotal = 0;
+  x.LabelProgress->clear();
 }
 
 void TFormMain::CaptureExecutionViews() {
@@ -340,6 +352,11 @@ void TFormMain::ShowExecutionViews() {
   ImageProcesses->update();
   ImagePSpace->Render();
   if (mRunning && BattleHeld()) UpdateProcessesColumn();
+  // A long battle shows how it stands and how far it is, refresh by refresh.
+  if (mRunning && x.mShowBattleFigures) {
+    ShowWarriorTallies();
+    ShowBattleProgress();
+  }
 }
 
 void TFormMain::UpdateProcessesColumn() {
@@ -381,9 +398,16 @@ void TFormMain::UpdateProcessesColumn() {
 
 void TFormMain::FillWarriorListResults() {
   if (!mSimulator || !mExecution) return;
+  ShowWarriorTallies();
+  UpdateProcessesColumn();
+}
+
+void TFormMain::ShowWarriorTallies() {
   const TSimulatorBattle& battle = mSimulator->Battle();
   const int rows = WarriorListView->topLevelItemCount();
-  const int known = mExecution->mShowBattleFigures ? std::min(rows, static_cast<int>(battle.WarriorCount())) : 0;
+  // Until the thread has taken a new battle up, its warriors hold the last one's figures.
+  const bool shown = mExecution->mShowBattleFigures && (!mRunning || mExecution->mStatus.mWarriorCount > 0);
+  const int known = shown ? std::min(rows, static_cast<int>(battle.WarriorCount())) : 0;
   // The tallies are the thread's atomics: read without the lock, they are
   // at most a round behind while a battle runs.
   for (int i = 0; i < rows; ++i) {
@@ -398,7 +422,48 @@ void TFormMain::FillWarriorListResults() {
     show(TiesColumn, warrior != nullptr ? QString::number(warrior->Ties()) : QString());
     show(LossesColumn, warrior != nullptr ? QString::number(warrior->Losses()) : QString());
   }
-  UpdateProcessesColumn();
+}
+
+void TFormMain::ShowBattleProgress() {
+  TFormMainExecution& x = *mExecution;
+  const TExecutionStatus& s = x.mStatus;
+  if (!mRunning || s.mWarriorCount == 0 || s.mRounds <= 0) return;
+  // Rounds done: the whole pairings before this one, and this one's rounds before the current.
+  const bool duel = s.mBattleType == sbt_duel && s.mPairingCount > 0;
+  const std::int64_t rounds = s.mRounds;
+  const std::int64_t done = (duel ? static_cast<std::int64_t>(std::max(s.mPairing - 1, 0)) * rounds : 0) +
+                            std::max(s.mRound - 1, 0);
+  const std::int64_t total = duel ? static_cast<std::int64_t>(s.mPairingCount) * rounds : rounds;
+  x.mRoundsDone = done;
+  x.mRoundsTotal = total;
+  if (!x.mRateClock.isValid()) {
+    x.mRateClock.start();
+    x.mRateRounds = done;
+  } else if (const qint64 elapsed = x.mRateClock.elapsed(); elapsed >= 1000) {
+    // A held battle has no rate: its time left is unknown.
+    x.mRoundsPerSecond = static_cast<double>(done - x.mRateRounds) * 1000.0 / static_cast<double>(elapsed);
+    x.mRateClock.start();
+    x.mRateRounds = done;
+  }
+  const QLocale locale;
+  QString text = QStringLiteral("Round %1 of %2").arg(locale.toString(done + 1), locale.toString(total));
+  if (duel)
+    text += QStringLiteral(", pairing %1 of %2 (%3 vs %4)")
+                .arg(s.mPairing)
+                .arg(s.mPairingCount)
+                .arg(s.mPairingRoster[0] + 1)
+                .arg(s.mPairingRoster[1] + 1);
+  if (x.mRoundsPerSecond > 0) {
+    const auto left = static_cast<qint64>(std::ceil(static_cast<double>(total - done) / x.mRoundsPerSecond));
+    text += QStringLiteral(", %1 rounds/s, %2 left")
+                .arg(locale.toString(x.mRoundsPerSecond, 'f', x.mRoundsPerSecond < 10 ? 1 : 0))
+                .arg(left >= 3600 ? QStringLiteral("%1:%2:%3")
+                                        .arg(left / 3600)
+                                        .arg(left / 60 % 60, 2, 10, QLatin1Char('0'))
+                                        .arg(left % 60, 2, 10, QLatin1Char('0'))
+                                  : QStringLiteral("%1:%2").arg(left / 60).arg(left % 60, 2, 10, QLatin1Char('0')));
+  }
+  if (x.LabelProgress->text() != text) x.LabelProgress->setText(text);
 }
 
 // ---- Results ----
@@ -412,6 +477,8 @@ void TFormMain::ExecutionBattleEnded() {
   }
   x.mHeldForSteps = false;
   UpdatePauseButton();
+  // The final figures are the list's.
+  x.LabelProgress->clear();
   TBattleResults results;
   results.SetSettings(*mSimulatorSettings, mSimulator->ParallelExecution());
   const TSimulatorBattle& battle = mSimulator->Battle();
