@@ -31,6 +31,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QVariant>
 #include <QVBoxLayout>
 #include <chrono>
 #include <climits>
@@ -738,8 +739,8 @@ void TFormMain::RefreshWarriorListView() {
       item->setFont(1, font);
     }
     item->setText(2, WarriorText(warrior.Author()));
-    if (const QVariant failure = dynamic_cast<const QObject&>(mGUIWarriorManager->Warrior(i).Editor())
-                                     .property(AssemblyFailureProperty);
+    const auto* editorObject = dynamic_cast<const QObject*>(&mGUIWarriorManager->Warrior(i).Editor());
+    if (const QVariant failure = editorObject != nullptr ? editorObject->property(AssemblyFailureProperty) : QVariant();
         failure.isValid() && warrior.Size() == 0) {
       // Without code under these settings: named from its source, and why.
       const std::string& source = mGUIWarriorManager->Warrior(i).Editor().RedcodeCompiler().InputText();
@@ -933,8 +934,8 @@ void TFormMain::StartBattleNow(const QList<int>& ParaStale) {
   if (heldRow) {
     const auto row = static_cast<TSpeedRow>(*heldRow);
     SpeedThrottle(row).SetSpeed(0);
-    SpeedThrottle(row).SetQuantity(0);
     ActivateThrottle(row);
+    SpeedThrottle(row).SetQuantity(0);  // no grant left from before
     mExecution->mHeldForSteps = true;
     UpdatePauseButton();
   } else {
