@@ -528,7 +528,6 @@ class TBattleLoop {
     } else {
       for (int l = 0; l < n; ++l) Warrior(l).SetParallelExecutionCount(1);
     }
-    std::int64_t executed = 0;
     bool over = false;
     for (int pass = 0; pass < passes && !over; ++pass) {
       if (!H.PassGate(bl_process)) break;
@@ -545,8 +544,10 @@ class TBattleLoop {
         H.SetCurrentWarrior(d, warrior);
         H.UnLock();
         const bool wasAlive = warrior.IsAlive();
-        executed += wasAlive ? 1 : 0;
         H.Step(d, warrior, core, coreSize);
+        // Counted as each ends: a player stepping warrior by warrior sees
+        // the count move by one.
+        if (wasAlive) AddExecutedSteps(1);
         H.Lock();
         H.SetInstructionPointer(d, warrior.ProcessQueue().Head());
         H.UnLock();
@@ -561,7 +562,6 @@ class TBattleLoop {
       if (ended) break;
       H.UnitUsed(bl_process);
     }
-    AddExecutedSteps(executed);
     return alive;
   }
 

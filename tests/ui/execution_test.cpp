@@ -27,6 +27,10 @@
 #include <QMessageBox>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QLabel>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
@@ -44,6 +48,7 @@
 #include "tests/ui/halvorn_test_application.h"
 #include "ui/main/application.h"
 #include "ui/main/battle_results.h"
+#include "ui/main/battle_settings.h"
 #include "ui/main/execution_status.h"
 #include "ui/core_view/form_core_view.h"
 #include "ui/editor/form_editor_main.h"
@@ -359,13 +364,12 @@ class ExecutionWindowTest : public ::testing::Test {
 
   bool WaitFor(const std::function<bool()>& ParaCondition) { return QTest::qWaitFor(ParaCondition, Timeout); }
 
-  // Starts a battle of the listed warriors held before its first cycle: the
-  // cycle row's "All" leaves the cycle throttle enabled with nothing granted.
+  // Starts a battle of the listed warriors held before its first cycle: a
+  // manual step without a battle starts one held by its row, nothing granted.
   void StartHeld(int ParaRounds, int ParaCycles) {
     mForm->SimulatorSettings().SetMaxRounds(ParaRounds);
     mForm->SimulatorSettings().SetMaxCycles(ParaCycles);
     Click("ButtonManualCyclesAll");
-    QTest::mouseClick(&Control<QPushButton>("ButtonStartStop"), Qt::LeftButton);
     ASSERT_TRUE(mForm->Running());
     ASSERT_TRUE(WaitFor([&] { return Status().mRound == 1 && Status().mWarriorCount > 0; }));
   }
@@ -557,11 +561,12 @@ TEST_F(ExecutionWindowTest, EachManualRowMovesTheBattleByExactlyItsGrant) {
     if (c.mCustomEdit != nullptr) Type(Control<QLineEdit>(c.mCustomEdit), QString::fromLatin1(c.mCustomText));
     Click(c.mButton);
     TSpeedThrottle& throttle = (Simulator().*c.mThrottle)();
-    // Granting deselects the automatic pacing and enables only this row's throttle.
+    // Granting enables only this row's throttle; the chosen speed stays chosen.
     for (const char* radio : {"RadioButtonActionsPerSecond", "RadioButtonWarriorsPerSecond",
                               "RadioButtonProcessesPerSecond", "RadioButtonCyclesPerSecond",
                               "RadioButtonRoundsPerSecond"})
-      EXPECT_FALSE(Control<QRadioButton>(radio).isChecked()) << c.mButton << " " << radio;
+      EXPECT_EQ(Control<QRadioButton>(radio).isChecked(), QByteArray(radio) == "RadioButtonCyclesPerSecond")
+          << c.mButton << " " << radio;
     for (TSpeedThrottle* other : {&Simulator().ActionThrottle(), &Simulator().WarriorThrottle(),
                                   &Simulator().ProcessThrottle(), &Simulator().CycleThrottle(),
                                   &Simulator().RoundThrottle()})
@@ -604,7 +609,7 @@ TEST_F(ExecutionWindowTest, TheRoundRowGrantsWholeRounds) {
   mForm->SimulatorSettings().SetMaxCycles(50);
   // Held before the first round.
   Click("ButtonManualRoundsAll");
-  QTest::mouseClick(&Control<QPushButton>("ButtonStartStop"), Qt::LeftButton);
+  ASSERT_TRUE(mForm->Running());
   TSpeedThrottle& rounds = Simulator().RoundThrottle();
   const auto roundsPlayed = [&] {
     // Two imps tie every round.
@@ -636,6 +641,10 @@ TEST_F(ExecutionWindowTest, TheRoundRowGrantsWholeRounds) {
 }
 
 TEST_F(ExecutionWindowTest, ACustomCountThatIsNotAPositiveNumberGrantsNothing) {
+  if (!AssemblerAvailable()) GTEST_SKIP() << "pmarsw95 is not built next to the test";
+  AddWarrior(ImpSource);
+  AddWarrior(ImpSource);
+  StartHeld(1, 80000);
   // A negative bucket would count as units available and let the battle run unpaced.
   TSpeedThrottle& cycles = Simulator().CycleThrottle();
   TSpeedThrottle& warriors = Simulator().WarriorThrottle();
@@ -646,13 +655,18 @@ TEST_F(ExecutionWindowTest, ACustomCountThatIsNotAPositiveNumberGrantsNothing) {
     EXPECT_TRUE(cycles.Enabled()) << text;
     Type(Control<QLineEdit>("EditCustomWarriors"), QString::fromLatin1(text));
     Click("ButtonManualWarriorsCustom");
-    EXPECT_EQ(warriors.Quantity(), 0) << text;
-    EXPECT_TRUE(warriors.Enabled()) << text;
+    // Nothing changes hands: the battle stays held where it was.
+    EXPECT_FALSE(warriors.Enabled()) << text;
+    EXPECT_TRUE(cycles.Enabled()) << text;
+    EXPECT_EQ(Simulator().ExecutedSteps(), 0) << text;
   }
-  // A grant above the cycle throttle's own limit is granted whole.
+  // A grant above the cycle throttle's own limit is granted whole: the
+  // battle's 80000 cycles all run.
   Type(Control<QLineEdit>("EditCustomCycles"), "100000");
   Click("ButtonManualCyclesCustom");
-  EXPECT_EQ(cycles.Quantity(), 100000);
+  EXPECT_GE(cycles.MaximumExtractionQuantity(), 100000);
+  ASSERT_TRUE(WaitFor([&] { return !mForm->Running(); }));
+  EXPECT_EQ(Simulator().ExecutedSteps(), 2 * 80000);
 }
 
 TEST_F(ExecutionWindowTest, SavesAndCopiesTheResultsOfAFinishedBattle) {
@@ -867,11 +881,13 @@ TEST_F(ExecutionWindowTest, AManualGrantWhilePausedRunsAndThenHoldsTheBattle) {
   for (int press = 1; press <= 3; ++press) {
     Click("ButtonManualCycles1");
     EXPECT_FALSE(mForm->Paused());
-    EXPECT_EQ(Control<QPushButton>("ButtonPauseUnpause").text(), "Pause");
+    // Held for steps: Continue goes on at the chosen speed, which stays chosen.
+    EXPECT_EQ(Control<QPushButton>("ButtonPauseUnpause").text(), "Continue");
     for (const char* radio : {"RadioButtonActionsPerSecond", "RadioButtonWarriorsPerSecond",
                               "RadioButtonProcessesPerSecond", "RadioButtonCyclesPerSecond",
                               "RadioButtonRoundsPerSecond", "RadioButtonFullSpeed"})
-      EXPECT_FALSE(Control<QRadioButton>(radio).isChecked()) << radio;
+      EXPECT_EQ(Control<QRadioButton>(radio).isChecked(), QByteArray(radio) == "RadioButtonCyclesPerSecond")
+          << radio;
     ASSERT_TRUE(WaitFor([&] {
       return Simulator().CycleThrottle().Quantity() < 1 &&
              Simulator().ExecutedSteps() == 2 * static_cast<std::int64_t>(cycle + press);
@@ -918,14 +934,15 @@ TEST_F(ExecutionWindowTest, AllRunsTheRestOfItsLevelThenHolds) {
   // The cycle after it has begun: its counter moved, no warrior has.
   EXPECT_EQ(Simulator().Cycle(), 3);
 
-  // The round's cycles: the imps tie the round at its 50th cycle; round 2
-  // waits before its first cycle.
-  const auto ties = [&] { return Simulator().Battle().GetWarrior(0)->Ties(); };
+  // The cycle row's "All": the rest of the cycle in progress, then held.
+  Click("ButtonManualWarriors1");
+  EXPECT_EQ(ImpStepsWhenHeld(Simulator().WarriorThrottle(), start, 5), 5);
   Click("ButtonManualCyclesAll");
-  ASSERT_TRUE(WaitFor([&] { return ties() == 1 && Simulator().CycleThrottle().Quantity() < 1; }));
-  ASSERT_TRUE(WaitFor([&] { return Simulator().Round() == 2; }));
-  EXPECT_EQ(Simulator().Cycle(), 0);
-  EXPECT_EQ(Simulator().ExecutedSteps(), 2 * 50);
+  EXPECT_EQ(ImpStepsWhenHeld(Simulator().CycleThrottle(), start, 6), 6);
+  EXPECT_EQ(Simulator().ExecutedSteps(), 6);
+  EXPECT_EQ(Simulator().Round(), 1);
+  const auto ties = [&] { return Simulator().Battle().GetWarrior(0)->Ties(); };
+  EXPECT_EQ(ties(), 0);
   EXPECT_TRUE(mForm->Running());
 
   // The battle's rounds: it ends.
@@ -1001,9 +1018,11 @@ TEST_F(ExecutionWindowTest, StartClearsTheLastScoresAndAStoppedBattleStatesItsRo
   ASSERT_EQ(Cell(0, 7), "4");
   ASSERT_EQ(Cell(0, 4), "4");
 
+  // Held before its first round, the new battle's figures are all 0.
   StartHeld(100, 20);
+  ASSERT_TRUE(WaitFor([&] { return Cell(0, 7) == "0"; })) << Cell(0, 7).toStdString();
   for (int row = 0; row < 2; ++row)
-    for (int column : {4, 6, 7, 8}) EXPECT_EQ(Cell(row, column), "") << row << " " << column;
+    for (int column : {4, 6, 7, 8}) EXPECT_EQ(Cell(row, column), "0") << row << " " << column;
 
   Click("ButtonManualRounds5");
   ASSERT_TRUE(WaitFor([&] {
@@ -1067,7 +1086,6 @@ TEST_F(ExecutionWindowTest, EachWarriorKeepsItsColourInEveryPairingOfADuel) {
   mForm->SimulatorSettings().SetMaxRounds(1);
   mForm->SimulatorSettings().SetMaxCycles(20);
   Click("ButtonManualRoundsAll");  // held before the first round
-  QTest::mouseClick(&Control<QPushButton>("ButtonStartStop"), Qt::LeftButton);
   ASSERT_TRUE(mForm->Running());
   // The pairings in order: 1 and 2, 1 and 3, 2 and 3.
   const int pairings[3][2] = {{0, 1}, {0, 2}, {1, 2}};
@@ -1128,6 +1146,229 @@ TEST_F(ExecutionWindowTest, ANewCoreViewIsAToolWindowPlacedByTheRule) {
   auto& box = Control<QScrollArea>("ScrollBoxCore");
   EXPECT_EQ(view->pos(), CoreViewPosition(mForm->frameGeometry(), QRect(box.mapToGlobal(QPoint(0, 0)), box.size()),
                                           mForm->screen()->availableGeometry(), view->frameGeometry().size()));
+}
+
+// ---- Results that reach the list, Start and the manual rows as a player expects ----
+
+const char* const AssertedSource =
+    ";name Asserted\n"
+    ";author Tester\n"
+    ";assert CORESIZE == 8000\n"
+    "start mov 0, 1\n"
+    "      end start\n";
+
+QString SavedLayout(const QString& ParaPath) {
+  QFile file(ParaPath);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return QString::fromUtf8(file.readAll());
+}
+
+// A multi battle's last round is in the list as soon as the battle has ended:
+// the tallies add up to the rounds, and the score follows from them.
+TEST_F(ExecutionWindowTest, TheListShowsTheFinalFiguresOfAMultiBattleOfFour) {
+  if (!AssemblerAvailable()) GTEST_SKIP() << "pmarsw95 is not built next to the test";
+  ASSERT_EQ(mForm->AddWarriorsFromFiles({QStringLiteral(HALVORN_SOURCE_DIR "/samples/stone.red"),
+                                         QStringLiteral(HALVORN_SOURCE_DIR "/samples/paper.red"),
+                                         QStringLiteral(HALVORN_SOURCE_DIR "/samples/imp.red"),
+                                         QStringLiteral(HALVORN_SOURCE_DIR "/samples/scanner.red")}),
+            4);
+  ASSERT_TRUE(WaitFor([&] { return !mForm->Assembling(); }));
+  ASSERT_EQ(mForm->SimulatorSettings().BattleType(), sbt_multi);
+  ASSERT_EQ(mForm->SimulatorSettings().ScoringType(), sst_wins_plus_ties);
+  mForm->SimulatorSettings().SetMaxRounds(20);
+  MenuAction("Full speed").trigger();
+  MenuAction("Start").trigger();
+  ASSERT_TRUE(WaitFor([&] { return !mForm->Running(); })) << StatusText().toStdString();
+  int wins = 0;
+  for (int row = 0; row < 4; ++row) {
+    const int w = Cell(row, 6).toInt();
+    const int t = Cell(row, 7).toInt();
+    const int l = Cell(row, 8).toInt();
+    EXPECT_EQ(w + t + l, 20) << row;
+    // Three points a win, one a tie.
+    EXPECT_EQ(Cell(row, 4), QString::number(3 * w + t)) << row;
+    EXPECT_FALSE(Cell(row, 5).isEmpty()) << row;
+    wins += w;
+  }
+  EXPECT_LE(wins, 20);
+}
+
+// Manual steps hold the battle without changing the chosen speed; Continue
+// goes on at it, and the chosen row is what the window keeps.
+TEST_F(ExecutionWindowTest, ManualStepsKeepTheChosenSpeedAndContinueResumesAtIt) {
+  if (!AssemblerAvailable()) GTEST_SKIP() << "pmarsw95 is not built next to the test";
+  AddWarrior(ImpSource);
+  AddWarrior(ImpSource);
+  struct TCase {
+    const char* mRadio;
+    int mSavedRow;
+  };
+  for (const TCase& c : {TCase{"RadioButtonCyclesPerSecond", 3}, TCase{"RadioButtonFullSpeed", 5}}) {
+    SCOPED_TRACE(c.mRadio);
+    QTest::mouseClick(&Control<QRadioButton>(c.mRadio), Qt::LeftButton);
+    ASSERT_TRUE(Control<QRadioButton>(c.mRadio).isChecked());
+    mForm->SimulatorSettings().SetMaxRounds(1000);
+    mForm->SimulatorSettings().SetMaxCycles(80000);
+    Click("ButtonStartStop");
+    ASSERT_TRUE(WaitFor([&] { return Simulator().Cycle() >= 1; }));
+    Click("ButtonManualCycles5");
+    EXPECT_TRUE(Control<QRadioButton>(c.mRadio).isChecked());
+    EXPECT_EQ(Control<QPushButton>("ButtonPauseUnpause").text(), "Continue");
+    ASSERT_TRUE(WaitFor([&] { return Simulator().CycleThrottle().Quantity() < 1; }));
+    const std::int64_t held = Simulator().ExecutedSteps();
+    ASSERT_TRUE(WaitFor([&] { return StatusText().contains("Held for manual steps"); }))
+        << StatusText().toStdString();
+    EXPECT_EQ(Simulator().ExecutedSteps(), held);
+
+    Click("ButtonPauseUnpause");
+    EXPECT_EQ(Control<QPushButton>("ButtonPauseUnpause").text(), "Pause");
+    if (c.mSavedRow == 3) {
+      EXPECT_TRUE(Simulator().CycleThrottle().Enabled());
+      EXPECT_EQ(Simulator().CycleThrottle().Speed(), Control<QLineEdit>("EditCyclesPerSecond").text().toInt());
+    } else {
+      for (TSpeedThrottle* throttle : {&Simulator().ActionThrottle(), &Simulator().WarriorThrottle(),
+                                       &Simulator().ProcessThrottle(), &Simulator().CycleThrottle(),
+                                       &Simulator().RoundThrottle()})
+        EXPECT_FALSE(throttle->Enabled());
+    }
+    ASSERT_TRUE(WaitFor([&] { return Simulator().ExecutedSteps() > held + 2; }));
+    Click("ButtonStartStop");
+    ASSERT_FALSE(mForm->Running());
+
+    const QString path = mForm->BattleSettingsFilePath();
+    mForm.reset();
+    EXPECT_TRUE(ReportedErrors().isEmpty()) << ReportedErrors().join('\n').toStdString();
+    EXPECT_TRUE(SavedLayout(path).contains(QStringLiteral("Speed Row=%1").arg(c.mSavedRow)))
+        << SavedLayout(path).toStdString();
+    SetUp();
+    AddWarrior(ImpSource);
+    AddWarrior(ImpSource);
+  }
+}
+
+// Start with an empty list says what is missing and starts nothing.
+TEST_F(ExecutionWindowTest, StartWithoutWarriorsSaysHowToAddThem) {
+  ASSERT_EQ(mForm->GUIWarriorManager().WarriorCount(), 0);
+  for (const char* how : {"button", "menu", "manual"}) {
+    SCOPED_TRACE(how);
+    mForm->statusBar()->clearMessage();
+    if (QByteArray(how) == "button")
+      Click("ButtonStartStop");
+    else if (QByteArray(how) == "menu")
+      MenuAction("Start").trigger();
+    else
+      Click("ButtonManualCycles1");
+    EXPECT_FALSE(mForm->Running());
+    EXPECT_EQ(StartStopText(), "Start");
+    const QString message = mForm->statusBar()->currentMessage();
+    EXPECT_TRUE(message.contains("needs warriors")) << message.toStdString();
+    EXPECT_TRUE(message.contains("Add from file")) << message.toStdString();
+    EXPECT_FALSE(StatusText().contains("starting")) << StatusText().toStdString();
+  }
+}
+
+// A manual step without a battle starts one held before its first
+// instruction; each step then counts once.
+TEST_F(ExecutionWindowTest, AManualStepWithoutABattleStartsItHeldAtTheVeryBeginning) {
+  if (!AssemblerAvailable()) GTEST_SKIP() << "pmarsw95 is not built next to the test";
+  AddWarrior(ImpSource);
+  AddWarrior(ImpSource);
+  mForm->SimulatorSettings().SetMaxRounds(2);
+  mForm->SimulatorSettings().SetMaxCycles(100);
+  Click("ButtonManualWarriors1");
+  ASSERT_TRUE(mForm->Running());
+  ASSERT_TRUE(WaitFor([&] { return Status().mRound == 1 && Status().mWarriorCount > 0; }));
+  EXPECT_TRUE(Control<QRadioButton>("RadioButtonCyclesPerSecond").isChecked());
+  EXPECT_EQ(Control<QPushButton>("ButtonPauseUnpause").text(), "Continue");
+  const std::vector<int> start = Heads();
+  ASSERT_EQ(start.size(), 2u);
+  EXPECT_EQ(Simulator().ExecutedSteps(), 0);
+  for (int step = 1; step <= 3; ++step) {
+    Click("ButtonManualWarriors1");
+    EXPECT_EQ(ImpStepsWhenHeld(Simulator().WarriorThrottle(), start, step), step);
+    EXPECT_EQ(Simulator().ExecutedSteps(), step);
+    ASSERT_TRUE(WaitFor([&] { return StatusText().contains(QStringLiteral("Steps executed: %1").arg(step)); }))
+        << StatusText().toStdString();
+  }
+  Click("ButtonStartStop");
+}
+
+// Settings under which a warrior no longer assembles: its row keeps its name
+// and says why; the last battle's figures go.
+TEST_F(ExecutionWindowTest, ARowThatNoLongerAssemblesSaysSoAndOldScoresGo) {
+  if (!AssemblerAvailable()) GTEST_SKIP() << "pmarsw95 is not built next to the test";
+  AddWarrior(AssertedSource);
+  AddWarrior(ImpSource);
+  mForm->SimulatorSettings().SetMaxRounds(3);
+  mForm->SimulatorSettings().SetMaxCycles(20);
+  mForm->FullSpeedClick();
+  Click("ButtonStartStop");
+  ASSERT_TRUE(WaitFor([&] { return !mForm->Running(); }));
+  ASSERT_EQ(Cell(0, 7), "3");
+
+  mForm->SetNextBattleSettings(WithPreset(mForm->NextBattleSettings(), bp_tiny));
+  ASSERT_TRUE(WaitFor([&] { return !mForm->Assembling(); }));
+  EXPECT_EQ(Cell(0, 1), "Asserted (does not assemble under these settings)");
+  EXPECT_EQ(Cell(0, 2), "Tester");
+  EXPECT_EQ(Cell(0, 3), "0");
+  EXPECT_FALSE(List().topLevelItem(0)->toolTip(1).isEmpty());
+  EXPECT_EQ(Cell(1, 3), "1");
+  for (int row = 0; row < 2; ++row)
+    for (int column : {4, 5, 6, 7, 8}) EXPECT_EQ(Cell(row, column), "") << row << " " << column;
+  for (QWidget* window : QApplication::topLevelWidgets())
+    if (window != mForm.get() && window->isVisible()) window->close();
+
+  // Under settings it assembles under again, the row is itself again.
+  mForm->SetNextBattleSettings(WithPreset(mForm->NextBattleSettings(), bp_standard_94));
+  ASSERT_TRUE(WaitFor([&] { return !mForm->Assembling(); }));
+  EXPECT_EQ(Cell(0, 1), "Asserted");
+  EXPECT_TRUE(List().topLevelItem(0)->toolTip(1).isEmpty());
+}
+
+// A compile in the open editor shows in the list at once.
+TEST_F(ExecutionWindowTest, ACompileInTheOpenEditorShowsInTheListAtOnce) {
+  if (!AssemblerAvailable()) GTEST_SKIP() << "pmarsw95 is not built next to the test";
+  AddWarrior(ImpSource);
+  mForm->OpenWarriorEditor(0);
+  auto& editor = static_cast<TFormEditorMain&>(mForm->GUIWarriorManager().Warrior(0).Editor());
+  ASSERT_TRUE(editor.isVisible());
+  editor.SynEditMain()->setText(QStringLiteral(";name Renamed\n;author Someone\nstart mov 0, 1\n      end start\n"));
+  editor.Compile1Click();
+  ASSERT_TRUE(WaitFor([&] { return !editor.Compiling(); }));
+  EXPECT_TRUE(editor.isVisible());
+  EXPECT_EQ(Cell(0, 1), "Renamed");
+  EXPECT_EQ(Cell(0, 2), "Someone");
+  editor.close();
+}
+
+// A long battle at full speed shows how it stands and how far it is while it runs.
+TEST_F(ExecutionWindowTest, ALongBattleShowsRunningTalliesAndItsProgress) {
+  if (!AssemblerAvailable()) GTEST_SKIP() << "pmarsw95 is not built next to the test";
+  for (int i = 0; i < 3; ++i) AddWarrior(ImpSource);
+  mForm->SimulatorSettings().SetBattleType(sbt_duel);
+  mForm->SimulatorSettings().SetMaxRounds(100000);
+  mForm->SimulatorSettings().SetMaxCycles(2000);
+  MenuAction("Full speed").trigger();
+  MenuAction("Start").trigger();
+  auto& progress = Control<QLabel>("LabelBattleProgress");
+  // Imps tie every round: the ties grow, nothing else does.
+  ASSERT_TRUE(WaitFor([&] {
+    return !mForm->Running() || (Cell(0, 7).toInt() > 0 && progress.text().contains("rounds/s"));
+  })) << progress.text().toStdString();
+  ASSERT_TRUE(mForm->Running()) << "the battle ended before it showed its progress";
+  const QString text = progress.text();
+  const QRegularExpression form(QStringLiteral("^Round (\\S+) of %1, pairing ([1-3]) of 3 \\(([1-3]) vs ([1-3])\\), "
+                                               "\\S+ rounds/s, \\d+:\\d\\d(:\\d\\d)? left$")
+                                    .arg(QRegularExpression::escape(QLocale().toString(300000))));
+  const QRegularExpressionMatch match = form.match(text);
+  ASSERT_TRUE(match.hasMatch()) << text.toStdString();
+  EXPECT_LT(match.captured(3).toInt(), match.captured(4).toInt()) << text.toStdString();
+  EXPECT_EQ(Cell(0, 6), "0");
+  EXPECT_EQ(Cell(0, 8), "0");
+  EXPECT_GT(Cell(0, 4).toInt(), 0);
+  Click("ButtonStartStop");
+  ASSERT_FALSE(mForm->Running());
+  EXPECT_EQ(progress.text(), "");
 }
 
 }  // namespace

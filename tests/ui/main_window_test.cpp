@@ -384,35 +384,21 @@ TEST_F(MainWindowTest, SpeedRowsKeepTrackBarEditAndThrottleTogether) {
   EXPECT_TRUE(Simulator().ParallelExecution());
 }
 
-TEST_F(MainWindowTest, ManualCycleButtonsGrantCyclesAndTheRadioButtonRestoresTheSpeed) {
+// Without warriors a manual step has no battle to start: the pacing the
+// player chose stays as it was.
+TEST_F(MainWindowTest, ManualButtonsWithoutWarriorsStartNothingAndKeepThePacing) {
   TSpeedThrottle& cycles = Simulator().CycleThrottle();
-  QTest::mouseClick(&Control<QPushButton>("ButtonManualCycles50"), Qt::LeftButton);
-  for (const char* name : {"RadioButtonActionsPerSecond", "RadioButtonWarriorsPerSecond",
-                           "RadioButtonProcessesPerSecond", "RadioButtonCyclesPerSecond",
-                           "RadioButtonRoundsPerSecond"})
-    EXPECT_FALSE(Control<QRadioButton>(name).isChecked()) << name;
-  EXPECT_EQ(cycles.Speed(), 0);
-  EXPECT_TRUE(cycles.Enabled());
-  EXPECT_EQ(cycles.Quantity(), 50);
-
   Type(Control<QLineEdit>("EditCustomCycles"), "20000");
-  QTest::mouseClick(&Control<QPushButton>("ButtonManualCyclesCustom"), Qt::LeftButton);
-  EXPECT_EQ(cycles.Quantity(), 20000);
-  Type(Control<QLineEdit>("EditCustomCycles"), "many");
-  QTest::mouseClick(&Control<QPushButton>("ButtonManualCyclesCustom"), Qt::LeftButton);
-  EXPECT_EQ(cycles.Quantity(), 20000);
-
-  QTest::mouseClick(&Control<QRadioButton>("RadioButtonCyclesPerSecond"), Qt::LeftButton);
-  EXPECT_TRUE(Control<QRadioButton>("RadioButtonCyclesPerSecond").isChecked());
-  EXPECT_EQ(cycles.Speed(), 50);
-  EXPECT_TRUE(cycles.Enabled());
-
-  // "All" only stops the automatic pacing: it grants nothing.
-  QTest::mouseClick(&Control<QPushButton>("ButtonManualCyclesAll"), Qt::LeftButton);
-  EXPECT_EQ(cycles.Speed(), 0);
-  EXPECT_TRUE(cycles.Enabled());
-  EXPECT_EQ(cycles.Quantity(), 0);
-  EXPECT_FALSE(Control<QRadioButton>("RadioButtonCyclesPerSecond").isChecked());
+  for (const char* name : {"ButtonManualCycles50", "ButtonManualCyclesCustom", "ButtonManualCyclesAll",
+                           "ButtonManualWarriors1", "ButtonManualRoundsAll"}) {
+    QTest::mouseClick(&Control<QPushButton>(name), Qt::LeftButton);
+    EXPECT_FALSE(mForm->Running()) << name;
+    EXPECT_TRUE(Control<QRadioButton>("RadioButtonCyclesPerSecond").isChecked()) << name;
+    EXPECT_EQ(cycles.Speed(), 50) << name;
+    EXPECT_TRUE(cycles.Enabled()) << name;
+    EXPECT_FALSE(Simulator().WarriorThrottle().Enabled()) << name;
+    EXPECT_EQ(PauseUnpause().text(), "Pause") << name;
+  }
 }
 
 TEST_F(MainWindowTest, ManualCyclesPaceARunningBattle) {
@@ -487,7 +473,8 @@ TEST_F(MainWindowTest, ABattleOfTwoSampleWarriorsEndsOnItsOwnAndListsTheScores) 
   EXPECT_EQ(Cell(2, 4), "");
 }
 
-TEST_F(MainWindowTest, PauseSurvivesStopAndStartUntilContinue) {
+// A pause belongs to its battle: after Stop, the next Start runs at once.
+TEST_F(MainWindowTest, APauseEndsWithItsBattle) {
   if (!AssemblerAvailable()) GTEST_SKIP() << "pmarsw95 is not built next to the test";
   AddSampleWarrior("imp.red");
   AddSampleWarrior("imp.red");
@@ -501,17 +488,14 @@ TEST_F(MainWindowTest, PauseSurvivesStopAndStartUntilContinue) {
   EXPECT_TRUE(Simulator().CycleThrottle().Paused());
   QTest::mouseClick(&StartStop(), Qt::LeftButton);
   EXPECT_EQ(StartStop().text(), "Start");
-  EXPECT_EQ(PauseUnpause().text(), "Continue");
+  EXPECT_EQ(PauseUnpause().text(), "Pause");
+  EXPECT_FALSE(mForm->Paused());
 
   QTest::mouseClick(&StartStop(), Qt::LeftButton);
   EXPECT_EQ(StartStop().text(), "Stop");
-  ASSERT_TRUE(WaitFor([&] { return Simulator().ExecutedSteps() == 0; }));
-  QTest::qWait(300);
-  EXPECT_EQ(Simulator().ExecutedSteps(), 0) << "a paused battle ran";
-
-  QTest::mouseClick(&PauseUnpause(), Qt::LeftButton);
   EXPECT_EQ(PauseUnpause().text(), "Pause");
-  EXPECT_TRUE(WaitFor([&] { return Simulator().ExecutedSteps() > 0; }));
+  EXPECT_FALSE(Simulator().CycleThrottle().Paused());
+  EXPECT_TRUE(WaitFor([&] { return Simulator().ExecutedSteps() > 0; })) << "the new battle did not run";
   QTest::mouseClick(&StartStop(), Qt::LeftButton);
 }
 

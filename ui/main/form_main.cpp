@@ -31,10 +31,14 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QVariant>
 #include <QVBoxLayout>
 #include <chrono>
 #include <climits>
 #include <cmath>
+#include <string>
+#include <string_view>
+#include <utility>
 
 #include "authoring/gui_warrior.h"
 #include "authoring/redcode_compiler.h"
@@ -107,6 +111,25 @@ const char* const RefreshOnCloseProperty = "RefreshWarriorListOnClose";
 
 // The property that carries a manual button's tag.
 const char* const TagProperty = "Tag";
+
+// The text of a ";KEY" comment line of a Redcode source; empty when none.
+QString SourceComment(const std::string& ParaSource, std::string_view ParaKey) {
+  std::size_t start = 0;
+  while (start < ParaSource.size()) {
+    std::size_t end = ParaSource.find('\n', start);
+    if (end == std::string::npos) end = ParaSource.size();
+    std::string_view line(ParaSource.data() + start, end - start);
+    start = end + 1;
+    const std::size_t first = line.find_first_not_of(" \t");
+    if (first == std::string_view::npos || line[first] != ';') continue;
+    line.remove_prefix(first + 1);
+    if (line.substr(0, ParaKey.size()) != ParaKey) continue;
+    line.remove_prefix(ParaKey.size());
+    if (!line.empty() && line.front() != ' ' && line.front() != '\t') continue;
+    return WarriorText(line).trimmed();
+  }
+  return {};
+}
 
 // A button of the manual rows: as wide as its caption needs, not the style's
 // dialog-button width, so that a row of ten fits beside the status.
@@ -716,16 +739,26 @@ void TFormMain::RefreshWarriorListView() {
       item->setFont(1, font);
     }
     item->setText(2, WarriorText(warrior.Author()));
+    const auto* editorObject = dynamic_cast<const QObject*>(&mGUIWarriorManager->Warrior(i).Editor());
+    if (const QVariant failure = editorObject != nullptr ? editorObject->property(AssemblyFailureProperty) : QVariant();
+        failure.isValid() && warrior.Size() == 0) {
+      // Without code under these settings: named from its source, and why.
+      const std::string& source = mGUIWarriorManager->Warrior(i).Editor().RedcodeCompiler().InputText();
+      QString name = SourceComment(source, "name");
+      if (name.isEmpty()) name = QString::fromStdString(mGUIWarriorManager->Warrior(i).Name());
+      item->setText(1, QStringLiteral("%1 (does not assemble under these settings)").arg(name));
+      item->setText(2, SourceComment(source, "author"));
+      QFont font = item->font(1);
+      font.setItalic(true);
+      item->setFont(1, font);
+      for (int column = 0; column < 4; ++column) item->setToolTip(column, failure.toString());
+    }
     item->setText(3, QString::number(warrior.Size()));
     // The colour the pictures show this warrior in.
     QPixmap swatch(12, 12);
     swatch.fill(QColor::fromRgb(WarriorListColor(i) | 0xFF000000u));
     item->setIcon(0, QIcon(swatch));
   }
-  const TSimulatorBattle& battle = mSimulator->Battle();
-  for (int i = 0; i < battle.WarriorCount() && i < count; ++i)
-    if (const TSimulatorWarrior* warrior = battle.GetWarrior(i))
-      WarriorListView->topLevelItem(i)->setText(4, QString::number(warrior->Score()));
   FillWarriorListResults();
 }
 
@@ -845,10 +878,12 @@ void TFormMain::Timer1Timer() {
 // ---- Battle controls ----
 
 void TFormMain::ButtonStartStopClick() {
-  if (mRunning)
+  if (mRunning) {
     StopBattle();
-  else
+  } else {
+    mExecution->mStartHeldRow.reset();  // this Start runs at the chosen speed
     StartBattle();
+  }
 }
 
 void TFormMain::StopBattle() {
@@ -863,6 +898,8 @@ void TFormMain::StopBattle() {
 }
 
 void TFormMain::StartBattleNow(const QList<int>& ParaStale) {
+  // A manual step asked for this battle: it starts held for steps.
+  const std::optional<int> heldRow = std::exchange(mExecution->mStartHeldRow, std::nullopt);
   // Settings chosen while the last battle ran apply from this one on.
   ApplyPendingBattleSettings();
   const int count = mGUIWarriorManager->WarriorCount();
@@ -887,7 +924,23 @@ void TFormMain::StartBattleNow(const QList<int>& ParaStale) {
 
   // 1.
   mRunning = true;
+  statusBar()->clearMessage();
   ButtonStartStop->setText(QStringLiteral("Stop"));
+  // A new battle runs at the chosen speed, whatever held the last one.
+  if (mPaused) {
+    mSimulator->UnPause();
+    mPaused = false;
+  }
+  if (heldRow) {
+    const auto row = static_cast<TSpeedRow>(*heldRow);
+    SpeedThrottle(row).SetSpeed(0);
+    ActivateThrottle(row);
+    SpeedThrottle(row).SetQuantity(0);  // no grant left from before
+    mExecution->mHeldForSteps = true;
+    UpdatePauseButton();
+  } else {
+    ResumeChosenSpeed();
+  }
 
   // 2, 3. The roster from the list; the simulator thread is idle, so no lock.
   const int coreSize = mSimulatorSettings->CoreSize();
@@ -927,6 +980,7 @@ void TFormMain::StartBattleNow(const QList<int>& ParaStale) {
   // The last battle's scores and tallies must not pass for this one's.
   for (int i = 0; i < WarriorListView->topLevelItemCount(); ++i)
     for (int column : {4, 6, 7, 8}) WarriorListView->topLevelItem(i)->setText(column, QString());
+  mExecution->mShowBattleFigures = true;
 
   // 5. Soundalizer.
   mSimulatorCoreSoundalizer->SetCoreSize(coreSize);
@@ -950,17 +1004,19 @@ void TFormMain::ButtonPauseUnpauseClick() {
   if (!mRunning) return;
   if (mPaused) {
     mSimulator->UnPause();
-    ButtonPauseUnpause->setText(QStringLiteral("Pause"));
     mPaused = false;
-    if (FullSpeed()) FullSpeedClick();
+    ResumeChosenSpeed();
+  } else if (mExecution->mHeldForSteps) {
+    // Continue after manual steps: at the chosen speed again.
+    ResumeChosenSpeed();
   } else {
     // Only an enabled throttle can hold the battle: at full speed the cycle
     // throttle holds it while paused.
     if (FullSpeed()) SpeedThrottle(sr_cycles).SetEnabled(true);
     mSimulator->Pause();
-    ButtonPauseUnpause->setText(QStringLiteral("Continue"));
     mPaused = true;
   }
+  UpdatePauseButton();
 }
 
 void TFormMain::TrackBarSpeedChange(TSpeedRow ParaRow) {
@@ -989,6 +1045,11 @@ void TFormMain::RadioButtonSpeedMouseUp(TSpeedRow ParaRow) {
   RestoreExtractionQuantity(ParaRow);
   ActivateThrottle(ParaRow);
   EditSpeedChange(ParaRow);
+  // A row chosen while held for steps paces the battle from now on.
+  if (!mPaused && mExecution->mHeldForSteps) {
+    mExecution->mHeldForSteps = false;
+    UpdatePauseButton();
+  }
 }
 
 void TFormMain::FullSpeedClick() {
@@ -999,6 +1060,10 @@ void TFormMain::FullSpeedClick() {
   }
   // A paused battle stays paused: the cycle throttle holds it.
   if (mPaused) SpeedThrottle(sr_cycles).SetEnabled(true);
+  if (!mPaused && mExecution->mHeldForSteps) {
+    mExecution->mHeldForSteps = false;
+    UpdatePauseButton();
+  }
   // A battle waiting at a gate looks again at once.
   for (TSpeedRow row : {sr_actions, sr_warriors, sr_processes, sr_cycles, sr_rounds}) SpeedThrottle(row).WakeUp();
 }

@@ -293,6 +293,11 @@ class TFormMain : public QMainWindow, public TCoreViewHost {
   void ButtonManualClick(TSpeedRow ParaRow, QLineEdit* ParaCustomEdit);
   void RestoreExtractionQuantity(TSpeedRow ParaRow);
   bool BattleHeld() const;
+  // The pacing the speed rows choose (a row or full speed), in force again.
+  void ResumeChosenSpeed();
+  // The Pause button and its menu item read "Continue" while the battle is
+  // paused or held for manual steps.
+  void UpdatePauseButton();
   TExecutionHold BattleHold() const;
   // Under the simulator's lock: the core record's colours by battle index,
   // from the colours of the list positions fighting in those slots.
@@ -315,6 +320,10 @@ class TFormMain : public QMainWindow, public TCoreViewHost {
   void ShowExecutionViews();
   void UpdateProcessesColumn();
   void FillWarriorListResults();
+  // Scores and tallies from the thread's counters, without the lock.
+  void ShowWarriorTallies();
+  // The status bar's progress figure from the last captured status.
+  void ShowBattleProgress();
   std::unique_ptr<TFormMainExecution> mExecution;
   TFormCoreView* mActiveFormCoreView = nullptr;
   std::unique_ptr<TCoreRangeSelection> mCoreRangeSelection;
@@ -338,6 +347,9 @@ class TFormMain : public QMainWindow, public TCoreViewHost {
   // request for an entry already waiting or assembling supersedes it. One that
   // does not assemble is emptied and its editor opened on the diagnostics.
   void RequestAssembly(int ParaIndex);
+  // The editor property that holds the first error of the list's last assembly
+  // of its source, while that source does not assemble under the settings.
+  static constexpr const char* AssemblyFailureProperty = "AssemblyFailure";
   void EditorCompileFinished(TFormEditorMain* ParaEditor);
   // After entries went away: the assemblies may all have ended.
   void AssembliesChanged();

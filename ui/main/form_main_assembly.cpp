@@ -37,6 +37,14 @@ void Erase(std::vector<QPointer<T>>& ParaList, const T* ParaItem) {
   ParaList.erase(std::remove(ParaList.begin(), ParaList.end(), ParaItem), ParaList.end());
 }
 
+// The line of an assembler's messages that names the first error; else the first line.
+QString FirstError(const QString& ParaMessages) {
+  const QStringList lines = ParaMessages.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  for (const QString& line : lines)
+    if (line.contains(QLatin1String("error"), Qt::CaseInsensitive)) return line.trimmed();
+  return lines.isEmpty() ? QStringLiteral("It does not assemble.") : lines.front().trimmed();
+}
+
 template <class T>
 void EraseGone(std::vector<QPointer<T>>& ParaList) {
   ParaList.erase(std::remove_if(ParaList.begin(), ParaList.end(), [](const QPointer<T>& p) { return p.isNull(); }),
@@ -106,7 +114,12 @@ void TFormMain::EditorCompileFinished(TFormEditorMain* ParaEditor) {
       TRedcodeCompiler& compiler = ParaEditor->RedcodeCompiler();
       compiler.Warrior() = TRedcodeWarrior();
       ParaEditor->SynEditAssemblyBinary()->setText(QString::fromStdString(BuildWarriorListing(compiler.Warrior())));
-      if (!cancelled) mAssemblyFailed.emplace_back(ParaEditor);
+      if (!cancelled) {
+        mAssemblyFailed.emplace_back(ParaEditor);
+        ParaEditor->setProperty(AssemblyFailureProperty, FirstError(ParaEditor->SynEditMessage()->text()));
+      }
+    } else {
+      ParaEditor->setProperty(AssemblyFailureProperty, QVariant());
     }
     // A result comes whenever it is ready: the row the player selected stays so.
     const int selected = SelectedWarriorIndex();
@@ -114,6 +127,14 @@ void TFormMain::EditorCompileFinished(TFormEditorMain* ParaEditor) {
     if (selected >= 0 && selected < WarriorListView->topLevelItemCount())
       WarriorListView->setCurrentItem(WarriorListView->topLevelItem(selected));
     AssembliesChanged();
+  } else if (ParaEditor->LastCompileAssembled()) {
+    // The player's own compile in the editor window: its row shows the new
+    // code at once, not when the window closes.
+    ParaEditor->setProperty(AssemblyFailureProperty, QVariant());
+    const int selected = SelectedWarriorIndex();
+    RefreshWarriorListView();
+    if (selected >= 0 && selected < WarriorListView->topLevelItemCount())
+      WarriorListView->setCurrentItem(WarriorListView->topLevelItem(selected));
   }
   if (mStartWaiting) ContinueStartLater();
 }
@@ -166,6 +187,12 @@ void TFormMain::UpdateAssemblingStatus() {
 
 void TFormMain::StartBattle() {
   if (mStartWaiting) return;  // Start already waits
+  if (mGUIWarriorManager->WarriorCount() == 0) {
+    statusBar()->showMessage(
+        QStringLiteral("A battle needs warriors: add them with \"Warrior\" > \"Add from file...\" (Ctrl+O) or "
+                       "\"Add sample\", drop .red files on the list, or write one with \"Warrior\" > \"New\"."));
+    return;
+  }
   mStartWaiting = true;
   mSourcesChecked.clear();
   mStaleSources.clear();

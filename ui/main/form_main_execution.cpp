@@ -19,6 +19,8 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStatusBar>
+#include <QLabel>
 #include <QScreen>
 #include <QScrollArea>
 #include <QTreeWidget>
@@ -44,6 +46,7 @@ namespace {
 const char* const TagProperty = "Tag";
 
 // The list's columns after "Processes:".
+constexpr int ScoreColumn = 4;
 constexpr int ProcessesColumn = 5;
 constexpr int WinsColumn = 6;
 constexpr int TiesColumn = 7;
@@ -93,6 +96,11 @@ void TFormMain::CreateExecutionViews() {
   mExecution->MenuItemCopyResults->setObjectName(QStringLiteral("MenuItemCopyResults"));
   mExecution->MenuItemSaveResults->setEnabled(false);
   mExecution->MenuItemCopyResults->setEnabled(false);
+
+  // The battle's progress, at the status bar's right end.
+  mExecution->LabelProgress = new QLabel;
+  mExecution->LabelProgress->setObjectName(QStringLiteral("LabelBattleProgress"));
+  statusBar()->addPermanentWidget(mExecution->LabelProgress);
   connect(mExecution->MenuItemSaveResults, &QAction::triggered, this, &TFormMain::SaveResultsClick);
   connect(mExecution->MenuItemCopyResults, &QAction::triggered, this, &TFormMain::CopyResultsClick);
 }
@@ -130,10 +138,14 @@ void TFormMain::ButtonManualRoundsClick() { ButtonManualClick(sr_rounds, EditCus
 void TFormMain::ButtonManualClick(TSpeedRow ParaRow, QLineEdit* ParaCustomEdit) {
   const auto* button = qobject_cast<const QPushButton*>(sender());
   if (button == nullptr) return;
-  UnCheckAutomaticExecutionRadioButtons();
   TSpeedThrottle& throttle = SpeedThrottle(ParaRow);
-  throttle.SetSpeed(0);
-  ActivateThrottle(ParaRow);
+  if (!mRunning) {
+    // As a debugger's step: the battle starts, held before its first
+    // instruction; the next steps go on from there.
+    mExecution->mStartHeldRow = ParaRow;
+    StartBattle();
+    return;
+  }
   const int tag = button->property(TagProperty).toInt();
   double quantity = 0;
   if (tag > 0) {
@@ -144,24 +156,27 @@ void TFormMain::ButtonManualClick(TSpeedRow ParaRow, QLineEdit* ParaCustomEdit) 
     // A bucket below 0 would open the gate for good: the throttle passes
     // while the whole units available are not 0.
     if (!ok || !std::isfinite(quantity) || quantity < 1) return;
-  } else if (tag == -2 && mRunning) {
+  } else if (tag == -2) {
     // "All": as many units as the rest of the level can take; the simulator
-    // empties the bucket when the level ends. Without a battle nothing is left
-    // of any level: the button then only holds the battle to come.
+    // empties the bucket when the level ends.
     quantity = AllQuantity;
   }
-  if (quantity <= 0) {
-    ShowExecutionViews();
-    return;
-  }
+  if (quantity <= 0) return;
+  // The row's throttle alone paces the battle, letting through only what is
+  // granted; the chosen speed row stays chosen for Continue. It holds the
+  // battle before the throttle that held it lets go, so that the grant and
+  // where it ends are in place when the battle moves on.
+  throttle.SetSpeed(0);
+  throttle.SetEnabled(true);
+  mExecution->mHeldForSteps = true;
   // A paused throttle throws grants away: the grant is the player's request
   // to go on by that much, so the pause ends here and the battle is held by
   // the manual row instead.
   if (mPaused) {
     mSimulator->UnPause();
     mPaused = false;
-    ButtonPauseUnpause->setText(QStringLiteral("Pause"));
   }
+  UpdatePauseButton();
   // The bucket never holds more than the extraction limit, which the simulator
   // sets to 1 for every throttle but the cycle throttle: a grant must fit.
   std::optional<double>& defaultLimit = mExecution->mDefaultExtraction[static_cast<std::size_t>(ParaRow)];
@@ -174,17 +189,35 @@ void TFormMain::ButtonManualClick(TSpeedRow ParaRow, QLineEdit* ParaCustomEdit) 
         break;
       case sr_warriors:
       case sr_processes:
-        mSimulator->HoldAtEnd(throttle, TSimulator::ha_cycle_end);
-        break;
       case sr_cycles:
-        mSimulator->HoldAtEnd(throttle, TSimulator::ha_round_end);
+        mSimulator->HoldAtEnd(throttle, TSimulator::ha_cycle_end);
         break;
       case sr_rounds:
         break;  // the rest of the battle's rounds: the battle ends
     }
   }
   throttle.SetQuantity(quantity);
+  ActivateThrottle(ParaRow);
   ShowExecutionViews();
+}
+
+void TFormMain::ResumeChosenSpeed() {
+  mExecution->mHeldForSteps = false;
+  if (FullSpeed()) {
+    FullSpeedClick();
+  } else {
+    for (int row = 0; row < SpeedRowCount; ++row)
+      if (mSpeedRadioButton[static_cast<std::size_t>(row)]->isChecked()) {
+        RadioButtonSpeedMouseUp(static_cast<TSpeedRow>(row));
+        break;
+      }
+  }
+  UpdatePauseButton();
+}
+
+void TFormMain::UpdatePauseButton() {
+  const bool held = mRunning && (mPaused || mExecution->mHeldForSteps);
+  ButtonPauseUnpause->setText(held ? QStringLiteral("Continue") : QStringLiteral("Pause"));
 }
 
 void TFormMain::RestoreExtractionQuantity(TSpeedRow ParaRow) {
@@ -233,6 +266,11 @@ void TFormMain::ExecutionBattleStarting() {
   ImagePSpace->SetLayout(0, 0, mSimulatorSettings->CoreSize());
   x.MenuItemSaveResults->setEnabled(false);
   x.MenuItemCopyResults->setEnabled(false);
+  x.mRateClock.invalidate();
+  x.mRoundsPerSecond = 0;
+  x.mRoundsDone = 0;
+  x.mRoundsTotal = 0;
+  x.LabelProgress->clear();
 }
 
 void TFormMain::CaptureExecutionViews() {
@@ -310,6 +348,11 @@ void TFormMain::ShowExecutionViews() {
   ImageProcesses->update();
   ImagePSpace->Render();
   if (mRunning && BattleHeld()) UpdateProcessesColumn();
+  // A long battle shows how it stands and how far it is, refresh by refresh.
+  if (mRunning && x.mShowBattleFigures) {
+    ShowWarriorTallies();
+    ShowBattleProgress();
+  }
 }
 
 void TFormMain::UpdateProcessesColumn() {
@@ -320,7 +363,7 @@ void TFormMain::UpdateProcessesColumn() {
   counts.assign(static_cast<std::size_t>(rows), -1);
   mSimulator->Lock();
   TSimulatorBattle& roster = mSimulator->Battle();
-  const int known = std::min(rows, static_cast<int>(roster.WarriorCount()));
+  const int known = x.mShowBattleFigures ? std::min(rows, static_cast<int>(roster.WarriorCount())) : 0;
   if (mRunning) {
     // Only the warriors of the battle or pairing in progress have live queues.
     TExecutionStatus status;
@@ -351,22 +394,87 @@ void TFormMain::UpdateProcessesColumn() {
 
 void TFormMain::FillWarriorListResults() {
   if (!mSimulator || !mExecution) return;
+  ShowWarriorTallies();
+  UpdateProcessesColumn();
+}
+
+void TFormMain::ShowWarriorTallies() {
   const TSimulatorBattle& battle = mSimulator->Battle();
   const int rows = WarriorListView->topLevelItemCount();
-  for (int i = 0; i < battle.WarriorCount() && i < rows; ++i)
-    if (const TSimulatorWarrior* warrior = battle.GetWarrior(i)) {
-      QTreeWidgetItem* item = WarriorListView->topLevelItem(i);
-      item->setText(WinsColumn, QString::number(warrior->Wins()));
-      item->setText(TiesColumn, QString::number(warrior->Ties()));
-      item->setText(LossesColumn, QString::number(warrior->Losses()));
-    }
-  UpdateProcessesColumn();
+  // Until the thread has taken a new battle up, its warriors hold the last one's figures.
+  const bool shown = mExecution->mShowBattleFigures && (!mRunning || mExecution->mStatus.mWarriorCount > 0);
+  const int known = shown ? std::min(rows, static_cast<int>(battle.WarriorCount())) : 0;
+  // The tallies are the thread's atomics: read without the lock, they are
+  // at most a round behind while a battle runs.
+  for (int i = 0; i < rows; ++i) {
+    const TSimulatorWarrior* warrior = i < known ? battle.GetWarrior(i) : nullptr;
+    QTreeWidgetItem* item = WarriorListView->topLevelItem(i);
+    const auto show = [item](int ParaColumn, const QString& ParaText) {
+      // Only a change is set: each one reaches the view as it happens.
+      if (item->text(ParaColumn) != ParaText) item->setText(ParaColumn, ParaText);
+    };
+    show(ScoreColumn, warrior != nullptr ? QString::number(warrior->Score()) : QString());
+    show(WinsColumn, warrior != nullptr ? QString::number(warrior->Wins()) : QString());
+    show(TiesColumn, warrior != nullptr ? QString::number(warrior->Ties()) : QString());
+    show(LossesColumn, warrior != nullptr ? QString::number(warrior->Losses()) : QString());
+  }
+}
+
+void TFormMain::ShowBattleProgress() {
+  TFormMainExecution& x = *mExecution;
+  const TExecutionStatus& s = x.mStatus;
+  if (!mRunning || s.mWarriorCount == 0 || s.mRounds <= 0) return;
+  // Rounds done: the whole pairings before this one, and this one's rounds before the current.
+  const bool duel = s.mBattleType == sbt_duel && s.mPairingCount > 0;
+  const std::int64_t rounds = s.mRounds;
+  const std::int64_t done = (duel ? static_cast<std::int64_t>(std::max(s.mPairing - 1, 0)) * rounds : 0) +
+                            std::max(s.mRound - 1, 0);
+  const std::int64_t total = duel ? static_cast<std::int64_t>(s.mPairingCount) * rounds : rounds;
+  x.mRoundsDone = done;
+  x.mRoundsTotal = total;
+  if (!x.mRateClock.isValid()) {
+    x.mRateClock.start();
+    x.mRateRounds = done;
+  } else if (const qint64 elapsed = x.mRateClock.elapsed(); elapsed >= 1000) {
+    // A held battle has no rate: its time left is unknown.
+    x.mRoundsPerSecond = static_cast<double>(done - x.mRateRounds) * 1000.0 / static_cast<double>(elapsed);
+    x.mRateClock.start();
+    x.mRateRounds = done;
+  }
+  const QLocale locale;
+  QString text = QStringLiteral("Round %1 of %2").arg(locale.toString(done + 1), locale.toString(total));
+  if (duel)
+    text += QStringLiteral(", pairing %1 of %2 (%3 vs %4)")
+                .arg(s.mPairing)
+                .arg(s.mPairingCount)
+                .arg(s.mPairingRoster[0] + 1)
+                .arg(s.mPairingRoster[1] + 1);
+  if (x.mRoundsPerSecond > 0) {
+    const auto left = static_cast<qint64>(std::ceil(static_cast<double>(total - done) / x.mRoundsPerSecond));
+    text += QStringLiteral(", %1 rounds/s, %2 left")
+                .arg(locale.toString(x.mRoundsPerSecond, 'f', x.mRoundsPerSecond < 10 ? 1 : 0))
+                .arg(left >= 3600 ? QStringLiteral("%1:%2:%3")
+                                        .arg(left / 3600)
+                                        .arg(left / 60 % 60, 2, 10, QLatin1Char('0'))
+                                        .arg(left % 60, 2, 10, QLatin1Char('0'))
+                                  : QStringLiteral("%1:%2").arg(left / 60).arg(left % 60, 2, 10, QLatin1Char('0')));
+  }
+  if (x.LabelProgress->text() != text) x.LabelProgress->setText(text);
 }
 
 // ---- Results ----
 
 void TFormMain::ExecutionBattleEnded() {
   TFormMainExecution& x = *mExecution;
+  // Neither a pause nor a hold for steps outlives its battle.
+  if (mPaused) {
+    mSimulator->UnPause();
+    mPaused = false;
+  }
+  x.mHeldForSteps = false;
+  UpdatePauseButton();
+  // The final figures are the list's.
+  x.LabelProgress->clear();
   TBattleResults results;
   results.SetSettings(*mSimulatorSettings, mSimulator->ParallelExecution());
   const TSimulatorBattle& battle = mSimulator->Battle();

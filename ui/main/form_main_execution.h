@@ -4,6 +4,7 @@
 // last finished battle.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include "ui/main/execution_status.h"
 
 class QAction;
+class QLabel;
 
 namespace halvorn {
 
@@ -42,6 +44,24 @@ struct TFormMainExecution {
   // A throttle's extraction limit as the simulator made it, recorded before a
   // manual grant first raises it; indexed by TFormMain::TSpeedRow.
   std::array<std::optional<double>, 5> mDefaultExtraction;
+
+  // Manual steps hold the running battle; Continue resumes at the chosen speed.
+  bool mHeldForSteps = false;
+  // The row a manual step pressed without a battle holds the next battle with,
+  // before its first instruction (TFormMain::TSpeedRow).
+  std::optional<int> mStartHeldRow;
+  // The list shows the scores, tallies and processes of the battle under way
+  // or of the last one; not after the settings changed.
+  bool mShowBattleFigures = false;
+
+  // The status bar's progress of the battle: rounds done of all, the pairing,
+  // rounds per second over the last second or so, and the time left.
+  QLabel* LabelProgress = nullptr;
+  QElapsedTimer mRateClock;
+  std::int64_t mRateRounds = 0;  // rounds done when the clock last started
+  double mRoundsPerSecond = 0;
+  std::int64_t mRoundsDone = 0;
+  std::int64_t mRoundsTotal = 0;
 
   std::optional<TBattleResults> mResults;
   QAction* MenuItemSaveResults = nullptr;

@@ -36,6 +36,7 @@
 #include "sound/ini_file.h"
 #include "ui/main/application.h"
 #include "ui/main/battle_settings_dialog.h"
+#include "ui/main/form_main_execution.h"
 #include "ui/editor/form_editor_main.h"
 #include "ui/main/sample_warriors.h"
 
@@ -264,6 +265,8 @@ void TFormMain::SetNextBattleSettings(const TBattleSettings& ParaSettings) {
   } else {
     mPendingBattleSettings.reset();
     ParaSettings.ApplyTo(*mSimulatorSettings);
+    // The last battle's scores were made under the settings of before.
+    mExecution->mShowBattleFigures = false;
   }
   SaveBattleSettings();
 
