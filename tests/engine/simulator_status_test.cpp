@@ -99,8 +99,9 @@ TEST_F(SimulatorStatusTest, AGrantOfWarriorStepsOutlastsTheEndOfACycle) {
   mSimulator.Start();
   Until([&] { return mSimulator.Cycle() == 4 && warriors.Quantity() < 1 &&
                      mSimulator.StepStatus().mWarrior == 0 && mSimulator.StepStatus().mStage == sts_done; });
-  // Held at the second warrior's gate: the three cycles before were counted.
-  EXPECT_EQ(mSimulator.ExecutedSteps(), 6);
+  // Held at the second warrior's gate: each step is counted as it ends, the fourth
+  // cycle's first one too.
+  EXPECT_EQ(mSimulator.ExecutedSteps(), 7);
   warriors.SetQuantity(1);
   Until([&] { return mSimulator.ExecutedSteps() == 8; });
 }
