@@ -11,6 +11,7 @@
 #include "cli/battle_runner.h"
 #include "cli/options.h"
 #include "cli/report.h"
+#include "cli/result_output.h"
 #include "cli/warrior_loader.h"
 
 using namespace halvorn;
@@ -18,21 +19,7 @@ using namespace halvorn::cli;
 
 namespace {
 
-// A result that does not reach its reader is a failure (a full disk, a closed pipe).
-bool WriteResults(const std::string& ParaText) {
-  errno = 0;
-  const bool written = std::fwrite(ParaText.data(), 1, ParaText.size(), stdout) == ParaText.size() &&
-                       std::fflush(stdout) == 0;
-  if (!written) {
-    std::cerr << "halvorn-battle: cannot write the results to standard output: "
-              << std::strerror(errno != 0 ? errno : EIO) << "\n";
-  }
-  return written;
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   BattleOptions options;
   std::string error;
   if (!ParseOptions(argc, argv, options, error)) {
@@ -40,7 +27,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (options.help) {
-    std::cout << UsageText();
+    // Help that cannot be written is a failure like any other output.
+    std::cout << UsageText() << std::flush;
+    if (!std::cout) {
+      std::cerr << "halvorn-battle: cannot write the help text\n";
+      return 2;
+    }
     return 0;
   }
   if (options.merge) return RunMergeCommand(options);
@@ -98,5 +90,22 @@ int main(int argc, char** argv) {
     if (!seedGiven) out << "Seed: " << plan.mSeed << "\n";
     PrintTable(out, warriors, result);
   }
-  return WriteResults(out.str()) ? 0 : 2;
+  return WriteResults(out.str(), options.output) ? 0 : 2;
+}
+
+}  // namespace
+
+// Whatever escapes (no memory left, a system call that throws) ends in a message and
+// the status of a run that could not be done, never in an abort.
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::cerr << "halvorn-battle: out of memory\n";
+  } catch (const std::exception& error) {
+    std::cerr << "halvorn-battle: " << error.what() << "\n";
+  } catch (...) {
+    std::cerr << "halvorn-battle: an unexpected error\n";
+  }
+  return 2;
 }

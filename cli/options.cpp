@@ -61,6 +61,7 @@ const char* UsageText() {
          "  -j N              worker threads (default: all cores)\n"
          "  --json            print the result as one JSON object\n"
          "  --per-round       with --json: the survivors of every round\n"
+         "  --output FILE     write the result to FILE, replacing it only when complete\n"
          "  -h, --help        this text\n"
          "\n"
          "Batches (every pairing a duel of -r rounds; score = (3 x wins + ties) x 100 / rounds):\n"
@@ -159,6 +160,7 @@ bool ParseOptions(int argc, const char* const* argv, BattleOptions& o, std::stri
     } else if (arg == "--scoring") {
       std::string_view rule;
       if (!value(rule)) return false;
+      o.scoringGiven = true;
       if (rule == "wins") o.scoring = sst_wins_only;
       else if (rule == "wins-plus-ties") o.scoring = sst_wins_plus_ties;
       else if (rule == "survivors") o.scoring = sst_survivors;
@@ -190,6 +192,14 @@ bool ParseOptions(int argc, const char* const* argv, BattleOptions& o, std::stri
         error = "--shard: expected K/N with 1 <= K <= N <= " + std::to_string(MaxShards) + ": " + std::string(text);
         return false;
       }
+    } else if (arg == "--output") {
+      std::string_view file;
+      if (!value(file)) return false;
+      if (file.empty()) {
+        error = "--output needs a file name";
+        return false;
+      }
+      o.output = std::string(file);
     } else if (arg == "--json") {
       o.json = true;
     } else if (arg == "--per-round") {
@@ -221,6 +231,10 @@ bool ParseOptions(int argc, const char* const* argv, BattleOptions& o, std::stri
   }
   if (modes > 0 && (o.duel || o.perRound || o.fixedPosition || !o.positions.empty())) {
     error = "--duel, --per-round, -F and --positions are not for batches";
+    return false;
+  }
+  if (modes > 0 && o.scoringGiven) {
+    error = "--scoring is not for batches: they score every pairing as a hill does, (3 x wins + ties) x 100 / rounds";
     return false;
   }
   if (o.shards > 1 && !o.Batch()) {
