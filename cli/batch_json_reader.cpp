@@ -445,8 +445,10 @@ std::string CheckResult(TBatchResult& ParaResult, const TResultSax& ParaSax) {
     for (const std::int64_t c : {q.mAWins, q.mBWins, q.mTies})
       if (c < 0 || c > q.mRounds)
         return which + "a count of " + std::to_string(c) + " outside 0 .. " + std::to_string(q.mRounds);
-    if (q.mAWins + q.mBWins + q.mTies != q.mRounds)
-      return which + "wins and ties add up to " + std::to_string(q.mAWins + q.mBWins + q.mTies) + ", not " +
+    // A round that both warriors lose (both die in one cycle of parallel execution)
+    // counts for neither, so the sum may fall short of the rounds but never exceed them.
+    if (q.mAWins + q.mBWins + q.mTies > q.mRounds)
+      return which + "wins and ties add up to " + std::to_string(q.mAWins + q.mBWins + q.mTies) + ", more than " +
              std::to_string(q.mRounds) + " rounds";
   }
   if (ParaSax.mPartial != ParaResult.Partial())
