@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <iostream>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <thread>
 #include <unistd.h>
@@ -193,6 +194,23 @@ int RunBatchCommand(const BattleOptions& o) {
     }
   }
 
+  // A file named twice (directly, through a folder, or by another path) would play
+  // itself in two rows that cannot be told apart: it plays once.
+  {
+    std::vector<std::pair<std::string, bool>> once;
+    std::set<std::pair<std::string, bool>> seen;
+    for (const auto& [file, opponent] : files) {
+      std::error_code ignored;
+      const fs::path canonical = fs::weakly_canonical(file, ignored);
+      if (!seen.insert({canonical.empty() ? file : canonical.string(), opponent}).second) {
+        std::cerr << "halvorn-battle: '" << EscapedForTerminal(file) << "' is given twice; it plays once\n";
+        continue;
+      }
+      once.emplace_back(file, opponent);
+    }
+    files = std::move(once);
+  }
+
   const std::uint64_t seed =
       o.seed ? *o.seed : static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
   TBatchResult result;
@@ -214,8 +232,18 @@ int RunBatchCommand(const BattleOptions& o) {
       loaded = false;
     }
     if (!loaded) {
-      // The first line says what is wrong; the rest is on standard error.
+      // The first error (with its line) says what is wrong, else the first message;
+      // the rest is on standard error.
       std::string first = messages.substr(0, messages.find('\n'));
+      for (std::size_t at = 0; at < messages.size();) {
+        const std::size_t end = std::min(messages.find('\n', at), messages.size());
+        const std::string line = messages.substr(at, end - at);
+        if (line.find(": error: ") != std::string::npos) {
+          first = line;
+          break;
+        }
+        at = end + 1;
+      }
       result.mLeftOut.push_back({file, first});
       std::cerr << messages;
       std::cerr << "halvorn-battle: left out '" << EscapedForTerminal(file) << "'\n";

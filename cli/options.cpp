@@ -98,13 +98,14 @@ bool ParseOptions(int argc, const char* const* argv, BattleOptions& o, std::stri
       out = argv[++i];
       return true;
     };
-    // Every number is an int; its upper bound is checked when all options are known.
-    const auto number = [&](int& out, int minimum) {
+    // Every number is an int. A bound that depends on other options is checked when all
+    // are known; the message here gives the option's own bounds.
+    const auto number = [&](int& out, int minimum, int maximum = std::numeric_limits<int>::max()) {
       std::string_view text;
       if (!value(text)) return false;
-      if (!ParseNumber(text, out) || out < minimum) {
+      if (!ParseNumber(text, out) || out < minimum || out > maximum) {
         error = std::string("option ") + std::string(arg) + ": not a whole number from " + std::to_string(minimum) +
-                " to " + std::to_string(std::numeric_limits<int>::max()) + ": " + std::string(text);
+                " to " + std::to_string(maximum) + ": " + std::string(text);
         return false;
       }
       return true;
@@ -117,9 +118,9 @@ bool ParseOptions(int argc, const char* const* argv, BattleOptions& o, std::stri
     if (arg == "-h" || arg == "--help") {
       o.help = true;
     } else if (arg == "-r") {
-      if (!number(o.rounds, 1)) return false;
+      if (!number(o.rounds, 1, MaxRounds)) return false;
     } else if (arg == "-s") {
-      if (!number(o.coreSize, 1)) return false;
+      if (!number(o.coreSize, MinCoreSize, MaxCoreSize)) return false;
     } else if (arg == "-c") {
       if (!number(o.cycles, 1)) return false;
     } else if (arg == "-p") {
@@ -171,7 +172,7 @@ bool ParseOptions(int argc, const char* const* argv, BattleOptions& o, std::stri
     } else if (arg == "--parallel") {
       o.parallel = true;
     } else if (arg == "-j") {
-      if (!number(o.threads, 1)) return false;
+      if (!number(o.threads, 1, MaxThreads)) return false;
     } else if (arg == "--benchmark") {
       std::string_view set;
       if (!value(set)) return false;

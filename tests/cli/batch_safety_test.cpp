@@ -316,6 +316,29 @@ TEST(BatchProgram, OptionsThatBatchesCannotHonourOrOutputsThatFail) {
   EXPECT_EQ(entries, 0);
 }
 
+// "Left out" shows the first error with its line, not the first message; a file given
+// twice plays once, with a warning.
+TEST(BatchProgram, LeftOutShowsTheErrorAndAFileGivenTwicePlaysOnce) {
+  TempFiles files;
+  const std::string sitter = files.Write("sitter.red", Sitter);
+  const std::string suicide = files.Write("suicide.red", Suicide);
+  // No ';assert' (a warning on line 2) before the error on line 3.
+  const std::string bad = files.Write("bad.red", ";redcode-94\n;name Bad\nhere 0\n");
+  const std::string json = files.Dir() + "/result.json";
+  std::string out;
+  EXPECT_EQ(RunProgram("-r 2 --seed 1 --json --output " + json + " --tournament " + sitter + " " + suicide + " " + bad +
+                           " " + files.Dir() + "/./sitter.red",
+                       out),
+            1);
+  EXPECT_NE(out.find("'" + files.Dir() + "/./sitter.red' is given twice; it plays once"), std::string::npos) << out;
+  TBatchResult result;
+  ASSERT_EQ(ReadBatchJsonFile(json, result), "");
+  ASSERT_EQ(result.mEntries.size(), 2u);
+  ASSERT_EQ(result.mLeftOut.size(), 1u);
+  EXPECT_EQ(result.mLeftOut[0].mMessage, bad + ":3:1: error: unknown opcode 'here'");
+  EXPECT_EQ(result.mPairings[0], (TBatchPairing{0, 1, true, 2, 0, 0, 2}));
+}
+
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 // Under a memory limit most of 400 threads cannot start: the run goes on with those
 // that did and gives the result a single thread gives.
