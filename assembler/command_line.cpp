@@ -1,5 +1,7 @@
 #include "assembler/command_line.h"
 
+#include "assembler/file_output.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,15 +37,16 @@ constexpr std::size_t MaxSourceBytes = 32 * 1024 * 1024;
 
 // Reads a whole file; on failure gives the system's reason.
 bool ReadFile(const std::string& path, std::string& bytes, std::string& reason) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so that a FIFO is refused instead of waiting for a writer.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     reason = std::strerror(errno);
     return false;
   }
   struct stat info {};
-  if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    reason = S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "not a regular file";
     ::close(fd);
-    reason = std::strerror(EISDIR);
     return false;
   }
   bytes.clear();
@@ -66,35 +69,6 @@ bool ReadFile(const std::string& path, std::string& bytes, std::string& reason) 
   }
   ::close(fd);
   return true;
-}
-
-// Writes a whole file; on failure gives the system's reason and removes what was
-// written, if it went to a regular file (never a device or a directory).
-bool WriteFile(const std::string& path, const std::string& bytes, std::string& reason, bool& regular) {
-  regular = false;
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    reason = std::strerror(errno);
-    return false;
-  }
-  struct stat info {};
-  regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-  std::size_t done = 0;
-  int error = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error = n < 0 ? errno : EIO;
-      break;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::close(fd) != 0 && error == 0 && errno != EINTR) error = errno;
-  if (error == 0) return true;
-  reason = std::strerror(error);
-  if (regular) ::unlink(path.c_str());
-  return false;
 }
 
 }  // namespace
@@ -263,19 +237,22 @@ int RunAssembler(int argc, const char* const* argv, std::ostream& out, std::ostr
   err << result.DiagnosticsText();
   if (result.mOutOfMemory) return ExitUsageError;
   if (result.HasErrors()) return ExitAssemblyError;
-  bool textRegular = false, binaryRegular = false;
-  if (!options.mTextOutputFile.empty() &&
-      !WriteFile(options.mTextOutputFile, LoadFileText(result), reason, textRegular)) {
-    err << "pmarsw95: cannot write '" << options.mTextOutputFile << "': " << reason << "\n";
+  // Both outputs or neither: each is written beside its target and renamed into place
+  // only when both are whole. A failure removes only the temporary files.
+  TPendingFile text, binary;
+  const auto fail = [&](const std::string& ParaFile) {
+    err << "pmarsw95: cannot write '" << ParaFile << "': " << reason << "\n";
+    DiscardFile(text);
+    DiscardFile(binary);
     return ExitAssemblyError;
-  }
+  };
+  if (!options.mTextOutputFile.empty() && !PrepareFile(options.mTextOutputFile, LoadFileText(result), text, reason))
+    return fail(options.mTextOutputFile);
   if (!options.mBinaryOutputFile.empty() &&
-      !WriteFile(options.mBinaryOutputFile, BinaryImage(result), reason, binaryRegular)) {
-    err << "pmarsw95: cannot write '" << options.mBinaryOutputFile << "': " << reason << "\n";
-    // Both outputs or neither.
-    if (textRegular) ::unlink(options.mTextOutputFile.c_str());
-    return ExitAssemblyError;
-  }
+      !PrepareFile(options.mBinaryOutputFile, BinaryImage(result), binary, reason))
+    return fail(options.mBinaryOutputFile);
+  if (!CommitFile(text, reason)) return fail(options.mTextOutputFile);
+  if (!CommitFile(binary, reason)) return fail(options.mBinaryOutputFile);
   return ExitSuccess;
 }
 

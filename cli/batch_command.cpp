@@ -1,18 +1,23 @@
 #include "cli/batch_command.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <thread>
 #include <unistd.h>
 
 #include "cli/batch_report.h"
+#include "cli/result_output.h"
 #include "cli/text_format.h"
 #include "cli/warrior_loader.h"
 
@@ -43,14 +48,41 @@ bool FolderFiles(const std::string& ParaFolder, std::vector<std::string>& ParaFi
   return true;
 }
 
-bool WriteResults(const std::string& ParaText) {
-  errno = 0;
-  const bool written = std::fwrite(ParaText.data(), 1, ParaText.size(), stdout) == ParaText.size() &&
-                       std::fflush(stdout) == 0;
-  if (!written)
-    std::cerr << "halvorn-battle: cannot write the results to standard output: "
-              << std::strerror(errno != 0 ? errno : EIO) << "\n";
-  return written;
+// The signal that asked the run to end (SIGINT, SIGTERM or SIGHUP), and the flag the
+// worker threads watch: set from the handler, so both are lock-free.
+volatile std::sig_atomic_t gStopSignal = 0;
+std::atomic<bool> gStop{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+extern "C" void StopOnSignal(int ParaSignal) {
+  gStopSignal = ParaSignal;
+  gStop.store(true, std::memory_order_relaxed);
+}
+
+constexpr int StopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// While a batch runs, these signals end it after the rounds in flight; the pairings
+// finished so far are written as a partial result, and the process then ends by the
+// same signal, so that its parent sees the usual status.
+void CatchStopSignals() {
+  struct sigaction action {};
+  action.sa_handler = StopOnSignal;
+  sigemptyset(&action.sa_mask);
+  for (const int signal : StopSignals) ::sigaction(signal, &action, nullptr);
+}
+
+[[noreturn]] void EndBySignal(int ParaSignal) {
+  std::fflush(stdout);
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(ParaSignal, &action, nullptr);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, ParaSignal);
+  ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  ::raise(ParaSignal);
+  std::_Exit(128 + ParaSignal);
 }
 
 std::string Print(const BattleOptions& ParaOptions, const TBatchResult& ParaResult) {
@@ -162,6 +194,23 @@ int RunBatchCommand(const BattleOptions& o) {
     }
   }
 
+  // A file named twice (directly, through a folder, or by another path) would play
+  // itself in two rows that cannot be told apart: it plays once.
+  {
+    std::vector<std::pair<std::string, bool>> once;
+    std::set<std::pair<std::string, bool>> seen;
+    for (const auto& [file, opponent] : files) {
+      std::error_code ignored;
+      const fs::path canonical = fs::weakly_canonical(file, ignored);
+      if (!seen.insert({canonical.empty() ? file : canonical.string(), opponent}).second) {
+        std::cerr << "halvorn-battle: '" << EscapedForTerminal(file) << "' is given twice; it plays once\n";
+        continue;
+      }
+      once.emplace_back(file, opponent);
+    }
+    files = std::move(once);
+  }
+
   const std::uint64_t seed =
       o.seed ? *o.seed : static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
   TBatchResult result;
@@ -184,8 +233,18 @@ int RunBatchCommand(const BattleOptions& o) {
       loaded = false;
     }
     if (!loaded) {
-      // The first line says what is wrong; the rest is on standard error.
+      // The first error (with its line) says what is wrong, else the first message;
+      // the rest is on standard error.
       std::string first = messages.substr(0, messages.find('\n'));
+      for (std::size_t at = 0; at < messages.size();) {
+        const std::size_t end = std::min(messages.find('\n', at), messages.size());
+        const std::string line = messages.substr(at, end - at);
+        if (line.find(": error: ") != std::string::npos) {
+          first = line;
+          break;
+        }
+        at = end + 1;
+      }
       result.mLeftOut.push_back({file, first});
       std::cerr << messages;
       std::cerr << "halvorn-battle: left out '" << EscapedForTerminal(file) << "'\n";
@@ -216,26 +275,28 @@ int RunBatchCommand(const BattleOptions& o) {
   TProgressLine progress(isatty(STDERR_FILENO) == 1);
   TBatchControl control;
   control.mProgress = [&](const TRunProgress& ParaProgress) { progress.Update(ParaProgress); };
+  control.mCancel = &gStop;
+  CatchStopSignals();
   RunBatch(result, warriors, threads, control);
   progress.Finish();
   if (!o.seed && !o.json && !o.csv) std::cerr << "Seed: " << seed << "\n";
-  if (!WriteResults(Print(o, result))) return 2;
+  const bool written = WriteResults(Print(o, result), o.output);
+  if (gStop.load()) {
+    std::cerr << "halvorn-battle: stopped by a signal; " << (written ? "the result is partial" : "no result written")
+              << "\n";
+    EndBySignal(gStopSignal != 0 ? static_cast<int>(gStopSignal) : SIGTERM);
+  }
+  if (!written) return 2;
   return result.mLeftOut.empty() ? 0 : 1;
 }
 
 int RunMergeCommand(const BattleOptions& o) {
   std::vector<TBatchResult> shards;
   for (const std::string& file : o.files) {
-    std::string text;
-    std::string error;
-    if (!ReadWholeFile(file, text, error)) {
-      std::cerr << "halvorn-battle: " << error << "\n";
-      return 2;
-    }
     TBatchResult shard;
-    error = ReadBatchJson(text, shard);
+    const std::string error = ReadBatchJsonFile(file, shard);
     if (!error.empty()) {
-      std::cerr << "halvorn-battle: '" << EscapedForTerminal(file) << "' is not a batch result: " << error << "\n";
+      std::cerr << "halvorn-battle: " << error << "\n";
       return 2;
     }
     shards.push_back(std::move(shard));
@@ -246,7 +307,7 @@ int RunMergeCommand(const BattleOptions& o) {
     std::cerr << "halvorn-battle: cannot merge: " << error << "\n";
     return 2;
   }
-  if (!WriteResults(Print(o, merged))) return 2;
+  if (!WriteResults(Print(o, merged), o.output)) return 2;
   return merged.mLeftOut.empty() && !merged.Partial() ? 0 : 1;
 }
 

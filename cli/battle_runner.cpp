@@ -4,6 +4,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "engine/battle_loop.h"
@@ -301,7 +302,15 @@ TPairingsResult RunPairings(const TBattlePlan& ParaPlan, const std::vector<TBatt
   };
   std::vector<std::thread> pool;
   const int helpers = std::min<int>(threads, static_cast<int>(jobs.size())) - 1;
-  for (int t = 0; t < helpers; ++t) pool.emplace_back(work);
+  // A thread that cannot start (a job's memory or thread limit) is done without: the
+  // threads that did start, and this one, share its work.
+  for (int t = 0; t < helpers; ++t) {
+    try {
+      pool.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
   work();
   for (std::thread& thread : pool) thread.join();
 

@@ -15,6 +15,7 @@
 #include "cli/options.h"
 #include "cli/pmars_command.h"
 #include "cli/report.h"
+#include "cli/result_output.h"
 #include "cli/trace.h"
 #include "cli/warrior_loader.h"
 
@@ -23,21 +24,7 @@ using namespace halvorn::cli;
 
 namespace {
 
-// A result that does not reach its reader is a failure (a full disk, a closed pipe).
-bool WriteResults(const std::string& ParaText) {
-  errno = 0;
-  const bool written = std::fwrite(ParaText.data(), 1, ParaText.size(), stdout) == ParaText.size() &&
-                       std::fflush(stdout) == 0;
-  if (!written) {
-    std::cerr << "halvorn-battle: cannot write the results to standard output: "
-              << std::strerror(errno != 0 ? errno : EIO) << "\n";
-  }
-  return written;
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   if (CalledAsPmars(argc, argv)) {
     const int first = argc >= 2 && std::strcmp(argv[1], "--pmars") == 0 ? 2 : 1;
     return RunPmarsCommand(std::vector<std::string>(argv + first, argv + argc));
@@ -49,7 +36,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (options.help) {
-    std::cout << UsageText();
+    // Help that cannot be written is a failure like any other output.
+    std::cout << UsageText() << std::flush;
+    if (!std::cout) {
+      std::cerr << "halvorn-battle: cannot write the help text\n";
+      return 2;
+    }
     return 0;
   }
   if (options.optimize) return RunOptimizeCommand(options);
@@ -117,7 +109,7 @@ int main(int argc, char** argv) {
     if (!seedGiven) out << "Seed: " << plan.mSeed << "\n";
     PrintTable(out, warriors, result);
   }
-  if (!WriteResults(out.str())) return 2;
+  if (!WriteResults(out.str(), options.output)) return 2;
   if (options.traceFile) {
     // The traced round is played again, as the battle played it, with every step written.
     errno = 0;
@@ -129,4 +121,21 @@ int main(int argc, char** argv) {
     }
   }
   return 0;
+}
+
+}  // namespace
+
+// Whatever escapes (no memory left, a system call that throws) ends in a message and
+// the status of a run that could not be done, never in an abort.
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::cerr << "halvorn-battle: out of memory\n";
+  } catch (const std::exception& error) {
+    std::cerr << "halvorn-battle: " << error.what() << "\n";
+  } catch (...) {
+    std::cerr << "halvorn-battle: an unexpected error\n";
+  }
+  return 2;
 }

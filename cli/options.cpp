@@ -70,6 +70,7 @@ const char* UsageText() {
          "  --trace-cycles A..B  only the steps of cycles A to B\n"
          "  --explain         who killed whom: how each side's rounds were lost (with\n"
          "                    --per-round --json, every death: cell, instruction, last writer)\n"
+         "  --output FILE     write the result to FILE, replacing it only when complete\n"
          "  -h, --help        this text\n"
          "\n"
          "Batches (every pairing a duel of -r rounds; score = (3 x wins + ties) x 100 / rounds):\n"
@@ -119,13 +120,14 @@ bool ParseOptions(int argc, const char* const* argv, BattleOptions& o, std::stri
       out = argv[++i];
       return true;
     };
-    // Every number is an int; its upper bound is checked when all options are known.
-    const auto number = [&](int& out, int minimum) {
+    // Every number is an int. A bound that depends on other options is checked when all
+    // are known; the message here gives the option's own bounds.
+    const auto number = [&](int& out, int minimum, int maximum = std::numeric_limits<int>::max()) {
       std::string_view text;
       if (!value(text)) return false;
-      if (!ParseNumber(text, out) || out < minimum) {
+      if (!ParseNumber(text, out) || out < minimum || out > maximum) {
         error = std::string("option ") + std::string(arg) + ": not a whole number from " + std::to_string(minimum) +
-                " to " + std::to_string(std::numeric_limits<int>::max()) + ": " + std::string(text);
+                " to " + std::to_string(maximum) + ": " + std::string(text);
         return false;
       }
       return true;
@@ -138,9 +140,9 @@ bool ParseOptions(int argc, const char* const* argv, BattleOptions& o, std::stri
     if (arg == "-h" || arg == "--help") {
       o.help = true;
     } else if (arg == "-r") {
-      if (!number(o.rounds, 1)) return false;
+      if (!number(o.rounds, 1, MaxRounds)) return false;
     } else if (arg == "-s") {
-      if (!number(o.coreSize, 1)) return false;
+      if (!number(o.coreSize, MinCoreSize, MaxCoreSize)) return false;
     } else if (arg == "-c") {
       if (!number(o.cycles, 1)) return false;
     } else if (arg == "-p") {
@@ -181,6 +183,7 @@ bool ParseOptions(int argc, const char* const* argv, BattleOptions& o, std::stri
     } else if (arg == "--scoring") {
       std::string_view rule;
       if (!value(rule)) return false;
+      o.scoringGiven = true;
       if (rule == "wins") o.scoring = sst_wins_only;
       else if (rule == "wins-plus-ties") o.scoring = sst_wins_plus_ties;
       else if (rule == "survivors") o.scoring = sst_survivors;
@@ -191,7 +194,7 @@ bool ParseOptions(int argc, const char* const* argv, BattleOptions& o, std::stri
     } else if (arg == "--parallel") {
       o.parallel = true;
     } else if (arg == "-j") {
-      if (!number(o.threads, 1)) return false;
+      if (!number(o.threads, 1, MaxThreads)) return false;
     } else if (arg == "--benchmark") {
       std::string_view set;
       if (!value(set)) return false;
@@ -230,6 +233,14 @@ bool ParseOptions(int argc, const char* const* argv, BattleOptions& o, std::stri
         return false;
       }
       o.budget = rounds;
+    } else if (arg == "--output") {
+      std::string_view file;
+      if (!value(file)) return false;
+      if (file.empty()) {
+        error = "--output needs a file name";
+        return false;
+      }
+      o.output = std::string(file);
     } else if (arg == "--json") {
       o.json = true;
     } else if (arg == "--per-round") {
@@ -297,6 +308,10 @@ bool ParseOptions(int argc, const char* const* argv, BattleOptions& o, std::stri
   }
   if (o.explain && o.parallel) {
     error = "--explain cannot be combined with --parallel";
+    return false;
+  }
+  if (modes > 0 && o.scoringGiven) {
+    error = "--scoring is not for batches: they score every pairing as a hill does, (3 x wins + ties) x 100 / rounds";
     return false;
   }
   if (o.shards > 1 && !o.Batch()) {

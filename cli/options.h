@@ -26,6 +26,7 @@ struct BattleOptions {
   std::optional<std::uint64_t> seed;
   bool duel = false;
   TSimulatorScoringType scoring = sst_wins_plus_ties;
+  bool scoringGiven = false;  // batches score as a hill does and refuse --scoring
   bool parallel = false;
   int threads = 0;  // 0: all cores
   bool json = false;
@@ -45,6 +46,7 @@ struct BattleOptions {
   int shard = 1;  // --shard K/N
   int shards = 1;
   bool help = false;
+  std::optional<std::string> output;  // --output FILE: replaced whole when the result is complete
   std::vector<std::string> files;
   // The optimiser: --optimize WARRIOR with --vary and --benchmark; --write-best and
   // --next-stage also go with --merge of its result files.

@@ -138,6 +138,12 @@ std::string JsonQuoted(std::string_view ParaText) {
   return out + "\"";
 }
 
+bool IsUtf8(std::string_view ParaText) {
+  bool valid = true;
+  ForEachCharacter(ParaText, [&](char32_t, bool ParaValid) { valid = valid && ParaValid; });
+  return valid;
+}
+
 std::string CsvField(std::string_view ParaText) {
   std::string text;
   bool quote = false;

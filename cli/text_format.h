@@ -24,6 +24,9 @@ std::string FitColumn(std::string_view ParaText, std::size_t ParaWidth);
 // characters are escaped.
 std::string JsonQuoted(std::string_view ParaText);
 
+// True when the text is valid UTF-8 throughout.
+bool IsUtf8(std::string_view ParaText);
+
 // A CSV field (RFC 4180): quoted when it holds a comma, a quote or a line break;
 // bytes as JsonQuoted converts them.
 std::string CsvField(std::string_view ParaText);

@@ -1,6 +1,7 @@
 #include "cli/warrior_loader.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -28,19 +29,44 @@ TBattleWarrior ToBattleWarrior(const AssembleResult& ParaAssembled, const std::s
   return warrior;
 }
 
-bool ReadWholeFile(const std::string& ParaFile, std::string& ParaText, std::string& ParaError) {
-  const auto fail = [&](int ParaErrno) {
-    ParaError = "cannot read '" + EscapedForTerminal(ParaFile) + "': " + std::strerror(ParaErrno);
-    return false;
+namespace {
+
+std::string TooLarge(std::size_t ParaMaxBytes) {
+  return "larger than " + std::to_string(ParaMaxBytes) + " bytes (" + std::to_string(ParaMaxBytes >> 20) + " MiB)";
+}
+
+}  // namespace
+
+int OpenRegularFile(const std::string& ParaFile, std::size_t ParaMaxBytes, std::string& ParaError) {
+  const auto fail = [&](const std::string& ParaReason) {
+    ParaError = "cannot read '" + EscapedForTerminal(ParaFile) + "': " + ParaReason;
+    return -1;
   };
-  const int fd = ::open(ParaFile.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(errno);
+  // Non-blocking, so that opening a FIFO does not wait for a writer; a regular file
+  // reads the same either way.
+  const int fd = ::open(ParaFile.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return fail(std::strerror(errno));
   struct stat status {};
-  if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
-    const int reason = S_ISDIR(status.st_mode) ? EISDIR : errno;
+  if (::fstat(fd, &status) != 0) {
+    const int reason = errno;
     ::close(fd);
-    return fail(reason);
+    return fail(std::strerror(reason));
   }
+  if (!S_ISREG(status.st_mode)) {
+    ::close(fd);
+    return fail(S_ISDIR(status.st_mode) ? std::strerror(EISDIR) : "not a regular file");
+  }
+  if (static_cast<std::uint64_t>(status.st_size) > ParaMaxBytes) {
+    ::close(fd);
+    return fail(TooLarge(ParaMaxBytes));
+  }
+  return fd;
+}
+
+bool ReadWholeFile(const std::string& ParaFile, std::string& ParaText, std::string& ParaError,
+                   std::size_t ParaMaxBytes) {
+  const int fd = OpenRegularFile(ParaFile, ParaMaxBytes, ParaError);
+  if (fd < 0) return false;
   ParaText.clear();
   char buffer[65536];
   for (;;) {
@@ -50,7 +76,14 @@ bool ReadWholeFile(const std::string& ParaFile, std::string& ParaText, std::stri
       if (errno == EINTR) continue;
       const int reason = errno;
       ::close(fd);
-      return fail(reason);
+      ParaError = "cannot read '" + EscapedForTerminal(ParaFile) + "': " + std::strerror(reason);
+      return false;
+    }
+    // A file that grows while it is read is still held to the bound.
+    if (ParaText.size() + static_cast<std::size_t>(n) > ParaMaxBytes) {
+      ::close(fd);
+      ParaError = "cannot read '" + EscapedForTerminal(ParaFile) + "': " + TooLarge(ParaMaxBytes);
+      return false;
     }
     ParaText.append(buffer, static_cast<std::size_t>(n));
   }

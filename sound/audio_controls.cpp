@@ -374,7 +374,9 @@ void TAudioControls::ASIOHostBufferSwitch64(double* const* ParaOutputs, int Para
 
 QPoint TAudioControls::LoadSettings(const QPoint& ParaWindowPosition) {
   TIniFile ini;
-  ini.Load(LocalPath(SettingsFilePath()));  // missing or unreadable: all defaults
+  std::string warning;
+  ini.Load(LocalPath(SettingsFilePath()), &warning);  // missing or unreadable: all defaults
+  if (!warning.empty()) qWarning("%s", warning.c_str());
   const QPoint position(ini.ReadInteger("Layout", "Audio Left", ParaWindowPosition.x()),
                         ini.ReadInteger("Layout", "Audio Top", ParaWindowPosition.y()));
   const int driver = ini.ReadInteger("Audio", "Asio Driver", -1);

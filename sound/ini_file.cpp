@@ -1,11 +1,18 @@
 #include "sound/ini_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace halvorn {
 
@@ -21,6 +28,12 @@ bool SameName(const std::string& ParaLeft, const std::string& ParaRight) {
     if (l != r) return false;
   }
   return true;
+}
+
+std::string Lower(std::string ParaText) {
+  for (char& c : ParaText)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return ParaText;
 }
 
 std::string Trim(const std::string& ParaText) {
@@ -44,20 +57,48 @@ std::optional<int> ParseDecimalInteger(const std::string& ParaText) {
   return value;
 }
 
-bool TIniFile::Load(const std::string& ParaPath) {
+bool TIniFile::Load(const std::string& ParaPath, std::string* ParaWarning) {
   mSections.clear();
-  std::ifstream in(ParaPath, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream content;
-  content << in.rdbuf();
-  if (in.bad()) return false;
-  Parse(content.str());
+  // Only a regular file is read: a FIFO would block the start, a device never end.
+  const int fd = ::open(ParaPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat status {};
+  const auto refuse = [&](const std::string& ParaWhy) {
+    ::close(fd);
+    if (ParaWarning != nullptr) *ParaWarning = "\"" + ParaPath + "\" " + ParaWhy + "; its settings are ignored";
+    return false;
+  };
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return refuse("is not a regular file");
+  if (static_cast<std::uint64_t>(status.st_size) > MaxIniBytes)
+    return refuse("is larger than " + std::to_string(MaxIniBytes) + " bytes");
+  std::string content;
+  char buffer[16384];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    if (content.size() + static_cast<std::size_t>(n) > MaxIniBytes)
+      return refuse("is larger than " + std::to_string(MaxIniBytes) + " bytes");
+    content.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  Parse(content);
   return true;
 }
 
 void TIniFile::Parse(const std::string& ParaText) {
   mSections.clear();
-  TSection* current = nullptr;
+  mParseWork = 0;
+  // Names in lower case, to find a section or a key at once: the work grows with the
+  // lines, not with their square.
+  std::unordered_map<std::string, std::size_t> sections;
+  std::vector<std::unordered_set<std::string>> keys;
+  constexpr std::size_t none = static_cast<std::size_t>(-1);
+  std::size_t current = none;
   std::size_t start = 0;
   while (start < ParaText.size()) {
     std::size_t end = ParaText.find('\n', start);
@@ -67,30 +108,26 @@ void TIniFile::Parse(const std::string& ParaText) {
     if (line.empty() || line[0] == ';') continue;
     if (line.front() == '[') {
       const auto close = line.find(']');
-      if (close == std::string::npos) {
-        current = nullptr;  // a broken header: its entries belong to no section
-        continue;
-      }
+      current = none;  // a broken header: its entries belong to no section
+      if (close == std::string::npos) continue;
       const std::string name = Trim(line.substr(1, close - 1));
-      current = nullptr;
-      for (auto& section : mSections) {
-        if (SameName(section.mName, name)) current = &section;
-      }
-      if (current == nullptr) {
+      ++mParseWork;
+      const auto [at, added] = sections.try_emplace(Lower(name), mSections.size());
+      if (added) {
         mSections.push_back({name, {}});
-        current = &mSections.back();
+        keys.emplace_back();
       }
+      current = at->second;
       continue;
     }
     const auto equals = line.find('=');
-    if (current == nullptr || equals == std::string::npos) continue;
+    if (current == none || equals == std::string::npos) continue;
     const std::string key = Trim(line.substr(0, equals));
     if (key.empty()) continue;
     const std::string value = Trim(line.substr(equals + 1));
     // The first occurrence of a key wins, as profile readers do.
-    bool known = false;
-    for (const auto& entry : current->mEntries) known = known || SameName(entry.mKey, key);
-    if (!known) current->mEntries.push_back({key, value});
+    ++mParseWork;
+    if (keys[current].insert(Lower(key)).second) mSections[current].mEntries.push_back({key, value});
   }
 }
 

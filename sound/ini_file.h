@@ -3,6 +3,7 @@
 // Lines that are neither are dropped when the file is written back.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,7 +13,9 @@ namespace halvorn {
 class TIniFile {
  public:
   // Reads the file; a missing or unreadable file leaves it empty and returns false.
-  bool Load(const std::string& ParaPath);
+  // So does a file that is not a regular file or is larger than MaxIniBytes; then
+  // ParaWarning (when given) says why, for the one warning the caller shows.
+  bool Load(const std::string& ParaPath, std::string* ParaWarning = nullptr);
   // Writes all sections; false with ParaError set when the file cannot be written.
   // Writes a neighbour first and renames it, so a failed write leaves the old file whole.
   bool Save(const std::string& ParaPath, std::string& ParaError) const;
@@ -25,6 +28,8 @@ class TIniFile {
 
   std::string Text() const;
   void Parse(const std::string& ParaText);
+  // The section and key look-ups the last Parse made: one per header or entry line.
+  std::size_t ParseWork() const { return mParseWork; }
 
  private:
   struct TEntry {
@@ -38,7 +43,11 @@ class TIniFile {
   const TEntry* Find(const std::string& ParaSection, const std::string& ParaKey) const;
 
   std::vector<TSection> mSections;
+  std::size_t mParseWork = 0;
 };
+
+// Far more than the few settings the program writes; a larger file is no settings file.
+inline constexpr std::size_t MaxIniBytes = 1024 * 1024;
 
 // Whole decimal integer with optional sign and surrounding blanks, within 32 bits.
 std::optional<int> ParseDecimalInteger(const std::string& ParaText);

@@ -155,10 +155,10 @@ TEST_F(ProgramTest, ReadErrorsGiveTheSystemsReason) {
     EXPECT_FALSE(fs::exists(Path("out.red")));
     EXPECT_FALSE(fs::exists(Path("out.bin")));
   }
-  // A device without end is read no further than any source could be assembled.
+  // A device is no source: it is refused before a byte is read.
   if (fs::exists("/dev/zero")) {
     EXPECT_EQ(Run("/dev/zero " + Outputs()), 2);
-    EXPECT_EQ(Read("stderr"), "pmarsw95: cannot read '/dev/zero': larger than 33554432 bytes\n");
+    EXPECT_EQ(Read("stderr"), "pmarsw95: cannot read '/dev/zero': not a regular file\n");
   }
 }
 

@@ -4,7 +4,9 @@
 // opponents.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
@@ -51,7 +53,11 @@ TEST(BatchPairings, BenchmarkAndTournamentAndShards) {
       const auto slice = ShardPairings(23, k, shards);
       EXPECT_LE(static_cast<int>(slice.size()), 23 / shards + 1);
       EXPECT_GE(static_cast<int>(slice.size()), 23 / shards);
-      for (int p : slice) ++seen[static_cast<std::size_t>(p)];
+      for (int p : slice) {
+        ASSERT_GE(p, 0) << k << " of " << shards;
+        ASSERT_LT(p, 23) << k << " of " << shards;
+        ++seen[static_cast<std::size_t>(p)];
+      }
     }
     EXPECT_EQ(seen, std::vector<int>(23, 1)) << shards;
   }
@@ -207,33 +213,86 @@ TEST(BatchRun, CancelKeepsFinishedPairings) {
   EXPECT_NE(table.str().find("Partial: " + std::to_string(done) + " of 6 pairings"), std::string::npos) << table.str();
 }
 
-// Progress comes from the worker threads one call at a time, and its counts reach the totals.
+// Progress comes from the worker threads one call at a time, and its counts reach the
+// totals. Each call waits (bounded) for another thread to enter: the runner's lock
+// must keep it out, so the wait always runs out; without the lock one gets in.
 TEST(BatchRun, ProgressReachesTheEnd) {
   Batch batch = MakeBatch(bk_tournament, {{Short, false}, {Sitter, false}, {Suicide, false}, {Splitter, false}}, 50);
   std::mutex mutex;
-  std::condition_variable finished;
+  std::condition_variable entered;
+  int inside = 0;
+  bool overlapped = false;
   TRunProgress last;
   int calls = 0;
-  bool inside = false;
-  bool overlapped = false;
   TBatchControl control;
   control.mProgress = [&](const TRunProgress& progress) {
-    std::lock_guard<std::mutex> lock(mutex);
-    overlapped = overlapped || inside;
-    inside = true;
+    std::unique_lock<std::mutex> lock(mutex);
+    ++inside;
+    entered.notify_all();
+    overlapped = entered.wait_for(lock, std::chrono::milliseconds(20), [&] { return inside > 1; }) || overlapped;
+    EXPECT_GE(progress.mRoundsDone, last.mRoundsDone) << "progress went back";
     last = progress;
     ++calls;
-    inside = false;
-    finished.notify_all();
+    --inside;
   };
   RunBatch(batch.result, batch.warriors, 3, control);
-  std::unique_lock<std::mutex> lock(mutex);
-  finished.wait(lock, [&] { return last.mPairingsDone == 6; });
+  std::lock_guard<std::mutex> lock(mutex);
   EXPECT_FALSE(overlapped);
+  EXPECT_EQ(last.mPairingsDone, 6);
   EXPECT_EQ(last.mPairings, 6);
   EXPECT_EQ(last.mRoundsDone, 300);
   EXPECT_EQ(last.mRounds, 300);
   EXPECT_GE(calls, 6);
+}
+
+// The batch's own first-mover setting reaches its battles. Two Suicides: the one that
+// moves first dies at its first step and the other wins; with the first mover
+// rotating each wins every other round.
+TEST(BatchRun, FirstMoverFollowsTheSettings) {
+  const struct {
+    bool mRotate;
+    bool mParallel;
+    std::array<std::int64_t, 3> mCounts;  // A's wins, B's wins, ties
+  } cases[] = {{false, false, {0, 4, 0}}, {true, false, {2, 2, 0}}};
+  for (const auto& c : cases) {
+    Batch batch = MakeBatch(bk_tournament, {{Suicide, false}, {Suicide, false}}, 4);
+    batch.result.mSettings.mRotateFirst = c.mRotate;
+    batch.result.mSettings.mParallel = c.mParallel;
+    RunBatch(batch.result, batch.warriors, 1);
+    const TBatchPairing& p = batch.result.mPairings[0];
+    EXPECT_EQ((std::array<std::int64_t, 3>{p.mAWins, p.mBWins, p.mTies}), c.mCounts)
+        << "rotate " << c.mRotate << ", parallel " << c.mParallel;
+  }
+}
+
+// The seed decides the placements: where they matter, two seeds give two results and
+// one seed the same result twice. Parallel execution changes what these warriors,
+// which split, do.
+TEST(BatchRun, TheSeedDecidesThePlacements) {
+  TsimulatorSettings settings;
+  const AssemblerSettings assembler = AssemblerSettingsFor(settings, 2);
+  Batch batch;
+  batch.result.mKind = bk_tournament;
+  batch.result.mSettings.mRounds = 20;
+  batch.result.mSettings.mCycles = 20000;
+  for (const char* name : {"stone.red", "scanner.red", "paper.red", "switcher.red"}) {
+    TBattleWarrior warrior;
+    std::string messages;
+    ASSERT_TRUE(LoadWarrior(std::string(HALVORN_SOURCE_DIR) + "/samples/" + name, assembler, 8000, warrior, messages));
+    batch.result.mEntries.push_back({name, warrior.mName, warrior.mAuthor, false});
+    batch.warriors.push_back(warrior);
+  }
+  batch.result.mPairings = BatchPairings(batch.result.mEntries, bk_tournament);
+  const auto run = [&](std::uint64_t ParaSeed, bool ParaParallel = false) {
+    TBatchResult result = batch.result;
+    result.mSettings.mSeed = ParaSeed;
+    result.mSettings.mParallel = ParaParallel;
+    RunBatch(result, batch.warriors, 2);
+    return result.mPairings;
+  };
+  EXPECT_EQ(run(5), run(5));
+  EXPECT_NE(run(5), run(6));
+  EXPECT_NE(run(5), run(5, true));
 }
 
 TEST(BatchProgram, BenchmarkLeavesOutWhatDoesNotAssemble) {

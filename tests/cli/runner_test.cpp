@@ -72,14 +72,17 @@ TEST(BattleOptions, RefusesValuesThatCannotRun) {
       {{"-s", "800", "-p", "8001", "a.red", "b.red"}, "1 .. 8000"},   // the default stays allowed
       {{"-S", "2000000000", "a.red", "b.red"}, "1 .. 8000"},          // P-space no larger than the core
       {{"-s", "800", "-S", "801", "a.red", "b.red"}, "1 .. 800"},
-      {{"-r", "2000000000", "a.red", "b.red"}, "1 .. 1000000000"},
-      {{"-r", "3000000000", "a.red", "b.red"}, "1 to 2147483647"},    // not even an int
+      // Each option's own bounds, whatever the number type holds.
+      {{"-r", "2000000000", "a.red", "b.red"}, "from 1 to 1000000000"},
+      {{"-r", "3000000000", "a.red", "b.red"}, "from 1 to 1000000000"},  // not even an int
+      {{"-r", "0", "a.red", "b.red"}, "from 1 to 1000000000"},
       {{"-c", "-5", "a.red", "b.red"}, "1 to 2147483647"},
-      {{"-s", "20", "a.red", "b.red"}, "32 .. 16384"},
-      {{"-s", "100000", "a.red", "b.red"}, "32 .. 16384"},
+      {{"-s", "0", "a.red", "b.red"}, "from 32 to 16384"},
+      {{"-s", "20", "a.red", "b.red"}, "from 32 to 16384"},
+      {{"-s", "100000", "a.red", "b.red"}, "from 32 to 16384"},
       {{"-l", "801", "-s", "800", "-d", "801", "a.red", "b.red"}, "1 .. 800"},
-      {{"-j", "100000", "a.red", "b.red"}, "1 .. 1024"},
-      {{"-j", "0", "a.red", "b.red"}, "1 to"},
+      {{"-j", "100000", "a.red", "b.red"}, "from 1 to 1024"},
+      {{"-j", "0", "a.red", "b.red"}, "from 1 to 1024"},
       // pMARS: the distance is at least the warrior length, and all warriors fit.
       {{"-d", "50", "a.red", "b.red"}, "100 .. 4000"},
       {{"-d", "5000", "-F", "100", "a.red", "b.red"}, "100 .. 4000"},
@@ -264,7 +267,7 @@ TEST(BattleProgram, RefusesValuesBeforeLoading) {
   const char* rows[][2] = {
       {"-p 2000000000", "1 .. 16000"},
       {"-S 2000000000", "1 .. 8000"},
-      {"-r 2000000000", "1 .. 1000000000"},
+      {"-r 2000000000", "from 1 to 1000000000"},
       {"-F 0", "100 .. 7900"},
       {"-d 5000 -F 100", "100 .. 4000"},
   };

@@ -58,6 +58,21 @@ TEST(CoreSoundalizer, WorkedExample) {
   EXPECT_NEAR(sound.mCosIncrementation * 800 / 1e6 * 44100 / (2 * std::numbers::pi), 247, 0.5);
 }
 
+// A sound's step follows the frequency in force when it is added, also for an
+// instruction heard before at another frequency: 0.0016 x 14 pi after the change.
+TEST(CoreSoundalizer, ChangingTheFrequencyChangesTheStepOfASoundHeardBefore) {
+  TSimulatorCoreSoundalizer soundalizer;
+  soundalizer.SetMaxSoundCount(2);
+  soundalizer.SetCoreSize(8000);
+  soundalizer.SetFrequency(800);
+  const Tinstruction mov = Make(op_mov, mod_i, am_direct, 4000, am_immediate, 0);
+  soundalizer.AddInstruction(mov);
+  EXPECT_NEAR(soundalizer.InstructionSound(0).mCosInput, 0.0351858, 5e-8);
+  soundalizer.SetFrequency(1600);
+  soundalizer.AddInstruction(mov);  // a fresh slot, from phase 0
+  EXPECT_NEAR(soundalizer.InstructionSound(1).mCosInput, 0.0703717, 5e-8);
+}
+
 TEST(CoreSoundalizer, ZeroValuesInAFreshSlotGiveOneOnEverySample) {
   TSimulatorCoreSoundalizer soundalizer;
   soundalizer.SetCoreSize(8000);

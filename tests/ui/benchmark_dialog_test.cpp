@@ -117,6 +117,8 @@ TEST(BenchmarkDialog, TableAveragesSaveAndDoubleClick) {
 
   const char* screenshots = std::getenv("HALVORN_SCREENSHOT_DIR");
   if (screenshots != nullptr) {
+    // The folder is made where it is used: this test may run before any other.
+    ASSERT_TRUE(QDir().mkpath(QString::fromLocal8Bit(screenshots)));
     dialog.show();
     table->sortItems(0, Qt::AscendingOrder);
     table->selectRow(2);
@@ -199,6 +201,12 @@ TEST(BenchmarkDialog, Screenshot) {
   QSignalSpy finished(&dialog, &TBenchmarkDialog::Finished);
   dialog.Start();
   ASSERT_TRUE(finished.wait(120000));
+  // What the picture shows: two challengers against the five samples, a row each, and
+  // the best challenger's five bars.
+  EXPECT_EQ(dialog.findChild<QTableWidget*>("TableResults")->rowCount(), 10);
+  const auto* chart = dialog.findChild<TScoreChart*>();
+  ASSERT_NE(chart, nullptr);
+  EXPECT_EQ(chart->Bars().size(), 5u);
   QTest::qWait(100);
   ASSERT_TRUE(dialog.grab().save(screenshots + "/benchmark_dialog.png"));
 }
