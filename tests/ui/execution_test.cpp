@@ -102,6 +102,29 @@ TEST(ProcessHistoryTest, KeepsTheLastSamplesOfTheRoundAndScrollsWhenFull) {
   EXPECT_EQ(history.MaxCount(), newest);
 }
 
+// The lines scale to the picture's height: the largest count reaches the row
+// under the captions and no line leaves the picture, at any size.
+TEST(ProcessHistoryPictureTest, TheLargestCountReachesTheTopRowAndNoLineLeavesThePicture) {
+  for (const QSize size : {QSize(300, 48), QSize(800, 100), QSize(400, 260)}) {
+    TProcessHistoryPicture picture;
+    picture.resize(size);
+    picture.SetColors({0x0000FF00u, 0x000000FFu});
+    picture.History().SetWarriorCount(2);
+    for (std::int32_t cycle = 0; cycle < 200; ++cycle) {
+      const std::int32_t counts[2] = {cycle < 100 ? 1 + cycle * 80 : 8001 - (cycle - 100) * 40, 3};
+      picture.History().AddSample(cycle, counts);
+    }
+    const QImage image = picture.grab().toImage();
+    ASSERT_EQ(image.size(), size);
+    int highest = image.height();
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x)
+        if (image.pixel(x, y) == qRgb(0, 255, 0)) highest = std::min(highest, y);
+    EXPECT_EQ(highest, picture.PlotTop()) << size.width() << "x" << size.height();
+    EXPECT_LT(picture.PlotTop(), size.height() / 2) << size.width() << "x" << size.height();
+  }
+}
+
 // ---- The P-space picture ----
 
 TEST(PSpacePictureTest, ShadesEachCellAndFramesCellZero) {
@@ -432,7 +455,9 @@ TEST_F(ExecutionWindowTest, IdleBeforeABattleWithTheNewColumnsAndNoResults) {
   ASSERT_NE(battle, nullptr);
   EXPECT_TRUE(battle->actions().contains(&MenuAction("Save results...")));
   EXPECT_TRUE(battle->actions().contains(&MenuAction("Copy results")));
-  EXPECT_EQ(Control<TProcessHistoryPicture>("ImageProcesses").size(), QSize(800, 100));
+  // The process picture fills its box, whatever size it gets.
+  EXPECT_EQ(Control<TProcessHistoryPicture>("ImageProcesses").size(),
+            Control<QScrollArea>("ScrollBoxProcesses").viewport()->size());
   EXPECT_EQ(Control<TPSpacePicture>("ImagePSpace").size(), QSize(500, 40));
 }
 
@@ -520,7 +545,8 @@ TEST_F(ExecutionWindowTest, ProcessCountsOfASplittingWarriorInTheListAndThePictu
   const QImage picture = mForm->ProcessHistoryPicture().grab().toImage();
   bool cyan = false;
   for (int y = 0; y < picture.height(); ++y)
-    for (int x = 0; x < picture.width(); ++x) cyan = cyan || picture.pixel(x, y) == qRgb(0, 255, 255);
+    for (int x = 0; x < picture.width(); ++x)
+      cyan = cyan || picture.pixel(x, y) == (TFormMain::FixedWarriorColor[0] | 0xFF000000u);
   EXPECT_TRUE(cyan);
 
   // The P-space strips: cell 0 holds the core size - 1 in the first round.

@@ -441,7 +441,7 @@ class SettingsWindowTest : public test::TMainWindowFixture {
   QMenu* Menu(QMenu* ParaParent, const QString& ParaTitle) {
     const QList<QAction*> actions = ParaParent != nullptr ? ParaParent->actions() : mForm->menuBar()->actions();
     for (QAction* action : actions)
-      if (action->menu() != nullptr && action->text() == ParaTitle) return action->menu();
+      if (action->menu() != nullptr && QString(action->text()).remove('&') == ParaTitle) return action->menu();
     throw std::runtime_error("no menu " + ParaTitle.toStdString());
   }
   static QAction& Item(QMenu* ParaMenu, const QString& ParaText) {
@@ -462,7 +462,8 @@ TEST_F(SettingsWindowTest, MenusOfferTheNewCommandsWithTheirShortcuts) {
   QMenu* battle = Menu(nullptr, "Battle");
   QStringList titles;
   for (QAction* action : mForm->menuBar()->actions()) titles << action->text();
-  EXPECT_EQ(titles, QStringList({"Warrior", "Battle", "Forms"}));
+  // Each with its Alt key.
+  EXPECT_EQ(titles, QStringList({"&Warrior", "&Battle", "&View", "&Forms", "&Help"}));
   EXPECT_EQ(Item(battle, "Start").shortcut(), QKeySequence(Qt::Key_F5));
   EXPECT_EQ(Item(battle, "Pause").shortcut(), QKeySequence(Qt::Key_F6));
   EXPECT_EQ(Item(battle, "Full speed").shortcut(), QKeySequence(Qt::Key_F7));
@@ -477,7 +478,7 @@ TEST_F(SettingsWindowTest, MenusOfferTheNewCommandsWithTheirShortcuts) {
   mForm->WarriorNewClick();
   QMenu* file = nullptr;
   for (QAction* action : Editor(0).menuBar()->actions())
-    if (action->text() == "File") file = action->menu();
+    if (action->text() == "&File") file = action->menu();
   ASSERT_NE(file, nullptr);
   EXPECT_EQ(Item(file, "Compile").shortcuts(),
             QList<QKeySequence>({QKeySequence(Qt::Key_F9), QKeySequence(Qt::CTRL | Qt::Key_B)}));

@@ -101,10 +101,7 @@ void TFormMain::CreateExecutionViews() {
 
 void TFormMain::MenuItemCoreViewClick() {
   auto* view = new TFormCoreView(*this, *mSimulator, mSimulatorCoreVisualizer.get(), this);
-  const QRect screen = this->screen() != nullptr ? this->screen()->availableGeometry() : frameGeometry();
-  const QRect picture(ScrollBoxCore->mapToGlobal(QPoint(0, 0)), ScrollBoxCore->size());
-  view->move(CoreViewPosition(frameGeometry(), picture, screen, view->frameGeometry().size()));
-  view->show();
+  PlaceCoreView(view);
   view->activateWindow();
   // The window just opened takes the next selection even where the window
   // manager keeps the focus elsewhere.

@@ -45,7 +45,8 @@ namespace {
 
 QMenu* MenuOfBar(QMenuBar* ParaBar, const QString& ParaTitle) {
   for (QAction* action : ParaBar->actions())
-    if (action->menu() != nullptr && action->text() == ParaTitle) return action->menu();
+    if (action->menu() != nullptr && QString(action->text()).remove(QLatin1Char('&')) == ParaTitle)
+      return action->menu();
   return nullptr;
 }
 
@@ -93,7 +94,7 @@ void TFormMain::CreateBattleMenus() {
   PopupMenu1->addMenu(MenuWarriorAddSample);
 
   // Battle: the two battle buttons with their shortcuts, and the settings.
-  auto* menuBattle = new QMenu(QStringLiteral("Battle"), this);
+  auto* menuBattle = new QMenu(QStringLiteral("&Battle"), this);
   menuBattle->setObjectName(QStringLiteral("MenuBattle"));
   if (menuForms != nullptr)
     menuBar()->insertMenu(menuForms->menuAction(), menuBattle);
@@ -189,18 +190,6 @@ void TFormMain::LoadWindowLayout() {
     if (const QScreen* screen = this->screen()) size = size.boundedTo(screen->availableGeometry().size());
     resize(size);
   }
-  if (const std::optional<std::string> sizes = ini.ReadString(LayoutSection, "Splitter")) {
-    QList<int> list;
-    for (const QString& part : QString::fromStdString(*sizes).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-      bool ok = false;
-      const int value = part.trimmed().toInt(&ok);
-      if (ok && value >= 0 && value <= 100000) list << value;
-    }
-    if (list.size() == SplitterMain->count()) {
-      SplitterMain->setSizes(list);
-      mSplitterRestored = true;
-    }
-  }
   for (int row = 0; row < SpeedRowCount; ++row) {
     const int value = ini.ReadInteger(LayoutSection, "Speed " + std::to_string(row + 1), -1);
     QSlider* bar = mSpeedTrackBar[static_cast<std::size_t>(row)];
@@ -213,6 +202,25 @@ void TFormMain::LoadWindowLayout() {
     RadioButtonSpeedMouseUp(static_cast<TSpeedRow>(chosen));
   } else if (chosen == SpeedRowCount) {
     FullSpeedClick();
+  }
+  // The panels the player hid or moved.
+  MenuItemViewStatus->setChecked(ini.ReadInteger(LayoutSection, "Show Execution Status", 1) != 0);
+  MenuItemViewProcesses->setChecked(ini.ReadInteger(LayoutSection, "Show Process Picture", 1) != 0);
+  MenuItemViewPSpace->setChecked(ini.ReadInteger(LayoutSection, "Show PSpace Picture", 1) != 0);
+  MenuItemViewAudioOnMainPage->setChecked(ini.ReadInteger(LayoutSection, "Audio On Main Page", 0) != 0);
+  ApplyPanelChoices();
+  if (const std::optional<std::string> sizes = ini.ReadString(LayoutSection, "Splitter")) {
+    QList<int> list;
+    for (const QString& part : QString::fromStdString(*sizes).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+      bool ok = false;
+      const int value = part.trimmed().toInt(&ok);
+      if (ok && value >= 0 && value <= 100000) list << value;
+    }
+    // Sizes of another arrangement of panels are not this one's.
+    if (list.size() == SplitterMain->count()) {
+      SplitterMain->setSizes(list);
+      mSplitterRestored = true;
+    }
   }
   if (ini.ReadInteger(LayoutSection, "Maximized", 0) != 0) setWindowState(windowState() | Qt::WindowMaximized);
 }
@@ -228,6 +236,10 @@ void TFormMain::SaveWindowLayout() {
   QStringList sizes;
   for (int value : SplitterMain->sizes()) sizes << QString::number(value);
   ini.WriteString(LayoutSection, "Splitter", sizes.join(QLatin1Char(',')).toStdString());
+  ini.WriteInteger(LayoutSection, "Show Execution Status", MenuItemViewStatus->isChecked() ? 1 : 0);
+  ini.WriteInteger(LayoutSection, "Show Process Picture", MenuItemViewProcesses->isChecked() ? 1 : 0);
+  ini.WriteInteger(LayoutSection, "Show PSpace Picture", MenuItemViewPSpace->isChecked() ? 1 : 0);
+  ini.WriteInteger(LayoutSection, "Audio On Main Page", MenuItemViewAudioOnMainPage->isChecked() ? 1 : 0);
   int chosen = -1;
   for (int row = 0; row < SpeedRowCount; ++row) {
     ini.WriteInteger(LayoutSection, "Speed " + std::to_string(row + 1),
