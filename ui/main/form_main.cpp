@@ -663,6 +663,7 @@ void TFormMain::FormDestroy() {
   mSourceCheckCompile.reset();
   mSourceCheck.reset();
   SaveBattleSettings();
+  SaveWarriorList();
   // A window never shown has no layout of the player's to keep.
   if (!mFirstShow) SaveWindowLayout();
   // Core View windows read the simulator and the visualizer: they go first.

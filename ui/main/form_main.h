@@ -259,6 +259,25 @@ class TFormMain : public QMainWindow, public TCoreViewHost {
   // The settings file that also keeps the window position and the audio choices.
   QString BattleSettingsFilePath() const;
 
+  // The warrior list as a whole (form_main_list.cpp). An entry is a file by
+  // its path, or a warrior never saved by its text.
+  struct TListEntry {
+    QString mPath;
+    QString mText;
+  };
+  std::vector<TListEntry> ListEntries() const;
+  // Keeps the list in the settings file (the window does so when it closes).
+  void SaveWarriorList();
+  // Lists the warriors the settings file keeps, in their order; files that
+  // have gone away are named in one message. Returns the entries listed.
+  int RestoreWarriorList();
+  // "Warrior" > "Restore previous list": the list a benchmark pairing replaced.
+  void RestorePreviousListClick();
+  // The question asked before a benchmark pairing replaces the list; answers
+  // Yes or No. The default is a message box; tests put their own answer here.
+  using TReplaceListQuestion = std::function<QMessageBox::StandardButton(const QString& ParaText)>;
+  void SetReplaceListQuestion(TReplaceListQuestion ParaQuestion) { mReplaceListQuestion = std::move(ParaQuestion); }
+
   // Assembling for the list (form_main_assembly.cpp) runs in the background,
   // one warrior after the other in the order asked for; the window answers
   // meanwhile. True while entries wait for or undergo such an assembly, or
@@ -464,6 +483,16 @@ class TFormMain : public QMainWindow, public TCoreViewHost {
   QAction* MenuItemViewProcesses = nullptr;
   QAction* MenuItemViewPSpace = nullptr;
   QAction* MenuItemViewAudioOnMainPage = nullptr;
+
+  // form_main_list.cpp
+  // Replaces the list by these entries; returns the paths that have gone away.
+  // ParaKeepEditedText: an entry's text replaces its file's where they differ.
+  QStringList SetListEntries(const std::vector<TListEntry>& ParaEntries, bool ParaKeepEditedText);
+  // Asks before a benchmark pairing replaces the list, and keeps the list.
+  bool AskToReplaceList(const QString& ParaPairing);
+  TReplaceListQuestion mReplaceListQuestion;
+  std::optional<std::vector<TListEntry>> mPreviousList;
+  QAction* MenuItemRestorePreviousList = nullptr;
 };
 
 }  // namespace halvorn

@@ -84,10 +84,17 @@ void TFormMain::CreateBattleMenus() {
   }
   MenuWarriorAddSample->setToolTipsVisible(true);
   MenuWarriorAddSample->setEnabled(!MenuWarriorAddSample->isEmpty());
+  // The list a benchmark pairing replaced, one step away.
+  MenuItemRestorePreviousList = new QAction(QStringLiteral("Restore previous list"), this);
+  MenuItemRestorePreviousList->setObjectName(QStringLiteral("MenuItemRestorePreviousList"));
+  MenuItemRestorePreviousList->setEnabled(false);
+  connect(MenuItemRestorePreviousList, &QAction::triggered, this, &TFormMain::RestorePreviousListClick);
   if (menuWarrior != nullptr) {
     menuWarrior->addSeparator();
     menuWarrior->addAction(MenuItemWarriorAddFromFile);
     menuWarrior->addMenu(MenuWarriorAddSample);
+    menuWarrior->addSeparator();
+    menuWarrior->addAction(MenuItemRestorePreviousList);
   }
   PopupMenu1->addSeparator();
   PopupMenu1->addAction(MenuItemWarriorAddFromFile);
