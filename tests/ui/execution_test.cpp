@@ -242,13 +242,14 @@ TEST(BattleResultsTest, CsvHasOneLinePerWarriorWithTheSettings) {
   settings.SetBattleType(sbt_duel);
   settings.SetMaxRounds(7);
   results.SetSettings(settings, true);
-  results.mRows.push_back({"/home/p/imp.red", "Imp", "A. K. Dewdney", 9, 2, 3, 2});
-  results.mRows.push_back({"", "Say \"hi\", then", " padded", 0, 0, 0, 7});
+  // "Warrior size" is each warrior's own length; the setting has its own column.
+  results.mRows.push_back({"/home/p/imp.red", "Imp", "A. K. Dewdney", 9, 2, 3, 2, 1});
+  results.mRows.push_back({"", "Say \"hi\", then", " padded", 0, 0, 0, 7, 12});
   EXPECT_EQ(results.Csv(),
             "File,Name,Author,Score,Wins,Ties,Losses,Battle type,Scoring,Rounds,Rounds completed,Core size,Cycles,"
-            "Processes,Warrior size,Minimum distance,P-space size,Parallel execution\r\n"
-            "/home/p/imp.red,Imp,A. K. Dewdney,9,2,3,2,duel,wins plus ties,7,7,8000,80000,8000,100,100,500,yes\r\n"
-            ",\"Say \"\"hi\"\", then\",\" padded\",0,0,0,7,duel,wins plus ties,7,7,8000,80000,8000,100,100,500,yes"
+            "Processes,Warrior size,Maximum warrior size,Minimum distance,P-space size,Parallel execution\r\n"
+            "/home/p/imp.red,Imp,A. K. Dewdney,9,2,3,2,duel,wins plus ties,7,7,8000,80000,8000,1,100,100,500,yes\r\n"
+            ",\"Say \"\"hi\"\", then\",\" padded\",0,0,0,7,duel,wins plus ties,7,7,8000,80000,8000,12,100,100,500,yes"
             "\r\n");
 }
 
@@ -720,14 +721,16 @@ TEST_F(ExecutionWindowTest, SavesAndCopiesTheResultsOfAFinishedBattle) {
   for (int row = 0; row < 2; ++row) {
     const TSimulatorWarrior& warrior = *battle.GetWarrior(row);
     const QStringList fields = lines[row + 1].split(',');
-    ASSERT_EQ(fields.size(), 18) << lines[row + 1].toStdString();
+    ASSERT_EQ(fields.size(), 19) << lines[row + 1].toStdString();
     EXPECT_EQ(QFileInfo(fields[0]).canonicalFilePath(), QFileInfo(row == 0 ? imp : dwarf).canonicalFilePath());
     EXPECT_EQ(fields[1], Cell(row, 1));
     EXPECT_EQ(fields[2], Cell(row, 2));
     EXPECT_EQ(fields.mid(3, 4), QStringList({QString::number(warrior.Score()), QString::number(warrior.Wins()),
                                              QString::number(warrior.Ties()), QString::number(warrior.Losses())}));
-    EXPECT_EQ(fields.mid(7), QStringList({"multi", "wins plus ties", "6", "6", "8000", "3000", "8000", "100", "100",
-                                          "500", "no"}));
+    // The warrior's own length, then the maximum the settings allow.
+    EXPECT_EQ(fields.mid(7), QStringList({"multi", "wins plus ties", "6", "6", "8000", "3000", "8000",
+                                          QString::number(mForm->GUIWarriorManager().Warrior(row).Editor().RedcodeCompiler().Warrior().Size()), "100",
+                                          "100", "500", "no"}));
   }
 
   MenuAction("Copy results").trigger();

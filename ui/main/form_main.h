@@ -493,6 +493,10 @@ class TFormMain : public QMainWindow, public TCoreViewHost {
   TReplaceListQuestion mReplaceListQuestion;
   std::optional<std::vector<TListEntry>> mPreviousList;
   QAction* MenuItemRestorePreviousList = nullptr;
+  // The plain sound switch and where a recording goes (form_main_layout.cpp).
+  QAction* MenuItemSound = nullptr;
+  QLabel* LabelRecording = nullptr;
+  void AudioActiveChanged(bool ParaActive, const QString& ParaRecordingFile);
 };
 
 }  // namespace halvorn

@@ -386,6 +386,7 @@ void TFormMain::ExecutionBattleEnded() {
     row.mWins = warrior->Wins();
     row.mTies = warrior->Ties();
     row.mLosses = warrior->Losses();
+    row.mSize = assembled.Size();
     results.mRows.push_back(std::move(row));
   }
   x.mResults = std::move(results);

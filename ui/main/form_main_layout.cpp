@@ -7,7 +7,10 @@
 #include <QAction>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QStatusBar>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
@@ -143,6 +146,25 @@ void TFormMain::CreateViewMenu() {
   menuView->addSeparator();
   MenuItemViewAudioOnMainPage = addToggle(QStringLiteral("Audio controls on the main page"), "MenuItemViewAudioOnMainPage");
   MenuItemViewAudioOnMainPage->setChecked(false);
+
+  // Hear the battle or not, without the audio page.
+  menuView->addSeparator();
+  MenuItemSound = menuView->addAction(QStringLiteral("Sound"));
+  MenuItemSound->setObjectName(QStringLiteral("MenuItemSound"));
+  MenuItemSound->setCheckable(true);
+  MenuItemSound->setShortcut(QKeySequence(Qt::Key_F8));
+  connect(MenuItemSound, &QAction::triggered, this, [this](bool ParaOn) { AudioControls->SetSoundOn(ParaOn); });
+  LabelRecording = new QLabel;
+  LabelRecording->setObjectName(QStringLiteral("LabelRecording"));
+  statusBar()->addPermanentWidget(LabelRecording);
+  connect(AudioControls, &TAudioControls::ActiveChanged, this, &TFormMain::AudioActiveChanged);
+}
+
+void TFormMain::AudioActiveChanged(bool ParaActive, const QString& ParaRecordingFile) {
+  MenuItemSound->setChecked(ParaActive);
+  LabelRecording->setText(ParaRecordingFile.isEmpty()
+                              ? QString()
+                              : QStringLiteral("Recording to %1").arg(QDir::toNativeSeparators(ParaRecordingFile)));
 }
 
 void TFormMain::ApplyPanelChoices() {
