@@ -1,5 +1,7 @@
 #include "authoring/latin1.h"
 
+#include <cstdint>
+
 namespace halvorn {
 
 std::string Latin1ToUtf8(std::string_view ParaBytes) {
@@ -44,6 +46,46 @@ std::string Utf8ToLatin1(std::string_view ParaText) {
     i += (length != 0 && valid == length) ? length : valid;
   }
   return bytes;
+}
+
+bool IsValidUtf8(std::string_view ParaBytes) {
+  std::size_t i = 0;
+  while (i < ParaBytes.size()) {
+    const auto lead = static_cast<unsigned char>(ParaBytes[i]);
+    std::size_t length = 0;
+    std::uint32_t code = 0;
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+      code = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      code = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      code = lead & 0x07;
+    } else {
+      return false;
+    }
+    if (i + length > ParaBytes.size()) return false;
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto trail = static_cast<unsigned char>(ParaBytes[i + k]);
+      if ((trail & 0xC0) != 0x80) return false;
+      code = (code << 6) | (trail & 0x3F);
+    }
+    // No overlong forms, no surrogates, nothing beyond U+10FFFF.
+    if ((length == 3 && code < 0x800) || (length == 4 && (code < 0x10000 || code > 0x10FFFF)) ||
+        (code >= 0xD800 && code <= 0xDFFF))
+      return false;
+    i += length;
+  }
+  return true;
+}
+
+std::string BytesToUtf8(std::string_view ParaBytes) {
+  return IsValidUtf8(ParaBytes) ? std::string(ParaBytes) : Latin1ToUtf8(ParaBytes);
 }
 
 }  // namespace halvorn

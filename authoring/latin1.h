@@ -11,5 +11,10 @@ namespace halvorn {
 std::string Latin1ToUtf8(std::string_view ParaBytes);
 // Characters beyond U+00FF, and bytes that are not valid UTF-8, become '?'.
 std::string Utf8ToLatin1(std::string_view ParaText);
+// Bytes that are valid UTF-8 as they are, any others read as Latin-1: what the
+// assembler writes back holds the source's own UTF-8 text, or an older file's
+// 8-bit text.
+std::string BytesToUtf8(std::string_view ParaBytes);
+bool IsValidUtf8(std::string_view ParaBytes);
 
 }  // namespace halvorn

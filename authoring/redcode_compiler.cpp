@@ -160,7 +160,7 @@ bool TRedcodeCompiler::EndCompile(const TScriptRun& ParaRun) {
   // run) and an abnormal end belong to the messages.
   if (!ParaRun.mErrorOutput.empty()) {
     if (!mErrorText.empty() && mErrorText.back() != '\n') mErrorText += '\n';
-    mErrorText += Latin1ToUtf8(ParaRun.mErrorOutput);
+    mErrorText += BytesToUtf8(ParaRun.mErrorOutput);
   }
   std::string ending;
   if (ParaRun.mSignal != 0)
@@ -181,7 +181,9 @@ void TRedcodeCompiler::RemoveOutputFiles() const {
 }
 
 bool TRedcodeCompiler::WriteInputFile() {
-  return WriteWholeFile(mInputFilename, Utf8ToLatin1(mInputText));
+  // The editor's text as it stands, UTF-8: a ';name' beyond Latin-1 comes
+  // back whole in the listing and the binary.
+  return WriteWholeFile(mInputFilename, mInputText);
 }
 
 bool TRedcodeCompiler::WriteBatchFile() {
@@ -214,7 +216,7 @@ bool TRedcodeCompiler::ReadTextFile(const std::string& ParaPath, std::string& Pa
   }
   ::close(fd);
   if (got != size) return false;
-  ParaText = Latin1ToUtf8(bytes);
+  ParaText = BytesToUtf8(bytes);
   return true;
 }
 

@@ -44,7 +44,7 @@ bool ReadText(std::istream& ParaStream, std::string& ParaText) {
   }
   std::string bytes(static_cast<std::size_t>(length), '\0');
   if (!ReadBytes(ParaStream, bytes.data(), length)) return false;
-  ParaText = Latin1ToUtf8(bytes);
+  ParaText = BytesToUtf8(bytes);
   return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QFile>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -20,6 +21,7 @@
 
 #include "sound/audio_settings.h"
 #include "sound/ini_file.h"
+#include "sound/wav_file_device.h"
 
 namespace halvorn {
 
@@ -114,7 +116,8 @@ TAudioControls::TAudioControls(std::unique_ptr<TAudioHost> ParaHost, QString Par
   EditFrequency->setObjectName("EditFrequency");
   SbVolume = MakeBar(0, 100000, 100000, this);
   SbVolume->setObjectName("SbVolume");
-  LbVolume = new QLabel(QStringLiteral("Volume: 1,00 equals 0 dB"), this);
+  // In the system's own number form from the start.
+  LbVolume = new QLabel(VolumeLabelText(1.0), this);
   LbVolume->setObjectName("LbVolume");
   SbPan = MakeBar(0, 100, 50, this);
   SbPan->setObjectName("SbPan");
@@ -215,6 +218,23 @@ void TAudioControls::ApplySoundSettings() {
 void TAudioControls::StopAudio() {
   mHost->SetActive(false);
   Bt_Play->setText(StartAudioCaption);
+  AnnounceState();
+}
+
+bool TAudioControls::Active() const { return Bt_Play->text() != StartAudioCaption; }
+
+void TAudioControls::SetSoundOn(bool ParaOn) {
+  if (ParaOn != Active() && Bt_Play->isEnabled())
+    Bt_PlayClick();
+  else
+    AnnounceState();  // the switch reads as the sound is
+}
+
+void TAudioControls::AnnounceState() {
+  QString file;
+  if (const auto* wav = dynamic_cast<const TWavFileDevice*>(mHost->Driver()); wav != nullptr && Active())
+    file = QString::fromStdString(wav->FilePath());
+  emit ActiveChanged(Active(), file);
 }
 
 void TAudioControls::ShowAudioError(const QString& ParaText) {
@@ -281,7 +301,19 @@ void TAudioControls::Bt_PlayClick() {
   if (Bt_Play->text() != StartAudioCaption) {
     mHost->SetActive(false);
     Bt_Play->setText(StartAudioCaption);
+    AnnounceState();
     return;
+  }
+  // A recording asks where it goes the first time, rather than filling the
+  // home folder unasked.
+  if (auto* wav = dynamic_cast<TWavFileDevice*>(mHost->Driver()); wav != nullptr && !mRecordingFolderChosen) {
+    const QString proposed = QString::fromStdString(wav->Directory());
+    const QString folder = mRecordingFolderQuestion
+                               ? mRecordingFolderQuestion(proposed)
+                               : QFileDialog::getExistingDirectory(this, QStringLiteral("Record the sound into"), proposed);
+    if (folder.isEmpty()) return;
+    wav->SetDirectory(QFile::encodeName(folder).toStdString());
+    mRecordingFolderChosen = true;
   }
   if (mHost->SetActive(true)) {
     Bt_Play->setText(StopAudioCaption);
@@ -289,6 +321,7 @@ void TAudioControls::Bt_PlayClick() {
     // A device that cannot start leaves the button as it was, and says why.
     ShowAudioError(QString::fromStdString(mHost->LastError()));
   }
+  AnnounceState();
 }
 
 void TAudioControls::ScrollBarMaxSoundsChange() {

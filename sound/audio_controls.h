@@ -9,6 +9,7 @@
 #include <QString>
 #include <QWidget>
 #include <atomic>
+#include <functional>
 #include <memory>
 
 #include "sound/audio_host.h"
@@ -27,6 +28,16 @@ class TAudioControls final : public QWidget {
   Q_OBJECT
 
  public:
+  // The question the first recording to a file asks: the folder to write to,
+  // given the device's own; empty starts nothing. The default is a folder
+  // dialog; tests put their own answer here.
+  void SetRecordingFolderQuestion(std::function<QString(const QString&)> ParaQuestion) {
+    mRecordingFolderQuestion = std::move(ParaQuestion);
+  }
+  bool Active() const;
+  // Starts or stops the sound as "Start Audio" / "Stop Audio" does.
+  void SetSoundOn(bool ParaOn);
+
   // Without a host, PortAudio's devices and the "WAV file" device are offered.
   // Without a folder, the settings live in AudioSettingsDirectory().
   explicit TAudioControls(std::unique_ptr<TAudioHost> ParaHost = nullptr,
@@ -92,8 +103,16 @@ class TAudioControls final : public QWidget {
   int fChannelOffset = 0;
   bool mChangingSoundSettings = false;
 
+ signals:
+  // The sound started or stopped; ParaRecordingFile names the file a
+  // recording device writes, empty for a sound card.
+  void ActiveChanged(bool ParaActive, const QString& ParaRecordingFile);
+
  private:
   void ShowAudioError(const QString& ParaText);
+  void AnnounceState();
+  std::function<QString(const QString&)> mRecordingFolderQuestion;
+  bool mRecordingFolderChosen = false;
   void UpdatePlayShortcut();
 
   std::unique_ptr<TAudioHost> mHost;

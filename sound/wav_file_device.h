@@ -40,6 +40,8 @@ class TWavFileDevice final : public TAudioDevice {
   void Stop() override;
 
   const std::string& Directory() const { return mDirectory; }
+  // Where the next recording goes; takes effect at the next start.
+  void SetDirectory(std::string ParaDirectory) { mDirectory = std::move(ParaDirectory); }
   // The file being written, or the last one written; empty before the first start.
   std::string FilePath() const;
   // Frames written to the current file so far.

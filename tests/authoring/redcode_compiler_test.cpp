@@ -1,3 +1,4 @@
+#include "authoring/latin1.h"
 #include "authoring/redcode_compiler.h"
 
 #include <gtest/gtest.h>
@@ -198,13 +199,31 @@ TEST(AssemblerSettingsFor, Pmarsw95TakesTheNumberOfWarriors) {
   }
 }
 
-TEST_F(FakeAssemblerTest, TextsAreLatin1OnDisk) {
-  TRedcodeCompiler compiler(workDirectory, assembler);
-  compiler.SetInputText(";author J\xC3\xB6rg \xE2\x82\xAC\n");
-  ASSERT_TRUE(compiler.Compile());
-  // The euro sign has no Latin-1 byte.
-  EXPECT_EQ(ReadFileBytes(compiler.InputFilename()), ";author J\xF6rg ?\n");
-  EXPECT_EQ(compiler.OutputText(), ";author J\xC3\xB6rg ?\n");
+// The source goes to the assembler as UTF-8, so that a ';name' beyond Latin-1
+// comes back whole; what comes back is read as UTF-8 where it is, else as the
+// 8-bit text of an older file.
+TEST_F(FakeAssemblerTest, TextsAreUtf8OnDiskAndOlder8BitTextIsLatin1) {
+  struct TCase {
+    const char* mSource;    // the editor's text, UTF-8
+    const char* mOnDisk;    // the assembler's input file
+    const char* mReadBack;  // the output text, copied from the input by the fake
+  };
+  const TCase cases[] = {
+      {";author J\xC3\xB6rg \xE2\x82\xAC\n", ";author J\xC3\xB6rg \xE2\x82\xAC\n", ";author J\xC3\xB6rg \xE2\x82\xAC\n"},
+      {";name \xE2\x9C\x93 \xCE\xB1\n", ";name \xE2\x9C\x93 \xCE\xB1\n", ";name \xE2\x9C\x93 \xCE\xB1\n"},
+      {"mov 0, 1\n", "mov 0, 1\n", "mov 0, 1\n"},
+  };
+  for (const TCase& c : cases) {
+    TRedcodeCompiler compiler(workDirectory, assembler);
+    compiler.SetInputText(c.mSource);
+    ASSERT_TRUE(compiler.Compile());
+    EXPECT_EQ(ReadFileBytes(compiler.InputFilename()), c.mOnDisk);
+    EXPECT_EQ(compiler.OutputText(), c.mReadBack);
+  }
+  EXPECT_EQ(BytesToUtf8(";author J\xF6rg\n"), ";author J\xC3\xB6rg\n");  // not UTF-8: Latin-1
+  EXPECT_EQ(BytesToUtf8("\xC3\xA9"), "\xC3\xA9");
+  for (const char* invalid : {"\xC0\xAF", "\xED\xA0\x80", "\xE2\x82", "\xF5\x80\x80\x80"})
+    EXPECT_FALSE(IsValidUtf8(invalid)) << invalid;
 }
 
 TEST_F(FakeAssemblerTest, EmptySourceStillRunsTheAssembler) {

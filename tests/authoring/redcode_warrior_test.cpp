@@ -58,13 +58,27 @@ TEST(RedcodeWarrior, RecordLayoutIsTheFileLayout) {
   EXPECT_EQ(r, SplB);
 }
 
-TEST(RedcodeWarrior, TextFieldsAreLatin1) {
-  TRedcodeWarrior w;
-  TWarriorBytes b;
-  b.Text("J\xF6rg").Text("M\xFCller").I32(0).I32(0);
-  ASSERT_TRUE(Load(w, b.Bytes()));
-  EXPECT_EQ(w.Name(), "J\xC3\xB6rg");
-  EXPECT_EQ(w.Author(), "M\xC3\xBCller");
+// The assembler copies the source's bytes: UTF-8 from the editor, 8-bit text
+// (Latin-1) from older files.
+TEST(RedcodeWarrior, TextFieldsAreUtf8WhereValidElseLatin1) {
+  struct TCase {
+    const char* mName;
+    const char* mAuthor;
+    const char* mExpectedName;
+    const char* mExpectedAuthor;
+  };
+  const TCase cases[] = {
+      {"J\xF6rg", "M\xFCller", "J\xC3\xB6rg", "M\xC3\xBCller"},
+      {"\xE2\x9C\x93 Check", "\xCE\xB1\xCE\xB2", "\xE2\x9C\x93 Check", "\xCE\xB1\xCE\xB2"},
+  };
+  for (const TCase& c : cases) {
+    TRedcodeWarrior w;
+    TWarriorBytes b;
+    b.Text(c.mName).Text(c.mAuthor).I32(0).I32(0);
+    ASSERT_TRUE(Load(w, b.Bytes()));
+    EXPECT_EQ(w.Name(), c.mExpectedName);
+    EXPECT_EQ(w.Author(), c.mExpectedAuthor);
+  }
 }
 
 // A warrior with an empty ;name or ;author has none: the last warrior's texts

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QDir>
 #include <QDialog>
 #include <QFile>
 #include <QLabel>
@@ -14,6 +15,7 @@
 #include <QTemporaryDir>
 #include <filesystem>
 
+#include "sound/wav_file_device.h"
 #include "tests/sound/audio_test_support.h"
 
 namespace halvorn {
@@ -71,7 +73,8 @@ TEST_F(AudioControlsTest, DesignedStateBeforeAnyDriver) {
   EXPECT_EQ(controls->EditFrequency->text(), "800");
   EXPECT_EQ(controls->SbVolume->maximum(), 100000);
   EXPECT_EQ(controls->SbVolume->value(), 100000);
-  EXPECT_EQ(controls->LbVolume->text(), "Volume: 1,00 equals 0 dB");
+  // The locale's decimal separator, not a fixed comma.
+  EXPECT_EQ(controls->LbVolume->text(), QStringLiteral("Volume: 1") + QLocale().decimalPoint() + "00 equals 0 dB");
   EXPECT_EQ(controls->SbPan->value(), 50);
   EXPECT_EQ(controls->LbPanorama->text(), "Panorama: C");
   EXPECT_EQ(controls->fVol.load(), 1.0);
@@ -101,6 +104,7 @@ TEST_F(AudioControlsTest, VolumeLabelInTheUsersLocale) {
     QLocale::setDefault(locale);
     const bool german = locale.language() == QLocale::German;
     auto controls = MakeControls({2});
+    EXPECT_EQ(controls->LbVolume->text(), german ? "Volume: 1,00 equals 0 dB" : "Volume: 1.00 equals 0 dB");
     for (const TVolumeCase& c : cases) {
       // Leave the position first, so that every case raises the change event.
       controls->SbVolume->setValue(c.mPosition == 0 ? 1 : 0);
@@ -411,6 +415,50 @@ TEST_F(AudioControlsTest, UnwritableSettingsAreReportedNotFatal) {
   EXPECT_EQ(controls.LoadSettings(QPoint(5, 6)), QPoint(5, 6));
   EXPECT_FALSE(controls.SaveSettings(QPoint(5, 6)));
   EXPECT_FALSE(controls.SettingsError().isEmpty());
+}
+
+}  // namespace
+}  // namespace halvorn
+
+namespace halvorn {
+namespace {
+
+// The first recording to a file asks where it goes (no answer records
+// nothing) and says which file it writes; later ones go there unasked.
+TEST_F(AudioControlsTest, TheFirstRecordingAsksWhereAndNamesItsFile) {
+  QTemporaryDir settings;
+  QTemporaryDir unasked;  // the device's own folder, the home folder's stand-in
+  QTemporaryDir chosen;
+  std::vector<std::unique_ptr<TAudioDevice>> devices;
+  devices.push_back(std::make_unique<TWavFileDevice>(QFile::encodeName(unasked.path()).toStdString()));
+  TAudioControls controls(std::make_unique<TAudioHost>(std::move(devices)), settings.path());
+  controls.DriverCombo->setCurrentIndex(0);
+  controls.DriverComboChange();
+  QStringList asked;
+  QString answer;
+  controls.SetRecordingFolderQuestion([&](const QString& ParaProposed) {
+    asked << ParaProposed;
+    return answer;
+  });
+  QList<QString> files;
+  QObject::connect(&controls, &TAudioControls::ActiveChanged, [&](bool ParaActive, const QString& ParaFile) {
+    if (ParaActive) files << ParaFile;
+  });
+  controls.SetSoundOn(true);
+  EXPECT_EQ(asked, QStringList{unasked.path()});
+  EXPECT_FALSE(controls.Active());
+  answer = chosen.path();
+  controls.SetSoundOn(true);
+  ASSERT_TRUE(controls.Active());
+  ASSERT_EQ(files.size(), 1);
+  EXPECT_TRUE(files[0].startsWith(chosen.path() + "/")) << files[0].toStdString();
+  controls.SetSoundOn(false);
+  EXPECT_FALSE(controls.Active());
+  controls.SetSoundOn(true);
+  EXPECT_EQ(asked.size(), 2);  // not asked again
+  controls.StopAudio();
+  EXPECT_TRUE(QDir(unasked.path()).entryList(QDir::Files).isEmpty());
+  EXPECT_FALSE(QDir(chosen.path()).entryList(QDir::Files).isEmpty());
 }
 
 }  // namespace

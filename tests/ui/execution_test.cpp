@@ -107,6 +107,29 @@ TEST(ProcessHistoryTest, KeepsTheLastSamplesOfTheRoundAndScrollsWhenFull) {
   EXPECT_EQ(history.MaxCount(), newest);
 }
 
+// The lines scale to the picture's height: the largest count reaches the row
+// under the captions and no line leaves the picture, at any size.
+TEST(ProcessHistoryPictureTest, TheLargestCountReachesTheTopRowAndNoLineLeavesThePicture) {
+  for (const QSize size : {QSize(300, 48), QSize(800, 100), QSize(400, 260)}) {
+    TProcessHistoryPicture picture;
+    picture.resize(size);
+    picture.SetColors({0x0000FF00u, 0x000000FFu});
+    picture.History().SetWarriorCount(2);
+    for (std::int32_t cycle = 0; cycle < 200; ++cycle) {
+      const std::int32_t counts[2] = {cycle < 100 ? 1 + cycle * 80 : 8001 - (cycle - 100) * 40, 3};
+      picture.History().AddSample(cycle, counts);
+    }
+    const QImage image = picture.grab().toImage();
+    ASSERT_EQ(image.size(), size);
+    int highest = image.height();
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x)
+        if (image.pixel(x, y) == qRgb(0, 255, 0)) highest = std::min(highest, y);
+    EXPECT_EQ(highest, picture.PlotTop()) << size.width() << "x" << size.height();
+    EXPECT_LT(picture.PlotTop(), size.height() / 2) << size.width() << "x" << size.height();
+  }
+}
+
 // ---- The P-space picture ----
 
 TEST(PSpacePictureTest, ShadesEachCellAndFramesCellZero) {
@@ -224,13 +247,14 @@ TEST(BattleResultsTest, CsvHasOneLinePerWarriorWithTheSettings) {
   settings.SetBattleType(sbt_duel);
   settings.SetMaxRounds(7);
   results.SetSettings(settings, true);
-  results.mRows.push_back({"/home/p/imp.red", "Imp", "A. K. Dewdney", 9, 2, 3, 2});
-  results.mRows.push_back({"", "Say \"hi\", then", " padded", 0, 0, 0, 7});
+  // "Warrior size" is each warrior's own length; the setting has its own column.
+  results.mRows.push_back({"/home/p/imp.red", "Imp", "A. K. Dewdney", 9, 2, 3, 2, 1});
+  results.mRows.push_back({"", "Say \"hi\", then", " padded", 0, 0, 0, 7, 12});
   EXPECT_EQ(results.Csv(),
             "File,Name,Author,Score,Wins,Ties,Losses,Battle type,Scoring,Rounds,Rounds completed,Core size,Cycles,"
-            "Processes,Warrior size,Minimum distance,P-space size,Parallel execution\r\n"
-            "/home/p/imp.red,Imp,A. K. Dewdney,9,2,3,2,duel,wins plus ties,7,7,8000,80000,8000,100,100,500,yes\r\n"
-            ",\"Say \"\"hi\"\", then\",\" padded\",0,0,0,7,duel,wins plus ties,7,7,8000,80000,8000,100,100,500,yes"
+            "Processes,Warrior size,Maximum warrior size,Minimum distance,P-space size,Parallel execution\r\n"
+            "/home/p/imp.red,Imp,A. K. Dewdney,9,2,3,2,duel,wins plus ties,7,7,8000,80000,8000,1,100,100,500,yes\r\n"
+            ",\"Say \"\"hi\"\", then\",\" padded\",0,0,0,7,duel,wins plus ties,7,7,8000,80000,8000,12,100,100,500,yes"
             "\r\n");
 }
 
@@ -436,7 +460,9 @@ TEST_F(ExecutionWindowTest, IdleBeforeABattleWithTheNewColumnsAndNoResults) {
   ASSERT_NE(battle, nullptr);
   EXPECT_TRUE(battle->actions().contains(&MenuAction("Save results...")));
   EXPECT_TRUE(battle->actions().contains(&MenuAction("Copy results")));
-  EXPECT_EQ(Control<TProcessHistoryPicture>("ImageProcesses").size(), QSize(800, 100));
+  // The process picture fills its box, whatever size it gets.
+  EXPECT_EQ(Control<TProcessHistoryPicture>("ImageProcesses").size(),
+            Control<QScrollArea>("ScrollBoxProcesses").viewport()->size());
   EXPECT_EQ(Control<TPSpacePicture>("ImagePSpace").size(), QSize(500, 40));
 }
 
@@ -524,7 +550,8 @@ TEST_F(ExecutionWindowTest, ProcessCountsOfASplittingWarriorInTheListAndThePictu
   const QImage picture = mForm->ProcessHistoryPicture().grab().toImage();
   bool cyan = false;
   for (int y = 0; y < picture.height(); ++y)
-    for (int x = 0; x < picture.width(); ++x) cyan = cyan || picture.pixel(x, y) == qRgb(0, 255, 255);
+    for (int x = 0; x < picture.width(); ++x)
+      cyan = cyan || picture.pixel(x, y) == (TFormMain::FixedWarriorColor[0] | 0xFF000000u);
   EXPECT_TRUE(cyan);
 
   // The P-space strips: cell 0 holds the core size - 1 in the first round.
@@ -708,14 +735,16 @@ TEST_F(ExecutionWindowTest, SavesAndCopiesTheResultsOfAFinishedBattle) {
   for (int row = 0; row < 2; ++row) {
     const TSimulatorWarrior& warrior = *battle.GetWarrior(row);
     const QStringList fields = lines[row + 1].split(',');
-    ASSERT_EQ(fields.size(), 18) << lines[row + 1].toStdString();
+    ASSERT_EQ(fields.size(), 19) << lines[row + 1].toStdString();
     EXPECT_EQ(QFileInfo(fields[0]).canonicalFilePath(), QFileInfo(row == 0 ? imp : dwarf).canonicalFilePath());
     EXPECT_EQ(fields[1], Cell(row, 1));
     EXPECT_EQ(fields[2], Cell(row, 2));
     EXPECT_EQ(fields.mid(3, 4), QStringList({QString::number(warrior.Score()), QString::number(warrior.Wins()),
                                              QString::number(warrior.Ties()), QString::number(warrior.Losses())}));
-    EXPECT_EQ(fields.mid(7), QStringList({"multi", "wins plus ties", "6", "6", "8000", "3000", "8000", "100", "100",
-                                          "500", "no"}));
+    // The warrior's own length, then the maximum the settings allow.
+    EXPECT_EQ(fields.mid(7), QStringList({"multi", "wins plus ties", "6", "6", "8000", "3000", "8000",
+                                          QString::number(mForm->GUIWarriorManager().Warrior(row).Editor().RedcodeCompiler().Warrior().Size()), "100",
+                                          "100", "500", "no"}));
   }
 
   MenuAction("Copy results").trigger();

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QKeySequence>
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QDir>
@@ -71,9 +73,10 @@ TEST(FormEditorMain, CaptionMenusPanesAndStatusLine) {
   EXPECT_EQ(form.windowTitle(), QStringLiteral("Halvorn (Editing warrior 0: unknown)"));
   const QList<QAction*> menus = form.menuBar()->actions();
   ASSERT_EQ(menus.size(), 1);
-  EXPECT_EQ(menus[0]->text(), QStringLiteral("File"));
+  EXPECT_EQ(menus[0]->text(), QStringLiteral("&File"));
   EXPECT_EQ(ActionTexts(menus[0]->menu()->actions()),
-            (QStringList{QStringLiteral("Load"), QStringLiteral("Compile"), QStringLiteral("Save")}));
+            (QStringList{QStringLiteral("Load"), QStringLiteral("Compile"), QStringLiteral("Save"),
+                         QStringLiteral("Save As...")}));
   EXPECT_EQ(form.PageControl()->count(), 2);
   EXPECT_EQ(form.PageControl()->tabText(0), QStringLiteral("Text"));
   EXPECT_EQ(form.PageControl()->tabText(1), QStringLiteral("Binary"));
@@ -83,7 +86,8 @@ TEST(FormEditorMain, CaptionMenusPanesAndStatusLine) {
   EXPECT_EQ(form.StatusField(3)->text(), QString());
   EXPECT_EQ(form.SynEditMain()->tabWidth(), 4);
   EXPECT_TRUE(form.SynEditMain()->autoIndent());
-  EXPECT_TRUE(form.SynEditMain()->indentationsUseTabs());
+  // Indents are spaces, so that a file reads the same in any editor.
+  EXPECT_FALSE(form.SynEditMain()->indentationsUseTabs());
 
   // The source pane's context menu offers the same three commands.
   QWidget* shownMenu = nullptr;
@@ -149,12 +153,13 @@ TEST(FormEditorMain, LoadAndSaveKeepTheEncodingOfTheFile) {
     EXPECT_EQ(ReadBytes(copy), image);
     EXPECT_EQ(form.CurrentFileName(), copy);
   }
-  // Text typed into a fresh window is saved as Latin-1 with CR LF.
+  // Text typed into a fresh window is saved in this system's form: UTF-8,
+  // LF line ends, a final line end.
   TFormEditorMain form;
   form.SynEditMain()->setText(QString::fromUtf8("a\n\xC3\xA9"));
   const QString typed = dir.filePath(QStringLiteral("typed.red"));
   form.SaveToFile(typed);
-  EXPECT_EQ(ReadBytes(typed), QByteArray("a\r\n\xE9"));
+  EXPECT_EQ(ReadBytes(typed), QByteArray("a\n\xC3\xA9\n"));
   EXPECT_THROW(form.LoadFromFile(dir.filePath(QStringLiteral("missing.red"))), TFileError);
   EXPECT_EQ(form.SynEditMain()->text(), QString::fromUtf8("a\n\xC3\xA9"));
 }
@@ -190,12 +195,102 @@ TEST(FormEditorMain, TextBeyondLatin1IsSavedAsUtf8AndThePlayerToldOnce) {
   EXPECT_EQ(again.SynEditMain()->text(), QStringLiteral("; J\u00F6rg \u0141ukasz \u20AC\n"));
   EXPECT_EQ(again.TextEncoding(), te_utf8_unmarked);
 
-  // A new text too.
+  // A new text is UTF-8 from the start: nothing to tell.
   TFormEditorMain fresh;
   fresh.SynEditMain()->setText(QStringLiteral("; \u20AC\n"));
   fresh.SaveToFile(dir.filePath(QStringLiteral("new.red")));
-  EXPECT_EQ(ReadBytes(dir.filePath(QStringLiteral("new.red"))), QByteArray("; \xE2\x82\xAC\r\n"));
-  EXPECT_EQ(fresh.findChildren<QMessageBox*>(QStringLiteral("SavedAsUtf8Notice")).size(), 1);
+  EXPECT_EQ(ReadBytes(dir.filePath(QStringLiteral("new.red"))), QByteArray("; \xE2\x82\xAC\n"));
+  EXPECT_EQ(fresh.findChildren<QMessageBox*>(QStringLiteral("SavedAsUtf8Notice")).size(), 0);
+}
+
+// A file keeps the line ends and the final line end it was loaded with; a new
+// text gets LF and a final line end; auto-indent writes spaces.
+TEST(FormEditorMain, LineEndsAreKeptAsLoadedAndNewTextTakesLf) {
+  QTemporaryDir dir;
+  struct TCase {
+    const char* mWhat;
+    QByteArray mImage;  // empty: a new text
+    QString mTyped;     // replaces the text before saving; empty: the text as loaded
+    QByteArray mSaved;
+  };
+  const TCase cases[] = {
+      {"CR LF", QByteArray("mov 0, 1\r\ndat 0\r\n"), QStringLiteral("mov 0, 1\njmp 0\n"), QByteArray("mov 0, 1\r\njmp 0\r\n")},
+      {"CR", QByteArray("mov 0, 1\rdat 0\r"), {}, QByteArray("mov 0, 1\rdat 0\r")},
+      {"LF without a final one", QByteArray("mov 0, 1\ndat 0"), {}, QByteArray("mov 0, 1\ndat 0")},
+      {"new", QByteArray(), QStringLiteral("mov 0, 1\ndat 0"), QByteArray("mov 0, 1\ndat 0\n")},
+  };
+  for (const TCase& c : cases) {
+    TFormEditorMain form;
+    if (!c.mImage.isEmpty()) {
+      const QString source = dir.filePath(QStringLiteral("source.red"));
+      WriteBytes(source, c.mImage);
+      form.LoadFromFile(source);
+    }
+    if (!c.mTyped.isEmpty()) form.SynEditMain()->setText(c.mTyped);
+    const QString copy = dir.filePath(QStringLiteral("copy.red"));
+    form.SaveToFile(copy);
+    EXPECT_EQ(ReadBytes(copy), c.mSaved) << c.mWhat;
+  }
+  TFormEditorMain form;
+  form.show();
+  form.SynEditMain()->setFocus();
+  QTest::keyClicks(form.SynEditMain(), QStringLiteral("    mov 0, 1"));
+  QTest::keyClick(form.SynEditMain(), Qt::Key_Return);
+  QTest::keyClicks(form.SynEditMain(), QStringLiteral("dat 0"));
+  EXPECT_EQ(form.SynEditMain()->text(), QStringLiteral("    mov 0, 1\n    dat 0"));
+  form.hide();
+}
+
+// Ctrl+S saves to the warrior's own file without asking; "Save As..." asks,
+// and a name without an extension gets ".red".
+TEST(FormEditorMain, SaveGoesToTheOwnFileAndSaveAsAsks) {
+  QTemporaryDir dir;
+  const QString own = dir.filePath(QStringLiteral("own.red"));
+  WriteBytes(own, "mov 0, 1\n");
+  TFormEditorMain form;
+  QStringList asked;
+  QString answer;
+  form.SetSaveAsQuestion([&](const QString& ParaCurrent) {
+    asked << ParaCurrent;
+    return answer;
+  });
+  QAction* save = nullptr;
+  QAction* saveAs = nullptr;
+  for (QAction* action : form.findChildren<QAction*>()) {
+    if (action->text() == QLatin1String("Save")) save = action;
+    if (action->text() == QLatin1String("Save As...")) saveAs = action;
+  }
+  ASSERT_NE(save, nullptr);
+  ASSERT_NE(saveAs, nullptr);
+  EXPECT_EQ(save->shortcut(), QKeySequence(QKeySequence::Save));
+  EXPECT_EQ(saveAs->shortcut(), QKeySequence(QKeySequence::SaveAs));
+
+  // A new warrior has no file yet: Save asks; no answer saves nothing.
+  form.SynEditMain()->setText(QStringLiteral("dat 0"));
+  save->trigger();
+  EXPECT_EQ(asked, QStringList{QString()});
+  EXPECT_TRUE(form.CurrentFileName().isEmpty());
+
+  form.LoadFromFile(own);
+  form.SynEditMain()->setText(QStringLiteral("jmp 0\n"));
+  save->trigger();
+  EXPECT_EQ(asked.size(), 1);  // not asked again
+  EXPECT_EQ(ReadBytes(own), QByteArray("jmp 0\n"));
+
+  answer = dir.filePath(QStringLiteral("other.red"));
+  saveAs->trigger();
+  EXPECT_EQ(asked.size(), 2);
+  EXPECT_EQ(asked.back(), own);
+  EXPECT_EQ(ReadBytes(answer), QByteArray("jmp 0\n"));
+  EXPECT_EQ(form.CurrentFileName(), answer);
+
+  struct TSuffix {
+    const char* mName;
+    const char* mSaved;
+  };
+  for (const TSuffix& c : {TSuffix{"imp", "imp.red"}, TSuffix{"imp.red", "imp.red"}, TSuffix{"imp.txt", "imp.txt"},
+                           TSuffix{"dir.d/imp", "dir.d/imp.red"}})
+    EXPECT_EQ(TFormEditorMain::WithRedcodeSuffix(QString::fromLatin1(c.mName)), QString::fromLatin1(c.mSaved)) << c.mName;
 }
 
 TEST(FormEditorMain, ClosingOnlyHides) {

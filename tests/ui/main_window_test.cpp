@@ -12,7 +12,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
+#include <QTabWidget>
+#include <cmath>
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
@@ -24,6 +27,7 @@
 #include <QTemporaryDir>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QPlainTextEdit>
@@ -41,6 +45,7 @@
 #include "authoring/redcode_warrior.h"
 #include "engine/simulator_settings.h"
 #include "sound/audio_host.h"
+#include "sound/ini_file.h"
 #include "tests/ui/halvorn_test_application.h"
 #include "ui/main/application.h"
 #include "ui/main/command_line.h"
@@ -461,8 +466,8 @@ TEST_F(MainWindowTest, ABattleOfTwoSampleWarriorsEndsOnItsOwnAndListsTheScores) 
   bool yellow = false;
   for (int y = 0; y < image.height(); ++y)
     for (int x = 0; x < image.width(); ++x) {
-      cyan = cyan || image.pixel(x, y) == qRgb(0, 255, 255);
-      yellow = yellow || image.pixel(x, y) == qRgb(255, 255, 0);
+      cyan = cyan || image.pixel(x, y) == (TFormMain::FixedWarriorColor[0] | 0xFF000000u);
+      yellow = yellow || image.pixel(x, y) == (TFormMain::FixedWarriorColor[1] | 0xFF000000u);
     }
   EXPECT_TRUE(cyan);
   EXPECT_TRUE(yellow);
@@ -608,8 +613,8 @@ TEST_F(MainWindowTest, GivesTheFirstFiveWarriorsFixedColours) {
   TSimulatorCoreVisualizer& visualizer = mForm->SimulatorCoreVisualizer();
   ASSERT_EQ(visualizer.WarriorCount(), 7);
   for (int i = 0; i < 5; ++i) EXPECT_EQ(visualizer.WarriorColor(i), TFormMain::FixedWarriorColor[i]) << i;
-  for (int i = 5; i < 7; ++i)
-    EXPECT_EQ(visualizer.WarriorColor(i), mForm->GUIWarriorManager().Warrior(i).Color()) << i;
+  // Beyond them, colours chosen to stand apart too, not drawn at random.
+  for (int i = 5; i < 7; ++i) EXPECT_EQ(visualizer.WarriorColor(i), TFormMain::PaletteColor(i)) << i;
 }
 
 TEST_F(MainWindowTest, ScreenshotOfABattleOfThreeWarriors) {
@@ -673,6 +678,166 @@ TEST_F(MainWindowTest, NothingIsClippedAtTheDefaultSizeAndAt1280By800) {
   }
 }
 
+// Every control a player clicks or reads lies whole inside the window and in
+// sight (not scrolled away under a scroll box's edge), no narrower than its
+// text; the core picture keeps a third of the height and the list six rows.
+TEST_F(MainWindowTest, EveryControlIsInSightAtTheDefaultSizeAndAt1280By800) {
+  if (!AssemblerAvailable()) GTEST_SKIP() << "pmarsw95 is not built next to the test";
+  AddSampleWarrior("stone.red");
+  AddSampleWarrior("paper.red");
+  for (const QSize size : {TFormMain::DefaultSize(), QSize(1280, 800)}) {
+    mForm->resize(size);
+    ASSERT_TRUE(WaitFor([&] { return mForm->size() == size; }, 5000));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    // Scroll boxes decide on their scroll bars from posted events.
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const std::string at = std::to_string(size.width()) + "x" + std::to_string(size.height());
+    int checked = 0;
+    for (QWidget* widget : mForm->findChildren<QWidget*>()) {
+      auto* button = qobject_cast<QAbstractButton*>(widget);
+      auto* label = qobject_cast<QLabel*>(widget);
+      auto* edit = qobject_cast<QLineEdit*>(widget);
+      if ((button == nullptr && label == nullptr && edit == nullptr) || !widget->isVisible()) continue;
+      if (button != nullptr && button->text().isEmpty()) continue;  // the tab bar's and scroll bars' arrows
+      if (label != nullptr && label->text().isEmpty()) continue;
+      const std::string name = (widget->objectName() + " " + (button ? button->text() : label ? label->text() : edit->text())).toStdString();
+      if (edit != nullptr)
+        EXPECT_GE(edit->width(), edit->minimumSizeHint().width()) << at << " " << name;
+      else
+        EXPECT_GE(widget->width(), widget->sizeHint().width()) << at << " " << name;
+      // Inside the window and inside every parent, which clips it.
+      const QRect shown(widget->mapTo(mForm.get(), QPoint(0, 0)), widget->size());
+      for (QWidget* parent = widget->parentWidget(); parent != nullptr && parent != mForm.get(); parent = parent->parentWidget())
+        EXPECT_TRUE(QRect(parent->mapTo(mForm.get(), QPoint(0, 0)), parent->size()).contains(shown))
+            << at << " " << name << " outside " << parent->objectName().toStdString();
+      EXPECT_TRUE(mForm->rect().contains(shown)) << at << " " << name;
+      ++checked;
+    }
+    EXPECT_GT(checked, 50) << at;  // the execution panel's controls among them
+    EXPECT_GE(Control<QScrollArea>("ScrollBoxCore").height() * 3, mForm->height()) << at;
+    const int row = List().visualItemRect(List().topLevelItem(0)).height();
+    ASSERT_GT(row, 0);
+    EXPECT_GE(List().viewport()->height(), 6 * row) << at;
+  }
+  SaveScreenshot(*mForm, "main_window_1280x800.png");
+}
+
+TEST(WindowPlacementTest, AFrameIsMovedAndShrunkIntoTheAvailableArea) {
+  const QRect available(0, 24, 1280, 776);  // a panel on top
+  struct TCase {
+    QRect mFrame;
+    QRect mExpected;
+  };
+  const TCase cases[] = {
+      {{100, 100, 800, 600}, {100, 100, 800, 600}},  // inside: as it is
+      {{263, -30, 756, 939}, {263, 24, 756, 776}},   // above the top and taller than the area
+      {{900, 500, 800, 600}, {480, 200, 800, 600}},  // past the right and the bottom edge
+      {{-50, 40, 1400, 300}, {0, 40, 1280, 300}},    // wider than the area
+      {{5000, 5000, 300, 200}, {980, 600, 300, 200}},  // on a screen that has gone away
+  };
+  for (const TCase& c : cases) EXPECT_EQ(TFormMain::FitIntoScreen(c.mFrame, available), c.mExpected) << c.mFrame.x();
+}
+
+// A size and a place kept from a larger screen: the window still opens inside this one.
+TEST_F(MainWindowTest, OpensInsideTheScreenWhateverSizeAndPlaceWereKept) {
+  mForm.reset();
+  TIniFile ini;
+  const std::string path = QFile::encodeName(mSettingsDirectory.filePath("HalvornASIOSettings.INI")).toStdString();
+  ini.Load(path);
+  ini.WriteInteger("Window", "Width", 2400);
+  ini.WriteInteger("Window", "Height", 1900);
+  ini.WriteInteger("Layout", "Audio Left", 3000);
+  ini.WriteInteger("Layout", "Audio Top", -200);
+  std::string error;
+  ASSERT_TRUE(ini.Save(path, error)) << error;
+  mForm = std::make_unique<TFormMain>(std::make_unique<TAudioHost>(std::vector<std::unique_ptr<TAudioDevice>>{}),
+                                      mSettingsDirectory.path());
+  mForm->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(mForm.get()));
+  const QRect available = mForm->screen()->availableGeometry();
+  EXPECT_TRUE(WaitFor([&] { return available.contains(mForm->frameGeometry()); }, 5000))
+      << mForm->frameGeometry().x() << "," << mForm->frameGeometry().y() << " " << mForm->frameGeometry().width()
+      << "x" << mForm->frameGeometry().height();
+}
+
+// The Alt keys of the menus, and a double click on a row opens its editor.
+TEST_F(MainWindowTest, MenusHaveAltKeysAndADoubleClickOpensTheEditor) {
+  QStringList titles;
+  for (QAction* action : mForm->menuBar()->actions()) titles << action->text();
+  EXPECT_EQ(titles, (QStringList{"&Warrior", "&Battle", "&View", "&Forms", "&Help"}));
+  if (!AssemblerAvailable()) GTEST_SKIP() << "pmarsw95 is not built next to the test";
+  MenuAction("New").trigger();
+  MenuAction("New").trigger();
+  ASSERT_TRUE(WaitFor([&] { return !mForm->Assembling(); }));
+  QTreeWidgetItem* second = List().topLevelItem(1);
+  ASSERT_NE(second, nullptr);
+  QWidget* editor = dynamic_cast<QWidget*>(&mForm->GUIWarriorManager().Warrior(1).Editor());
+  ASSERT_NE(editor, nullptr);
+  EXPECT_FALSE(editor->isVisible());
+  const QPoint at = List().visualItemRect(second).center();
+  QTest::mouseClick(List().viewport(), Qt::LeftButton, {}, at);
+  QTest::mouseDClick(List().viewport(), Qt::LeftButton, {}, at);
+  EXPECT_TRUE(editor->isVisible());
+  EXPECT_FALSE(dynamic_cast<QWidget*>(&mForm->GUIWarriorManager().Warrior(0).Editor())->isVisible());
+  editor->close();
+}
+
+// The panels that give way on a small screen: hidden or moved from the View
+// menu, and so again at the next start.
+TEST_F(MainWindowTest, HiddenAndMovedPanelsAreRemembered) {
+  auto& tabs = Control<QTabWidget>("PageControlMain");
+  auto& audio = Control<QScrollArea>("ScrollBoxAudio");
+  EXPECT_EQ(tabs.indexOf(&audio), 1);  // a page of its own at first
+  Control<QAction>("MenuItemViewStatus").trigger();
+  Control<QAction>("MenuItemViewPSpace").trigger();
+  Control<QAction>("MenuItemViewAudioOnMainPage").trigger();
+  EXPECT_FALSE(Control<QWidget>("GroupBoxExecutionStatus").isVisible());
+  EXPECT_FALSE(Control<QWidget>("ScrollBoxPSpace").isVisible());
+  EXPECT_TRUE(Control<QWidget>("ScrollBoxProcesses").isVisible());
+  EXPECT_EQ(tabs.indexOf(&audio), -1);
+  EXPECT_TRUE(audio.isVisible());
+  // The options beside the status stay when it goes.
+  EXPECT_TRUE(Control<QCheckBox>("CheckBoxParallelExecution").isVisible());
+  mForm.reset();
+  mForm = std::make_unique<TFormMain>(std::make_unique<TAudioHost>(std::vector<std::unique_ptr<TAudioDevice>>{}),
+                                      mSettingsDirectory.path());
+  mForm->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(mForm.get()));
+  EXPECT_FALSE(Control<QWidget>("GroupBoxExecutionStatus").isVisible());
+  EXPECT_FALSE(Control<QWidget>("ScrollBoxPSpace").isVisible());
+  EXPECT_TRUE(Control<QWidget>("ScrollBoxProcesses").isVisible());
+  EXPECT_EQ(Control<QTabWidget>("PageControlMain").indexOf(&Control<QScrollArea>("ScrollBoxAudio")), -1);
+  EXPECT_TRUE(Control<QScrollArea>("ScrollBoxAudio").isVisible());
+  EXPECT_FALSE(Control<QAction>("MenuItemViewStatus").isChecked());
+}
+
+// Warrior colours: none white, none close to the list's background, to the
+// core's black or to the red and orange marks, none close to another's among
+// the warriors of a large battle; the swatch has a border.
+TEST(WarriorColorTest, ColoursStandApartFromTheBackgroundsTheMarksAndEachOther) {
+  const auto distance = [](std::uint32_t ParaA, std::uint32_t ParaB) {
+    const auto channel = [](std::uint32_t ParaColor, int ParaShift) { return static_cast<int>((ParaColor >> ParaShift) & 0xFF); };
+    const int r = channel(ParaA, 16) - channel(ParaB, 16);
+    const int g = channel(ParaA, 8) - channel(ParaB, 8);
+    const int b = channel(ParaA, 0) - channel(ParaB, 0);
+    return std::sqrt(static_cast<double>(r * r + g * g + b * b));
+  };
+  const std::uint32_t white = 0xFFFFFFu;
+  const std::uint32_t listBackground = QApplication::palette().color(QPalette::Base).rgb() & 0xFFFFFFu;
+  const std::uint32_t marks[] = {0xFF0000u, 0xFFA500u, 0x000000u};  // pointer, range outline, empty core
+  constexpr int Apart = 16;  // warriors of a large battle, each told from the others
+  for (int i = 0; i < MaxBattleWarriorCount; ++i) {
+    const std::uint32_t color = TFormMain::PaletteColor(i);
+    EXPECT_GE(distance(color, white), 60) << i;
+    EXPECT_GE(distance(color, listBackground), 60) << i;
+    for (std::uint32_t mark : marks) EXPECT_GE(distance(color, mark), 60) << i << " " << std::hex << mark;
+    if (i < Apart) {
+      for (int j = 0; j < i; ++j) EXPECT_GE(distance(color, TFormMain::PaletteColor(j)), 60) << i << " " << j;
+    }
+  }
+}
+
 // As it opens: the battle controls and the audio buttons in sight, the
 // "Granularity" title not under the scroll box's edge.
 TEST_F(MainWindowTest, OpensWithTheBattleControlsAndTheAudioButtonsInSight) {
@@ -681,9 +846,15 @@ TEST_F(MainWindowTest, OpensWithTheBattleControlsAndTheAudioButtonsInSight) {
     const QRect shown(ParaWidget.mapTo(box.viewport(), QPoint(0, 0)), ParaWidget.size());
     return box.viewport()->rect().contains(shown);
   };
+  // Once the window has been fitted into the screen, which follows its showing.
+  WaitFor([&] { return inSight(Control<QGroupBox>("GroupBoxGranularity"), "ScrollBoxExecution"); }, 5000);
   for (const char* name : {"ButtonStartStop", "ButtonPauseUnpause", "RadioButtonFullSpeed"})
     EXPECT_TRUE(inSight(*mForm->findChild<QWidget*>(name), "ScrollBoxExecution")) << name;
   EXPECT_TRUE(inSight(Control<QGroupBox>("GroupBoxGranularity"), "ScrollBoxExecution"));
+  // The audio controls on their own page.
+  auto& tabs = Control<QTabWidget>("PageControlMain");
+  tabs.setCurrentWidget(&Control<QScrollArea>("ScrollBoxAudio"));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
   EXPECT_TRUE(inSight(Control<QPushButton>("Bt_CP"), "ScrollBoxAudio"));
   EXPECT_TRUE(inSight(Control<QPushButton>("Bt_Play"), "ScrollBoxAudio"));
 }

@@ -436,12 +436,18 @@ class SettingsWindowTest : public test::TMainWindowFixture {
   // A warrior made with "New" fights without code: the player starts anyway.
   void Prepare(TFormMain& ParaForm) override {
     ParaForm.SetStartQuestion([](const QString&) { return QMessageBox::Yes; });
+    ParaForm.SetReplaceListQuestion([this](const QString& ParaText) {
+      mReplaceQuestions << ParaText;
+      return mReplaceAnswer;
+    });
   }
+  QStringList mReplaceQuestions;
+  QMessageBox::StandardButton mReplaceAnswer = QMessageBox::Yes;
 
   QMenu* Menu(QMenu* ParaParent, const QString& ParaTitle) {
     const QList<QAction*> actions = ParaParent != nullptr ? ParaParent->actions() : mForm->menuBar()->actions();
     for (QAction* action : actions)
-      if (action->menu() != nullptr && action->text() == ParaTitle) return action->menu();
+      if (action->menu() != nullptr && QString(action->text()).remove('&') == ParaTitle) return action->menu();
     throw std::runtime_error("no menu " + ParaTitle.toStdString());
   }
   static QAction& Item(QMenu* ParaMenu, const QString& ParaText) {
@@ -462,7 +468,8 @@ TEST_F(SettingsWindowTest, MenusOfferTheNewCommandsWithTheirShortcuts) {
   QMenu* battle = Menu(nullptr, "Battle");
   QStringList titles;
   for (QAction* action : mForm->menuBar()->actions()) titles << action->text();
-  EXPECT_EQ(titles, QStringList({"Warrior", "Battle", "Forms"}));
+  // Each with its Alt key.
+  EXPECT_EQ(titles, QStringList({"&Warrior", "&Battle", "&View", "&Forms", "&Help"}));
   EXPECT_EQ(Item(battle, "Start").shortcut(), QKeySequence(Qt::Key_F5));
   EXPECT_EQ(Item(battle, "Pause").shortcut(), QKeySequence(Qt::Key_F6));
   EXPECT_EQ(Item(battle, "Full speed").shortcut(), QKeySequence(Qt::Key_F7));
@@ -477,7 +484,7 @@ TEST_F(SettingsWindowTest, MenusOfferTheNewCommandsWithTheirShortcuts) {
   mForm->WarriorNewClick();
   QMenu* file = nullptr;
   for (QAction* action : Editor(0).menuBar()->actions())
-    if (action->text() == "File") file = action->menu();
+    if (action->text() == "&File") file = action->menu();
   ASSERT_NE(file, nullptr);
   EXPECT_EQ(Item(file, "Compile").shortcuts(),
             QList<QKeySequence>({QKeySequence(Qt::Key_F9), QKeySequence(Qt::CTRL | Qt::Key_B)}));
@@ -674,12 +681,60 @@ TEST_F(SettingsWindowTest, BenchmarkOpensAndLoadsAPairing) {
   EXPECT_TRUE(ReportedErrors().first().contains("stone.red")) << ReportedErrors().first().toStdString();
   ReportedErrors().clear();
   EXPECT_EQ(List().topLevelItemCount(), 3);
-  // Stone of the list against Paper from its file.
+  // Stone of the list against Paper from its file: asked first, naming the
+  // pairing and the list it replaces; No keeps the list.
+  mReplaceAnswer = QMessageBox::No;
+  mForm->LoadBenchmarkPairing(1, "stone.red", {}, -1, {}, Sample("paper.red"));
+  ASSERT_EQ(mReplaceQuestions.size(), 1);
+  EXPECT_TRUE(mReplaceQuestions[0].contains("stone.red against paper.red")) << mReplaceQuestions[0].toStdString();
+  EXPECT_TRUE(mReplaceQuestions[0].contains("3 warrior")) << mReplaceQuestions[0].toStdString();
+  EXPECT_EQ(List().topLevelItemCount(), 3);
+  auto* restore = mForm->findChild<QAction*>("MenuItemRestorePreviousList");
+  ASSERT_NE(restore, nullptr);
+  EXPECT_FALSE(restore->isEnabled());
+  mReplaceAnswer = QMessageBox::Yes;
   mForm->LoadBenchmarkPairing(1, "stone.red", {}, -1, {}, Sample("paper.red"));
   ASSERT_TRUE(WaitForAssemblies());
   ASSERT_EQ(List().topLevelItemCount(), 2);
   EXPECT_EQ(Cell(0, 1), "Halvorn Stone");
   EXPECT_EQ(Cell(1, 1), "Halvorn Paper");
+  // The player's list one step away, in its order.
+  EXPECT_TRUE(restore->isEnabled());
+  restore->trigger();
+  ASSERT_TRUE(WaitForAssemblies());
+  ASSERT_EQ(List().topLevelItemCount(), 3);
+  EXPECT_EQ(Cell(0, 1), "Halvorn Imp");
+  EXPECT_EQ(Cell(1, 1), "Halvorn Stone");
+  EXPECT_EQ(Cell(2, 1), "Halvorn Scanner");
+}
+
+// The list is kept when the window closes and comes back at the next start:
+// files by path in their order, a warrior never saved with its text; files
+// that have gone away are named in one message.
+TEST_F(SettingsWindowTest, TheWarriorListComesBackAtTheNextStart) {
+  const QString gone1 = WriteFile("gone1.red", ";redcode-94\n;name Gone One\njmp 0\n");
+  const QString gone2 = WriteFile("gone2.red", ";redcode-94\n;name Gone Two\njmp 0\n");
+  ASSERT_EQ(mForm->AddWarriorsFromFiles({Sample("stone.red"), gone1}), 2);
+  mForm->WarriorNewClick();
+  Editor(2).SynEditMain()->setText(QStringLiteral(";redcode-94\n;name Never Saved \u2713\n;assert 1\nmov 0, 1\n"));
+  ASSERT_EQ(mForm->AddWarriorsFromFiles({gone2, Sample("imp.red")}), 2);
+  ASSERT_TRUE(WaitForAssemblies());
+  mForm.reset();
+  ASSERT_TRUE(QFile::remove(gone1));
+  ASSERT_TRUE(QFile::remove(gone2));
+
+  MakeForm();
+  ASSERT_EQ(mForm->RestoreWarriorList(), 3);
+  ASSERT_TRUE(WaitForAssemblies());
+  ASSERT_EQ(List().topLevelItemCount(), 3);
+  EXPECT_EQ(Cell(0, 1), "Halvorn Stone");
+  EXPECT_EQ(Cell(1, 1), QStringLiteral("Never Saved \u2713"));
+  EXPECT_EQ(Cell(2, 1), "Halvorn Imp");
+  EXPECT_EQ(Editor(0).CurrentFileName(), Sample("stone.red"));
+  ASSERT_EQ(ReportedErrors().size(), 1);
+  EXPECT_TRUE(ReportedErrors()[0].contains("gone1.red") && ReportedErrors()[0].contains("gone2.red"))
+      << ReportedErrors()[0].toStdString();
+  ReportedErrors().clear();
 }
 
 TEST_F(SettingsWindowTest, ABattleOfTwoSamplesOnTheTinyHill) {

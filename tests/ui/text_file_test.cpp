@@ -56,7 +56,7 @@ TEST(TextFile, RoundTripsInEveryEncoding) {
     EXPECT_EQ(loaded.mText, QString::fromUtf8("mov 0, 1\n; J\xC3\xB6rg\n"));
     EXPECT_EQ(loaded.mEncoding, c.encoding);
     const QString copy = dir.filePath(QStringLiteral("copy.red"));
-    SaveTextFile(copy, loaded.mText, loaded.mEncoding);
+    SaveTextFile(copy, loaded.mText, loaded.mEncoding, loaded.mLineEnd);
     EXPECT_EQ(ReadBytes(copy), c.bytes);
   }
 }
@@ -92,7 +92,7 @@ TEST(TextFile, UnmarkedFilesAreUtf8OnlyWhenTheBytesSaySo) {
   const QString path = dir.filePath(QStringLiteral("unmarked.red"));
   WriteBytes(path, QByteArray("; J\xC3\xB6rg\r\n"));
   const TLoadedText loaded = LoadTextFile(path);
-  SaveTextFile(path, loaded.mText, loaded.mEncoding);
+  SaveTextFile(path, loaded.mText, loaded.mEncoding, loaded.mLineEnd);
   EXPECT_EQ(ReadBytes(path), QByteArray("; J\xC3\xB6rg\r\n"));
 }
 
@@ -102,14 +102,14 @@ TEST(TextFile, TextThatLatin1CannotHoldIsSavedAsUtf8) {
   EXPECT_EQ(EncodingForSaving(QStringLiteral("; J\u00F6rg\n"), te_latin1), te_latin1);
   for (const TTextEncoding other : {te_utf8, te_utf16le, te_utf16be, te_utf8_unmarked})
     EXPECT_EQ(EncodingForSaving(euro, other), other);
-  EXPECT_EQ(EncodeTextFile(euro, te_utf8_unmarked), QByteArray("; \xE2\x82\xAC\r\n"));
+  EXPECT_EQ(EncodeTextFile(euro, te_utf8_unmarked, le_crlf), QByteArray("; \xE2\x82\xAC\r\n"));
 }
 
-TEST(TextFile, LineEndsBecomeCrLfOnSaving) {
+TEST(TextFile, LineEndsBecomeTheGivenOneOnSaving) {
   EXPECT_EQ(DecodeTextFile("a\rb\r\nc\n").mText, QStringLiteral("a\nb\nc\n"));
-  EXPECT_EQ(EncodeTextFile(QStringLiteral("a\nb\r\nc\rd"), te_latin1), QByteArray("a\r\nb\r\nc\r\nd"));
+  EXPECT_EQ(EncodeTextFile(QStringLiteral("a\nb\r\nc\rd"), te_latin1, le_crlf), QByteArray("a\r\nb\r\nc\r\nd"));
   // Latin-1 has no euro sign.
-  EXPECT_EQ(EncodeTextFile(QString::fromUtf8("\xE2\x82\xAC"), te_latin1), QByteArray("?"));
+  EXPECT_EQ(EncodeTextFile(QString::fromUtf8("\xE2\x82\xAC"), te_latin1, le_crlf), QByteArray("?"));
   EXPECT_EQ(DecodeTextFile(QByteArray()).mEncoding, te_latin1);
 }
 
@@ -122,7 +122,7 @@ TEST(TextFile, MissingFileRaisesAFileErrorWithItsMessage) {
   } catch (const TFileError& error) {
     EXPECT_NE(QString::fromUtf8(error.what()).indexOf(missing), -1) << error.what();
   }
-  EXPECT_THROW(SaveTextFile(dir.filePath(QStringLiteral("no/such/dir.red")), QStringLiteral("x"), te_latin1),
+  EXPECT_THROW(SaveTextFile(dir.filePath(QStringLiteral("no/such/dir.red")), QStringLiteral("x"), te_latin1, le_lf),
                TFileError);
 }
 
@@ -140,7 +140,7 @@ TEST(TextFile, AFailedWriteGivesTheSystemsReason) {
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   std::string message;
   try {
-    SaveTextFile(path, QString(100000, QLatin1Char('x')), te_latin1);
+    SaveTextFile(path, QString(100000, QLatin1Char('x')), te_latin1, le_lf);
   } catch (const TFileError& error) {
     message = error.what();
   }
@@ -151,7 +151,7 @@ TEST(TextFile, AFailedWriteGivesTheSystemsReason) {
   EXPECT_EQ(ReadBytes(path), QByteArray("old"));
   // A directory in place of the file says so.
   try {
-    SaveTextFile(dir.path(), QStringLiteral("x"), te_latin1);
+    SaveTextFile(dir.path(), QStringLiteral("x"), te_latin1, le_lf);
     FAIL() << "no error raised";
   } catch (const TFileError& error) {
     EXPECT_NE(QString::fromUtf8(error.what()).indexOf(QStringLiteral("directory")), -1) << error.what();
@@ -164,9 +164,32 @@ TEST(TextFile, FailedSaveLeavesTheOldFileIntact) {
   QTemporaryDir dir;
   const QString path = dir.filePath(QString(250, QLatin1Char('w')));
   WriteBytes(path, "old contents");
-  EXPECT_THROW(SaveTextFile(path, QStringLiteral("new contents"), te_latin1), TFileError);
+  EXPECT_THROW(SaveTextFile(path, QStringLiteral("new contents"), te_latin1, le_lf), TFileError);
   EXPECT_EQ(ReadBytes(path), QByteArray("old contents"));
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
+}  // namespace
+}  // namespace halvorn
+
+namespace halvorn {
+namespace {
+
+// The first line end of a file decides how it is written back.
+TEST(TextFile, TheLineEndOfAFileIsFoundAndWrittenBack) {
+  struct TCase {
+    QByteArray mBytes;
+    TLineEnd mLineEnd;
+  };
+  const TCase cases[] = {
+      {QByteArray("a\r\nb\r\n"), le_crlf}, {QByteArray("a\rb\r"), le_cr},  {QByteArray("a\nb\n"), le_lf},
+      {QByteArray("a"), le_lf},            {QByteArray(), le_lf},          {QByteArray("\xEF\xBB\xBF" "a\r\nb"), le_crlf},
+  };
+  for (const TCase& c : cases) {
+    const TLoadedText loaded = DecodeTextFile(c.mBytes);
+    EXPECT_EQ(loaded.mLineEnd, c.mLineEnd) << c.mBytes.toStdString();
+    EXPECT_EQ(EncodeTextFile(loaded.mText, loaded.mEncoding, loaded.mLineEnd), c.mBytes) << c.mBytes.toStdString();
+  }
 }
 
 }  // namespace

@@ -151,5 +151,18 @@ TEST_F(WindowWarriorsTest, NamesOutsideAsciiReadTheSameEverywhere) {
   EXPECT_FALSE(csv.contains(QStringLiteral("\u00C3"))) << csv.toStdString();
 }
 
+// The editor hands its text to the assembler as UTF-8: a name beyond Latin-1
+// (a check mark, a Greek letter) reads in the list as it was written.
+TEST_F(WindowWarriorsTest, NamesBeyondLatin1ComeThroughTheAssemblerWhole) {
+  const QString name = QStringLiteral("\u2713 \u03B1lpha");
+  const QString path = WriteFile("check.red", ";redcode-94\n;name \xE2\x9C\x93 \xCE\xB1lpha\n;author \xCE\xA9\njmp 0\n");
+  ASSERT_EQ(mForm->AddWarriorsFromFiles({path}), 1);
+  ASSERT_TRUE(WaitForAssemblies());
+  EXPECT_EQ(List().topLevelItem(0)->text(1), name);
+  EXPECT_EQ(List().topLevelItem(0)->text(2), QStringLiteral("\u03A9"));
+  EXPECT_TRUE(Editor(0).SynEditAssemblyBinary()->text().contains(QStringLiteral("Name: ") + name))
+      << Editor(0).SynEditAssemblyBinary()->text().toStdString();
+}
+
 }  // namespace
 }  // namespace halvorn

@@ -3,8 +3,6 @@
 // windows through the functions below. So neither form includes the other.
 #pragma once
 
-#include <QPoint>
-#include <QSize>
 #include <functional>
 
 class QWidget;
@@ -28,12 +26,12 @@ class TCoreViewHost {
   virtual void OnCoreViewClosed(TFormCoreView* ParaForm) = 0;
 };
 
-// Opens a Core View window of its own, owned by ParaOwner (freed when closed), at
-// the place ParaPlace gives for the size of its frame; shown, and active, so that it
-// takes the next selection even where the window manager keeps the focus elsewhere.
+// Opens a Core View window of its own, owned by ParaOwner (freed when closed), which
+// ParaPlace sizes, places and shows; then active, so that it takes the next selection
+// even where the window manager keeps the focus elsewhere.
 // The host, the simulator and the visualizer must outlive it (see DeleteCoreViews).
 void OpenCoreView(TCoreViewHost& ParaHost, TSimulator& ParaSimulator, TSimulatorCoreVisualizer* ParaVisualizer,
-                  QWidget& ParaOwner, const std::function<QPoint(QSize)>& ParaPlace);
+                  QWidget& ParaOwner, const std::function<void(QWidget&)>& ParaPlace);
 
 // The Core View windows that ParaOwner owns directly:
 // at battle start, each viewer takes the settings' core size;

@@ -316,10 +316,9 @@ void TFormCoreView::showEvent(QShowEvent* ParaEvent) {
 // ---- The host's side ----
 
 void OpenCoreView(TCoreViewHost& ParaHost, TSimulator& ParaSimulator, TSimulatorCoreVisualizer* ParaVisualizer,
-                  QWidget& ParaOwner, const std::function<QPoint(QSize)>& ParaPlace) {
+                  QWidget& ParaOwner, const std::function<void(QWidget&)>& ParaPlace) {
   auto* view = new TFormCoreView(ParaHost, ParaSimulator, ParaVisualizer, &ParaOwner);
-  view->move(ParaPlace(view->frameGeometry().size()));
-  view->show();
+  ParaPlace(*view);
   view->activateWindow();
   view->FormActivate();
 }

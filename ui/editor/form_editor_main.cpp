@@ -5,6 +5,7 @@
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHelpEvent>
@@ -57,7 +58,9 @@ TEditorPane::TEditorPane(QWidget* ParaParent) : QsciScintilla(ParaParent) {
   setFont(EditorFont());
   setEolMode(EolUnix);
   setTabWidth(4);
-  setIndentationsUseTabs(true);
+  // Indents as spaces: a file reads the same in every editor.
+  setIndentationsUseTabs(false);
+  setIndentationWidth(4);
   setTabIndents(true);
   setBackspaceUnindents(true);
   setAutoIndent(true);
@@ -120,17 +123,20 @@ void TFormEditorMain::BuildMenus() {
   mLoad1 = new QAction(QStringLiteral("Load"), this);
   mCompile1 = new QAction(QStringLiteral("Compile"), this);
   mSave1 = new QAction(QStringLiteral("Save"), this);
+  mSaveAs1 = new QAction(QStringLiteral("Save As..."), this);
   mLoad1->setShortcut(QKeySequence::Open);
   mCompile1->setShortcuts({QKeySequence(Qt::Key_F9), QKeySequence(Qt::CTRL | Qt::Key_B)});
   mSave1->setShortcut(QKeySequence::Save);
+  mSaveAs1->setShortcut(QKeySequence::SaveAs);
   connect(mLoad1, &QAction::triggered, this, &TFormEditorMain::Load1Click);
   connect(mCompile1, &QAction::triggered, this, &TFormEditorMain::Compile1Click);
   connect(mSave1, &QAction::triggered, this, &TFormEditorMain::Save1Click);
+  connect(mSaveAs1, &QAction::triggered, this, &TFormEditorMain::SaveAs1Click);
 
-  QMenu* file = menuBar()->addMenu(QStringLiteral("File"));
-  file->addActions({mLoad1, mCompile1, mSave1});
+  QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+  file->addActions({mLoad1, mCompile1, mSave1, mSaveAs1});
   mPopupMenu1 = new QMenu(this);
-  mPopupMenu1->addActions({mLoad1, mCompile1, mSave1});
+  mPopupMenu1->addActions({mLoad1, mCompile1, mSave1, mSaveAs1});
 }
 
 void TFormEditorMain::BuildLayout() {
@@ -227,7 +233,7 @@ void TFormEditorMain::ShowEditor() {
 }
 
 QString TFormEditorMain::FileFilter() {
-  return QStringLiteral("All files (*.*);;Redcode files (*.red);;Text files (*.txt)");
+  return QStringLiteral("Redcode (*.red);;Text files (*.txt);;All files (*)");
 }
 
 void TFormEditorMain::Load1Click() {
@@ -241,14 +247,35 @@ void TFormEditorMain::Load1Click() {
 }
 
 void TFormEditorMain::Save1Click() {
-  QFileDialog dialog(this);
+  // To the file the warrior came from or was last saved to; a warrior that
+  // has none is asked for one.
+  if (mCurrentFileName.isEmpty()) {
+    SaveAs1Click();
+    return;
+  }
+  SaveToFile(mCurrentFileName);
+}
+
+void TFormEditorMain::SaveAs1Click() {
+  const QString path = mSaveAsQuestion ? mSaveAsQuestion(mCurrentFileName) : AskSaveAsPath();
+  if (!path.isEmpty()) SaveToFile(path);
+}
+
+QString TFormEditorMain::AskSaveAsPath() {
+  QFileDialog dialog(this, QStringLiteral("Save warrior as"));
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setNameFilter(FileFilter());
+  // "imp" becomes "imp.red"; a name with an extension of its own keeps it.
+  dialog.setDefaultSuffix(QStringLiteral("red"));
   dialog.setSizeGripEnabled(true);
   if (!mCurrentFileName.isEmpty()) dialog.selectFile(mCurrentFileName);
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-  SaveToFile(dialog.selectedFiles().constFirst());
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  return WithRedcodeSuffix(dialog.selectedFiles().constFirst());
+}
+
+QString TFormEditorMain::WithRedcodeSuffix(const QString& ParaPath) {
+  return QFileInfo(ParaPath).suffix().isEmpty() ? ParaPath + QStringLiteral(".red") : ParaPath;
 }
 
 void TFormEditorMain::LoadFromFile(const QString& ParaPath) {
@@ -257,13 +284,16 @@ void TFormEditorMain::LoadFromFile(const QString& ParaPath) {
   mDiagnostics.clear();
   mSynEditMain->setText(loaded.mText);
   mTextEncoding = loaded.mEncoding;
+  mLineEnd = loaded.mLineEnd;
+  mFinalLineEnd = loaded.mText.isEmpty() || loaded.mText.endsWith(QLatin1Char('\n'));
   mCurrentFileName = ParaPath;
 }
 
 void TFormEditorMain::SaveToFile(const QString& ParaPath) {
-  const QString text = mSynEditMain->text();
+  QString text = mSynEditMain->text();
+  if (mFinalLineEnd && !text.isEmpty() && !text.endsWith(QLatin1Char('\n'))) text += QLatin1Char('\n');
   const TTextEncoding encoding = EncodingForSaving(text, mTextEncoding);
-  SaveTextFile(ParaPath, text, encoding);
+  SaveTextFile(ParaPath, text, encoding, mLineEnd);
   mCurrentFileName = ParaPath;
   if (encoding == mTextEncoding) return;
   // Said once: from now on the text is UTF-8.

@@ -7,6 +7,7 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -74,6 +75,16 @@ class TFormEditorMain : public QMainWindow, public TWarriorEditor {
   // The file a Load or Save last used; the dialogs start from it.
   const QString& CurrentFileName() const { return mCurrentFileName; }
   TTextEncoding TextEncoding() const { return mTextEncoding; }
+  TLineEnd LineEnd() const { return mLineEnd; }
+
+  // The question "Save As..." asks for the file, given the current one; an
+  // empty answer saves nothing. The default is a file dialog offering
+  // "Redcode (*.red)"; tests put their own answer here.
+  void SetSaveAsQuestion(std::function<QString(const QString&)> ParaQuestion) {
+    mSaveAsQuestion = std::move(ParaQuestion);
+  }
+  // ".red" added to a file name without an extension.
+  static QString WithRedcodeSuffix(const QString& ParaPath);
 
   // Replace the source with a file's text / write the source to a file; throw
   // TFileError when the file cannot be read or written. Text that Latin-1
@@ -107,7 +118,10 @@ class TFormEditorMain : public QMainWindow, public TWarriorEditor {
   void StartCompile();
   // Stops a running compile; its messages then say it was cancelled.
   void CancelCompile();
+  // Saves to the file the text came from or was last saved to; asks for one
+  // when there is none.
   void Save1Click();
+  void SaveAs1Click();
   void DisplayCarretPositionText();
 
  signals:
@@ -151,7 +165,13 @@ class TFormEditorMain : public QMainWindow, public TWarriorEditor {
   QAction* mCompile1 = nullptr;
   QAction* mSave1 = nullptr;
   QString mCurrentFileName;
-  TTextEncoding mTextEncoding = te_latin1;
+  // A new text takes this system's form: UTF-8, LF, a final line end.
+  TTextEncoding mTextEncoding = te_utf8_unmarked;
+  TLineEnd mLineEnd = le_lf;
+  bool mFinalLineEnd = true;
+  std::function<QString(const QString&)> mSaveAsQuestion;
+  QString AskSaveAsPath();
+  QAction* mSaveAs1 = nullptr;
   std::vector<TMarkedDiagnostic> mDiagnostics;
   QString mDiagnosticSource;  // the name the shown messages give the source
   QLabel* mCompilingLabel = nullptr;

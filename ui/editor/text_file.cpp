@@ -35,6 +35,16 @@ QString Describe(const char* ParaWhat, const QString& ParaPath, const QString& P
          ParaReason;
 }
 
+TLineEnd LineEndOf(const QString& ParaText) {
+  const qsizetype at = ParaText.indexOf(QLatin1Char('\r'));
+  if (at < 0) return le_lf;
+  return at + 1 < ParaText.size() && ParaText[at + 1] == QLatin1Char('\n') ? le_crlf : le_cr;
+}
+
+TLoadedText Loaded(const QString& ParaText, TTextEncoding ParaEncoding) {
+  return {WithLineFeeds(ParaText), ParaEncoding, LineEndOf(ParaText)};
+}
+
 }  // namespace
 
 TLoadedText DecodeTextFile(const QByteArray& ParaBytes) {
@@ -42,7 +52,7 @@ TLoadedText DecodeTextFile(const QByteArray& ParaBytes) {
     if (!ParaBytes.startsWith(mark.mBytes)) continue;
     QStringDecoder decoder(mark.mConverter, QStringConverter::Flag::Stateless);
     const QString text = decoder.decode(ParaBytes.mid(mark.mBytes.size()));
-    return {WithLineFeeds(text), mark.mEncoding};
+    return Loaded(text, mark.mEncoding);
   }
   // Without a mark: UTF-8 only when the bytes say so beyond doubt, since plain
   // ASCII reads the same either way and Latin-1 text is rarely valid UTF-8.
@@ -51,9 +61,9 @@ TLoadedText DecodeTextFile(const QByteArray& ParaBytes) {
   if (multiByte) {
     QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
     const QString text = decoder.decode(ParaBytes);
-    if (!decoder.hasError()) return {WithLineFeeds(text), te_utf8_unmarked};
+    if (!decoder.hasError()) return Loaded(text, te_utf8_unmarked);
   }
-  return {WithLineFeeds(QString::fromLatin1(ParaBytes)), te_latin1};
+  return Loaded(QString::fromLatin1(ParaBytes), te_latin1);
 }
 
 TTextEncoding EncodingForSaving(const QString& ParaText, TTextEncoding ParaEncoding) {
@@ -62,9 +72,12 @@ TTextEncoding EncodingForSaving(const QString& ParaText, TTextEncoding ParaEncod
   return fits ? te_latin1 : te_utf8_unmarked;
 }
 
-QByteArray EncodeTextFile(const QString& ParaText, TTextEncoding ParaEncoding) {
+QByteArray EncodeTextFile(const QString& ParaText, TTextEncoding ParaEncoding, TLineEnd ParaLineEnd) {
   QString text = WithLineFeeds(ParaText);
-  text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+  if (ParaLineEnd == le_crlf)
+    text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+  else if (ParaLineEnd == le_cr)
+    text.replace(QLatin1Char('\n'), QLatin1Char('\r'));
   for (const TByteOrderMark& mark : ByteOrderMarks) {
     if (mark.mEncoding != ParaEncoding) continue;
     QStringEncoder encoder(mark.mConverter, QStringConverter::Flag::Stateless);
@@ -84,11 +97,12 @@ TLoadedText LoadTextFile(const QString& ParaPath) {
   return DecodeTextFile(bytes);
 }
 
-void SaveTextFile(const QString& ParaPath, const QString& ParaText, TTextEncoding ParaEncoding) {
+void SaveTextFile(const QString& ParaPath, const QString& ParaText, TTextEncoding ParaEncoding,
+                  TLineEnd ParaLineEnd) {
   QSaveFile file(ParaPath);
   if (!file.open(QIODevice::WriteOnly))
     throw TFileError(Describe("Cannot create file", ParaPath, file.errorString()).toStdString());
-  const QByteArray bytes = EncodeTextFile(ParaText, ParaEncoding);
+  const QByteArray bytes = EncodeTextFile(ParaText, ParaEncoding, ParaLineEnd);
   // A short write (a full disk, a file size limit) sets no error; writing the
   // rest makes the system say why.
   qint64 written = 0;

@@ -56,7 +56,8 @@ QString TBattleResults::Csv() const {
       QStringLiteral("Score"),         QStringLiteral("Wins"),          QStringLiteral("Ties"),
       QStringLiteral("Losses"),        QStringLiteral("Battle type"),   QStringLiteral("Scoring"),
       QStringLiteral("Rounds"),        QStringLiteral("Rounds completed"), QStringLiteral("Core size"),     QStringLiteral("Cycles"),
-      QStringLiteral("Processes"),     QStringLiteral("Warrior size"),  QStringLiteral("Minimum distance"),
+      QStringLiteral("Processes"),     QStringLiteral("Warrior size"),  QStringLiteral("Maximum warrior size"),
+      QStringLiteral("Minimum distance"),
       QStringLiteral("P-space size"),  QStringLiteral("Parallel execution")};
   const QStringList settings = {
       QString::fromLatin1(BattleTypeName(mBattleType)), QString::fromLatin1(ScoringTypeName(mScoringType)),
@@ -73,6 +74,8 @@ QString TBattleResults::Csv() const {
     // A stopped battle plays fewer rounds than its settings say; every round
     // that was played ends in one of the three.
     for (int i = 0; i < settings.size(); ++i) {
+      // The warrior's own length, beside the maximum the settings allow.
+      if (i == 6) fields << QString::number(row.mSize);
       fields << CsvField(settings.at(i));
       if (i == 2) fields << QString::number(row.mWins + row.mTies + row.mLosses);
     }

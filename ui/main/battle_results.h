@@ -19,6 +19,7 @@ struct TBattleResultRow {
   std::int32_t mWins = 0;
   std::int32_t mTies = 0;
   std::int32_t mLosses = 0;
+  std::int32_t mSize = 0;  // the warrior's own length in instructions
 };
 
 struct TBattleResults {
@@ -29,7 +30,7 @@ struct TBattleResults {
   std::int32_t mCoreSize = 0;
   std::int32_t mCycles = 0;
   std::int32_t mProcesses = 0;
-  std::int32_t mWarriorSize = 0;
+  std::int32_t mWarriorSize = 0;  // the maximum length the settings allow
   std::int32_t mMinDistance = 0;
   std::int32_t mPSpaceSize = 0;
   bool mParallelExecution = false;

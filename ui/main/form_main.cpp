@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QIcon>
+#include <QPainter>
 #include <QPixmap>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -234,14 +235,14 @@ void TFormMain::CreateLayout(std::unique_ptr<TAudioHost> ParaAudioHost,
   setObjectName(QStringLiteral("FormMain"));
   setWindowTitle(QStringLiteral("Halvorn (version %1)").arg(HalvornVersion()));
   setFont(QFont(QStringLiteral("Tahoma"), 8));
-  resize(756, 939);
+  resize(DefaultSize());
 
-  // Menus.
-  QMenu* menuWarrior = menuBar()->addMenu(QStringLiteral("Warrior"));
+  // Menus, each with its Alt key.
+  QMenu* menuWarrior = menuBar()->addMenu(QStringLiteral("&Warrior"));
   MenuItemWarriorNew = menuWarrior->addAction(QStringLiteral("New"));
   MenuItemWarriorOpen = menuWarrior->addAction(QStringLiteral("Open"));
   MenuItemWarriorDelete = menuWarrior->addAction(QStringLiteral("Delete"));
-  QMenu* menuForms = menuBar()->addMenu(QStringLiteral("Forms"));
+  QMenu* menuForms = menuBar()->addMenu(QStringLiteral("&Forms"));
   MenuItemCoreView = menuForms->addAction(QStringLiteral("Core View"));
   connect(MenuItemCoreView, &QAction::triggered, this, &TFormMain::MenuItemCoreViewClick);
   connect(MenuItemWarriorNew, &QAction::triggered, this, &TFormMain::WarriorNewClick);
@@ -285,6 +286,10 @@ void TFormMain::CreateLayout(std::unique_ptr<TAudioHost> ParaAudioHost,
   connect(WarriorListView, &QWidget::customContextMenuRequested, this, [this](const QPoint& ParaPos) {
     PopupMenu1->popup(WarriorListView->viewport()->mapToGlobal(ParaPos));
   });
+  // A double click opens the row's editor, as "Open" does.
+  connect(WarriorListView, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* ParaItem) {
+    OpenWarriorEditor(WarriorListView->indexOfTopLevelItem(ParaItem));
+  });
   SplitterMain->addWidget(WarriorListView);
   // "Battle" menu, warriors from files and samples, drops on the list.
   CreateBattleMenus();
@@ -301,20 +306,38 @@ void TFormMain::CreateLayout(std::unique_ptr<TAudioHost> ParaAudioHost,
   PixelMapControlCore->setToolTip(MarksLegend());
   ScrollBoxCore->setWidget(PixelMapControlCore);
   connect(PixelMapControlCore, &TPixelMapControl::Resized, this, &TFormMain::LayOutCorePicture);
-  SplitterMain->addWidget(ScrollBoxCore);
-
-  // The process history and the P-space strips, each in its scroll box.
-  const auto addPicture = [this](QWidget* ParaPicture, const char* ParaName, const char* ParaScrollName) {
+  // The process history and the P-space strips beside the core picture, in a
+  // column the player may narrow or hide: the picture keeps the height.
+  SplitterCore = new QSplitter(Qt::Horizontal);
+  SplitterCore->setObjectName(QStringLiteral("SplitterCore"));
+  SplitterCore->setHandleWidth(5);
+  SplitterCore->setChildrenCollapsible(false);
+  SplitterCore->addWidget(ScrollBoxCore);
+  PanelPictures = new QWidget;
+  PanelPictures->setObjectName(QStringLiteral("PanelPictures"));
+  auto* picturesLayout = new QVBoxLayout(PanelPictures);
+  picturesLayout->setContentsMargins(0, 0, 0, 0);
+  picturesLayout->setSpacing(4);
+  const auto addPicture = [picturesLayout](QWidget* ParaPicture, const char* ParaName, const char* ParaScrollName,
+                                           bool ParaResizable) {
     auto* scroll = new QScrollArea;
     scroll->setObjectName(QString::fromLatin1(ParaScrollName));
     ParaPicture->setObjectName(QString::fromLatin1(ParaName));
+    scroll->setWidgetResizable(ParaResizable);
     scroll->setWidget(ParaPicture);
-    SplitterMain->addWidget(scroll);
+    picturesLayout->addWidget(scroll, ParaResizable ? 1 : 0);
+    return scroll;
   };
   ImageProcesses = new TProcessHistoryPicture;
-  addPicture(ImageProcesses, "ImageProcesses", "ScrollBoxProcesses");
+  ScrollBoxProcesses = addPicture(ImageProcesses, "ImageProcesses", "ScrollBoxProcesses", true);
   ImagePSpace = new TPSpacePicture;
-  addPicture(ImagePSpace, "ImagePSpace", "ScrollBoxPSpace");
+  ScrollBoxPSpace = addPicture(ImagePSpace, "ImagePSpace", "ScrollBoxPSpace", false);
+  ScrollBoxPSpace->setFixedHeight(ImagePSpace->height() + 2 * ScrollBoxPSpace->frameWidth() +
+                                  ScrollBoxPSpace->horizontalScrollBar()->sizeHint().height());
+  SplitterCore->addWidget(PanelPictures);
+  SplitterCore->setStretchFactor(0, 1);
+  SplitterCore->setStretchFactor(1, 0);
+  SplitterMain->addWidget(SplitterCore);
 
   // Execution panel.
   ScrollBoxExecution = new QScrollArea;
@@ -323,18 +346,20 @@ void TFormMain::CreateLayout(std::unique_ptr<TAudioHost> ParaAudioHost,
   ScrollBoxExecution->setWidget(CreateExecutionPanel());
   SplitterMain->addWidget(ScrollBoxExecution);
 
-  // Audio controls.
+  // Audio controls: a page of their own unless the player keeps them on the
+  // main page (View menu).
   ScrollBoxAudio = new QScrollArea;
   ScrollBoxAudio->setObjectName(QStringLiteral("ScrollBoxAudio"));
   ScrollBoxAudio->setWidgetResizable(true);
   AudioControls = new TAudioControls(std::move(ParaAudioHost), ParaSettingsDirectory);
   AudioControls->setObjectName(QStringLiteral("AudioControls"));
   ScrollBoxAudio->setWidget(AudioControls);
-  SplitterMain->addWidget(ScrollBoxAudio);
+  PageControlMain->addTab(ScrollBoxAudio, QStringLiteral("Audio"));
 
-  SplitterMain->setSizes({96, 297, 109, 53, 214, 939 - 96 - 297 - 109 - 53 - 214 - 5 * 5});
   // The core picture takes what the window gains or loses.
   for (int i = 0; i < SplitterMain->count(); ++i) SplitterMain->setStretchFactor(i, i == 1 ? 1 : 0);
+  CreateViewMenu();
+  CreateHelpMenu();
 
   Timer1 = new QTimer(this);
   Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -382,13 +407,18 @@ QWidget* TFormMain::CreateExecutionPanel() {
   auto* manual = new QGroupBox(QStringLiteral(" Manual Execution (Granularity): "));
   manual->setObjectName(QStringLiteral("GroupBoxManualExecution"));
   auto* manualLayout = new QVBoxLayout(manual);
-  manualLayout->setContentsMargins(4, 4, 4, 4);
+  manualLayout->setContentsMargins(4, 2, 4, 2);
+  manualLayout->setSpacing(0);
   const auto addRow = [manualLayout](const char* ParaCaption) {
-    auto* row = new QGroupBox(QString::fromLatin1(ParaCaption));
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(4, 2, 4, 2);
+    // A caption over its buttons, without a frame of its own, so that the
+    // five rows take little height from the core picture.
+    auto* caption = new QLabel(QString::fromLatin1(ParaCaption).trimmed());
+    manualLayout->addSpacing(2);
+    manualLayout->addWidget(caption);
+    auto* layout = new QHBoxLayout;
+    layout->setContentsMargins(8, 0, 0, 0);
     layout->setSpacing(4);
-    manualLayout->addWidget(row);
+    manualLayout->addLayout(layout);
     return layout;
   };
   {
@@ -462,11 +492,17 @@ QWidget* TFormMain::CreateExecutionPanel() {
 
   // Execution status: sample text, never updated.
   auto* status = new QGroupBox(QStringLiteral(" Execution status: "));
+  status->setObjectName(QStringLiteral("GroupBoxExecutionStatus"));
+  GroupBoxExecutionStatus = status;
   auto* statusLayout = new QVBoxLayout(status);
   MemoExecutionStatus = new QPlainTextEdit(QString::fromLatin1(ExecutionStatusSample));
   MemoExecutionStatus->setObjectName(QStringLiteral("MemoExecutionStatus"));
+  // As tall as its column, which the execution groups decide: the memo scrolls.
+  MemoExecutionStatus->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+  MemoExecutionStatus->setMinimumHeight(4 * MemoExecutionStatus->fontMetrics().lineSpacing());
   statusLayout->addWidget(MemoExecutionStatus);
-  panelLayout->addWidget(status, 0, 1);
+  // Beside the two execution groups (below): one row of panel, so that the
+  // core picture keeps its height on a small screen.
 
   // Automatic execution.
   auto* automatic = new QGroupBox(QStringLiteral(" Automatic execution:"));
@@ -475,6 +511,7 @@ QWidget* TFormMain::CreateExecutionPanel() {
   auto* granularity = new QGroupBox(QStringLiteral(" Granularity: "));
   granularity->setObjectName(QStringLiteral("GroupBoxGranularity"));
   auto* granularityLayout = new QGridLayout(granularity);
+  granularityLayout->setVerticalSpacing(2);
   for (int row = 0; row < SpeedRowCount; ++row) {
     const TSpeedRowLayout& layout = SpeedRowLayout[row];
     auto* radio = new TMouseUpRadioButton(QString::fromLatin1(layout.mCaption));
@@ -490,6 +527,7 @@ QWidget* TFormMain::CreateExecutionPanel() {
     trackBar->setPageStep(std::max(1, layout.mMaximum / 20));
     trackBar->setValue(layout.mPosition);
     trackBar->setTickPosition(QSlider::NoTicks);
+    trackBar->setMinimumWidth(80);
     granularityLayout->addWidget(radio, row, 0);
     granularityLayout->addWidget(edit, row, 1);
     granularityLayout->addWidget(trackBar, row, 2);
@@ -527,14 +565,14 @@ QWidget* TFormMain::CreateExecutionPanel() {
   buttons->addWidget(ButtonPauseUnpause);
   buttons->addStretch();
   automaticLayout->addLayout(buttons);
+  automaticLayout->addStretch();
   connect(ButtonStartStop, &QPushButton::clicked, this, &TFormMain::ButtonStartStopClick);
   connect(ButtonPauseUnpause, &QPushButton::clicked, this, &TFormMain::ButtonPauseUnpauseClick);
-  panelLayout->addWidget(automatic, 1, 0);
+  panelLayout->addWidget(automatic, 0, 1);
 
-  // Bottom-aligned, beside Start and Pause, so that they show with the panel
-  // scrolled to its lower part.
+  // Under the status, where the column has height to spare.
   auto* options = new QVBoxLayout;
-  options->addStretch();
+  options->setSpacing(2);
   CheckBoxParallelExecution = new QCheckBox(QStringLiteral("(Semi-) Parallel Execution"));
   CheckBoxParallelExecution->setObjectName(QStringLiteral("CheckBoxParallelExecution"));
   connect(CheckBoxParallelExecution, &QCheckBox::clicked, this,
@@ -543,19 +581,26 @@ QWidget* TFormMain::CreateExecutionPanel() {
   auto* refreshLabel = new QLabel(QStringLiteral("Visualizer Refresh Rate:"));
   LabeledEditVisualizerRefreshRate = new QLineEdit(QStringLiteral("60"));
   LabeledEditVisualizerRefreshRate->setObjectName(QStringLiteral("LabeledEditVisualizerRefreshRate"));
-  LabeledEditVisualizerRefreshRate->setMaximumWidth(80);
+  LabeledEditVisualizerRefreshRate->setFixedWidth(CountEditWidth(LabeledEditVisualizerRefreshRate));
   refreshLabel->setBuddy(LabeledEditVisualizerRefreshRate);
   connect(LabeledEditVisualizerRefreshRate, &QLineEdit::textChanged, this,
           &TFormMain::LabeledEditVisualizerRefreshRateChange);
   options->addWidget(refreshLabel);
   options->addWidget(LabeledEditVisualizerRefreshRate);
-  panelLayout->addLayout(options, 1, 1);
-  panelLayout->setRowStretch(2, 1);
+  // The status column: the status (which the player may hide) over the options.
+  auto* statusColumn = new QVBoxLayout;
+  statusColumn->addWidget(GroupBoxExecutionStatus, 1);
+  statusColumn->addLayout(options);
+  panelLayout->addLayout(statusColumn, 0, 2);
+  panelLayout->setColumnStretch(1, 2);
+  panelLayout->setColumnStretch(2, 1);
+  panelLayout->setRowStretch(1, 1);
   return panel;
 }
 
 void TFormMain::FormCreate() {
-  // 1. Audio choices and the window position: centred first, a stored position wins.
+  // 1. Audio choices and the window position: centred first, a stored position
+  // wins; either inside the screen's available area.
   if (const QScreen* screen = this->screen()) {
     const QRect available = screen->availableGeometry();
     move(available.center() - QPoint(width() / 2, height() / 2));
@@ -598,6 +643,7 @@ void TFormMain::FormCreate() {
     TrackBarSpeedChange(row);
   // The size, splitters and speed rows the player left the window with.
   LoadWindowLayout();
+  FitWindowIntoScreen();
 
   // 9. The warrior list; every entry gets its own hidden editor window.
   mGUIWarriorManager = std::make_unique<TGUIWarriorManager>(
@@ -640,6 +686,7 @@ void TFormMain::FormDestroy() {
   mSourceCheckCompile.reset();
   mSourceCheck.reset();
   SaveBattleSettings();
+  SaveWarriorList();
   // A window never shown has no layout of the player's to keep.
   if (!mFirstShow) SaveWindowLayout();
   // Core View windows read the simulator and the visualizer: they go first.
@@ -680,27 +727,35 @@ void TFormMain::showEvent(QShowEvent* ParaEvent) {
   if (mFirstShow) {
     mFirstShow = false;
     if (!mSplitterRestored) ArrangeSplitter();
-    // The panel opens scrolled to the automatic execution group: Start, Pause
-    // and the speed rows are in sight without scrolling.
-    if (auto* automatic = findChild<QWidget*>(QStringLiteral("GroupBoxAutomaticExecution")))
-      ScrollBoxExecution->verticalScrollBar()->setValue(automatic->y() - 4);
+    // Once the window manager has framed it: the title bar and the menus on
+    // the screen, whatever size and place it was given.
+    QTimer::singleShot(0, this, [this] {
+      FitWindowIntoScreen();
+      // Where the screen is too small for the whole panel: Start, Pause and
+      // the speed rows in sight without scrolling.
+      if (auto* automatic = findChild<QWidget*>(QStringLiteral("GroupBoxAutomaticExecution"))) {
+        ScrollBoxExecution->widget()->layout()->activate();
+        ScrollBoxExecution->ensureWidgetVisible(automatic, 0, 0);
+      }
+    });
   }
 }
 
 void TFormMain::ArrangeSplitter() {
-  // The list, the two strips and the audio controls as tall as they need, the
-  // execution panel as tall as its automatic group, the picture the rest.
+  // The list six rows tall, the execution panel and the audio controls as
+  // tall as they need, the picture the rest.
   const int handles = SplitterMain->handleWidth() * (SplitterMain->count() - 1);
   const int total = SplitterMain->height() - handles;
-  const auto* automatic = findChild<QWidget*>(QStringLiteral("GroupBoxAutomaticExecution"));
   const int frame = 2 * ScrollBoxExecution->frameWidth();
-  const int list = WarriorListView->header()->sizeHint().height() + 4 * WarriorListView->fontMetrics().height() + frame;
-  const int processes = ImageProcesses->height() + frame + 2;
-  const int pspace = ImagePSpace->height() + frame + 2;
-  const int execution = (automatic != nullptr ? automatic->sizeHint().height() : 240) + 24 + frame;
-  const int audio = std::min(AudioControls->sizeHint().height(), 110) + frame;
-  const int picture = std::max(120, total - list - processes - pspace - execution - audio);
-  SplitterMain->setSizes({list, picture, processes, pspace, execution, audio});
+  const int row = std::max(WarriorListView->fontMetrics().height(), WarriorListView->iconSize().height()) + 6;
+  const int list = WarriorListView->header()->sizeHint().height() + 6 * row + row / 2 + frame;
+  const int execution = ScrollBoxExecution->widget()->sizeHint().height() + frame;
+  const bool audioHere = SplitterMain->indexOf(ScrollBoxAudio) >= 0;
+  const int audio = audioHere ? std::min(AudioControls->sizeHint().height(), 110) + frame : 0;
+  const int picture = std::max(120, total - list - execution - audio);
+  QList<int> sizes{list, picture, execution};
+  if (audioHere) sizes << audio;
+  SplitterMain->setSizes(sizes);
 }
 
 TSpeedThrottle& TFormMain::SpeedThrottle(TSpeedRow ParaRow) {
@@ -755,8 +810,15 @@ void TFormMain::RefreshWarriorListView() {
     }
     item->setText(3, QString::number(warrior.Size()));
     // The colour the pictures show this warrior in.
+    // The colour the pictures show this warrior in, framed so that a light
+    // one stands out from the list.
     QPixmap swatch(12, 12);
     swatch.fill(QColor::fromRgb(WarriorListColor(i) | 0xFF000000u));
+    {
+      QPainter painter(&swatch);
+      painter.setPen(palette().color(QPalette::Text));
+      painter.drawRect(0, 0, swatch.width() - 1, swatch.height() - 1);
+    }
     item->setIcon(0, QIcon(swatch));
   }
   FillWarriorListResults();
@@ -765,11 +827,26 @@ void TFormMain::RefreshWarriorListView() {
 std::uint32_t TFormMain::WarriorListColor(int ParaIndex) const {
   if (ParaIndex >= 0 && ParaIndex < static_cast<int>(mListColors.size()))
     return mListColors[static_cast<std::size_t>(ParaIndex)];
-  if (ParaIndex >= 0 && ParaIndex < static_cast<int>(FixedWarriorColor.size()))
-    return FixedWarriorColor[static_cast<std::size_t>(ParaIndex)];
-  if (mGUIWarriorManager && ParaIndex >= 0 && ParaIndex < mGUIWarriorManager->WarriorCount())
-    return mGUIWarriorManager->Warrior(ParaIndex).Color();
-  return 0x00808080u;
+  return PaletteColor(ParaIndex);
+}
+
+std::uint32_t TFormMain::PaletteColor(int ParaIndex) {
+  // Sixteen chosen to be told apart from each other on the list's white and
+  // the core's black, none near the red and orange of the marks; the fixed
+  // ones first.
+  static constexpr std::array<std::uint32_t, 16> chosen = {
+      FixedWarriorColor[0], FixedWarriorColor[1], FixedWarriorColor[2], FixedWarriorColor[3], FixedWarriorColor[4],
+      0x008040FFu, 0x00A0FF60u, 0x000080A0u, 0x00FF80C0u, 0x00808000u, 0x0000A0FFu, 0x00A0A0FFu,
+      0x00008040u, 0x00C08040u, 0x0060FFC0u, 0x00A000A0u};
+  if (ParaIndex < 0) return 0x00808080u;
+  if (ParaIndex < static_cast<int>(chosen.size())) return chosen[static_cast<std::size_t>(ParaIndex)];
+  // Beyond: the golden angle apart between yellow and magenta, at two
+  // lightnesses by turns.
+  const int n = ParaIndex - static_cast<int>(chosen.size());
+  const double hue = 60.0 + std::fmod(n * 137.50776, 280.0);
+  const QColor color = QColor::fromHsvF(static_cast<float>(hue / 360.0), n % 2 == 0 ? 0.85f : 0.55f,
+                                        n % 2 == 0 ? 0.80f : 0.95f);
+  return color.rgb() & 0x00FFFFFFu;
 }
 
 QString TFormMain::MarksLegend() {
@@ -974,8 +1051,7 @@ void TFormMain::StartBattleNow(const QList<int>& ParaStale) {
   visualizer.SetWarriorCount(count);
   mListColors.clear();
   for (int i = 0; i < count; ++i)
-    mListColors.push_back(i < static_cast<int>(FixedWarriorColor.size()) ? FixedWarriorColor[static_cast<std::size_t>(i)]
-                                                                         : mGUIWarriorManager->Warrior(i).Color());
+    mListColors.push_back(PaletteColor(i));
   for (int i = 0; i < count; ++i) visualizer.WarriorColor(i) = mListColors[static_cast<std::size_t>(i)];
   // The last battle's scores and tallies must not pass for this one's.
   for (int i = 0; i < WarriorListView->topLevelItemCount(); ++i)

@@ -115,9 +115,23 @@ class TFormMain : public QMainWindow, public TCoreViewHost {
   using TDeleteQuestion = std::function<QMessageBox::StandardButton(const QString& ParaText)>;
   void SetDeleteQuestion(TDeleteQuestion ParaQuestion) { mDeleteQuestion = std::move(ParaQuestion); }
 
-  // The fixed colours of the first five list positions at battle start.
+  // The fixed colours (0xRRGGBB) of the first five list positions at battle
+  // start: apart from each other, from the list's white and the core's black,
+  // and from the red and orange of the pointer and range marks.
   static constexpr std::array<std::uint32_t, 5> FixedWarriorColor = {
-      0x0000FFFFu, 0x00FFFF00u, 0x00FFFFFFu, 0x0000FF00u, 0x00FF00FFu};
+      0x0000E0E0u, 0x00F0E040u, 0x006080FFu, 0x0020C020u, 0x00E040E0u};
+  // The colour of list position ParaIndex: the fixed ones first, then hues
+  // spread round the colour circle.
+  static std::uint32_t PaletteColor(int ParaIndex);
+
+  // The size the window opens at where the screen has room for it.
+  static QSize DefaultSize() { return {1260, 740}; }
+  // Where a window frame goes so that it lies inside ParaAvailable: shrunk
+  // where it is larger, moved where it sticks out.
+  static QRect FitIntoScreen(const QRect& ParaFrame, const QRect& ParaAvailable);
+  // The texts of "Help" > "Redcode reference" and "About Halvorn".
+  static QString RedcodeReferenceText();
+  static QString AboutText();
 
   // The question asked when warriors would fight without code or with code
   // their source no longer gives; answers Yes (start anyway) or No. The default
@@ -245,6 +259,25 @@ class TFormMain : public QMainWindow, public TCoreViewHost {
   // The settings file that also keeps the window position and the audio choices.
   QString BattleSettingsFilePath() const;
 
+  // The warrior list as a whole (form_main_list.cpp). An entry is a file by
+  // its path, or a warrior never saved by its text.
+  struct TListEntry {
+    QString mPath;
+    QString mText;
+  };
+  std::vector<TListEntry> ListEntries() const;
+  // Keeps the list in the settings file (the window does so when it closes).
+  void SaveWarriorList();
+  // Lists the warriors the settings file keeps, in their order; files that
+  // have gone away are named in one message. Returns the entries listed.
+  int RestoreWarriorList();
+  // "Warrior" > "Restore previous list": the list a benchmark pairing replaced.
+  void RestorePreviousListClick();
+  // The question asked before a benchmark pairing replaces the list; answers
+  // Yes or No. The default is a message box; tests put their own answer here.
+  using TReplaceListQuestion = std::function<QMessageBox::StandardButton(const QString& ParaText)>;
+  void SetReplaceListQuestion(TReplaceListQuestion ParaQuestion) { mReplaceListQuestion = std::move(ParaQuestion); }
+
   // Assembling for the list (form_main_assembly.cpp) runs in the background,
   // one warrior after the other in the order asked for; the window answers
   // meanwhile. True while entries wait for or undergo such an assembly, or
@@ -268,6 +301,7 @@ class TFormMain : public QMainWindow, public TCoreViewHost {
  protected:
   void closeEvent(QCloseEvent* ParaEvent) override;
   void showEvent(QShowEvent* ParaEvent) override;
+  void resizeEvent(QResizeEvent* ParaEvent) override;
   bool eventFilter(QObject* ParaWatched, QEvent* ParaEvent) override;
 
  private:
@@ -436,6 +470,45 @@ class TFormMain : public QMainWindow, public TCoreViewHost {
   QAction* MenuItemCoreView = nullptr;
   QTimer* Timer1 = nullptr;
   QTimer* TimerVisualization = nullptr;
+
+  // form_main_layout.cpp: the panels the player may hide or move, and the
+  // View and Help menus.
+  void CreateViewMenu();
+  void CreateHelpMenu();
+  void SetAudioOnMainPage(bool ParaOnMainPage);
+  void ApplyPanelChoices();
+  // The frame moved and shrunk into the screen's available area.
+  void FitWindowIntoScreen();
+  void ShowHelpText(const QString& ParaTitle, const QString& ParaHtml);
+  // Shows a new Core View window beside the main window, inside the screen.
+  void PlaceCoreView(QWidget* ParaView);
+  // Gives the execution panel the height its controls need, from the core
+  // picture while the picture keeps a third of the window.
+  void KeepExecutionPanelInSight();
+  QString ShortcutsText() const;
+  QSplitter* SplitterCore = nullptr;
+  QWidget* PanelPictures = nullptr;
+  QWidget* GroupBoxExecutionStatus = nullptr;
+  QScrollArea* ScrollBoxProcesses = nullptr;
+  QScrollArea* ScrollBoxPSpace = nullptr;
+  QAction* MenuItemViewStatus = nullptr;
+  QAction* MenuItemViewProcesses = nullptr;
+  QAction* MenuItemViewPSpace = nullptr;
+  QAction* MenuItemViewAudioOnMainPage = nullptr;
+
+  // form_main_list.cpp
+  // Replaces the list by these entries; returns the paths that have gone away.
+  // ParaKeepEditedText: an entry's text replaces its file's where they differ.
+  QStringList SetListEntries(const std::vector<TListEntry>& ParaEntries, bool ParaKeepEditedText);
+  // Asks before a benchmark pairing replaces the list, and keeps the list.
+  bool AskToReplaceList(const QString& ParaPairing);
+  TReplaceListQuestion mReplaceListQuestion;
+  std::optional<std::vector<TListEntry>> mPreviousList;
+  QAction* MenuItemRestorePreviousList = nullptr;
+  // The plain sound switch and where a recording goes (form_main_layout.cpp).
+  QAction* MenuItemSound = nullptr;
+  QLabel* LabelRecording = nullptr;
+  void AudioActiveChanged(bool ParaActive, const QString& ParaRecordingFile);
 };
 
 }  // namespace halvorn

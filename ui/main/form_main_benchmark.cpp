@@ -7,6 +7,8 @@
 #include "ui/benchmark/benchmark_dialog.h"
 #include "ui/main/form_main.h"
 
+#include <QFileInfo>
+
 namespace halvorn {
 
 void TFormMain::BenchmarkClick() {
@@ -52,6 +54,10 @@ void TFormMain::LoadBenchmarkPairing(int ParaListIndexA, const QString& ParaName
       ReportProblem(QStringLiteral("%1 is no longer in the list as it was; run the benchmark again.").arg(name));
       return;
     }
+  // The player's list goes: asked first, and kept one step away.
+  if (!AskToReplaceList(QStringLiteral("%1 against %2").arg(ParaNameA.isEmpty() ? QFileInfo(ParaFileA).fileName() : ParaNameA,
+                                                             ParaNameB.isEmpty() ? QFileInfo(ParaFileB).fileName() : ParaNameB)))
+    return;
   if (mRunning) StopBattle();
   for (int i = mGUIWarriorManager->WarriorCount() - 1; i >= 0; --i) {
     if (i == ParaListIndexA || i == ParaListIndexB) continue;

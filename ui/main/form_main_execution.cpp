@@ -108,11 +108,8 @@ void TFormMain::CreateExecutionViews() {
 // ---- Core View windows ----
 
 void TFormMain::MenuItemCoreViewClick() {
-  const QRect screen = this->screen() != nullptr ? this->screen()->availableGeometry() : frameGeometry();
-  const QRect picture(ScrollBoxCore->mapToGlobal(QPoint(0, 0)), ScrollBoxCore->size());
-  OpenCoreView(*this, *mSimulator, mSimulatorCoreVisualizer.get(), *this, [&](QSize ParaSize) {
-    return CoreViewPosition(frameGeometry(), picture, screen, ParaSize);
-  });
+  OpenCoreView(*this, *mSimulator, mSimulatorCoreVisualizer.get(), *this,
+               [this](QWidget& ParaView) { PlaceCoreView(&ParaView); });
 }
 
 QPoint CoreViewPosition(const QRect& ParaMainFrame, const QRect& ParaPicture, const QRect& ParaScreen,
@@ -493,6 +490,7 @@ void TFormMain::ExecutionBattleEnded() {
     row.mWins = warrior->Wins();
     row.mTies = warrior->Ties();
     row.mLosses = warrior->Losses();
+    row.mSize = assembled.Size();
     results.mRows.push_back(std::move(row));
   }
   x.mResults = std::move(results);

@@ -46,7 +46,8 @@ namespace {
 
 QMenu* MenuOfBar(QMenuBar* ParaBar, const QString& ParaTitle) {
   for (QAction* action : ParaBar->actions())
-    if (action->menu() != nullptr && action->text() == ParaTitle) return action->menu();
+    if (action->menu() != nullptr && QString(action->text()).remove(QLatin1Char('&')) == ParaTitle)
+      return action->menu();
   return nullptr;
 }
 
@@ -84,17 +85,24 @@ void TFormMain::CreateBattleMenus() {
   }
   MenuWarriorAddSample->setToolTipsVisible(true);
   MenuWarriorAddSample->setEnabled(!MenuWarriorAddSample->isEmpty());
+  // The list a benchmark pairing replaced, one step away.
+  MenuItemRestorePreviousList = new QAction(QStringLiteral("Restore previous list"), this);
+  MenuItemRestorePreviousList->setObjectName(QStringLiteral("MenuItemRestorePreviousList"));
+  MenuItemRestorePreviousList->setEnabled(false);
+  connect(MenuItemRestorePreviousList, &QAction::triggered, this, &TFormMain::RestorePreviousListClick);
   if (menuWarrior != nullptr) {
     menuWarrior->addSeparator();
     menuWarrior->addAction(MenuItemWarriorAddFromFile);
     menuWarrior->addMenu(MenuWarriorAddSample);
+    menuWarrior->addSeparator();
+    menuWarrior->addAction(MenuItemRestorePreviousList);
   }
   PopupMenu1->addSeparator();
   PopupMenu1->addAction(MenuItemWarriorAddFromFile);
   PopupMenu1->addMenu(MenuWarriorAddSample);
 
   // Battle: the two battle buttons with their shortcuts, and the settings.
-  auto* menuBattle = new QMenu(QStringLiteral("Battle"), this);
+  auto* menuBattle = new QMenu(QStringLiteral("&Battle"), this);
   menuBattle->setObjectName(QStringLiteral("MenuBattle"));
   if (menuForms != nullptr)
     menuBar()->insertMenu(menuForms->menuAction(), menuBattle);
@@ -190,18 +198,6 @@ void TFormMain::LoadWindowLayout() {
     if (const QScreen* screen = this->screen()) size = size.boundedTo(screen->availableGeometry().size());
     resize(size);
   }
-  if (const std::optional<std::string> sizes = ini.ReadString(LayoutSection, "Splitter")) {
-    QList<int> list;
-    for (const QString& part : QString::fromStdString(*sizes).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-      bool ok = false;
-      const int value = part.trimmed().toInt(&ok);
-      if (ok && value >= 0 && value <= 100000) list << value;
-    }
-    if (list.size() == SplitterMain->count()) {
-      SplitterMain->setSizes(list);
-      mSplitterRestored = true;
-    }
-  }
   for (int row = 0; row < SpeedRowCount; ++row) {
     const int value = ini.ReadInteger(LayoutSection, "Speed " + std::to_string(row + 1), -1);
     QSlider* bar = mSpeedTrackBar[static_cast<std::size_t>(row)];
@@ -214,6 +210,25 @@ void TFormMain::LoadWindowLayout() {
     RadioButtonSpeedMouseUp(static_cast<TSpeedRow>(chosen));
   } else if (chosen == SpeedRowCount) {
     FullSpeedClick();
+  }
+  // The panels the player hid or moved.
+  MenuItemViewStatus->setChecked(ini.ReadInteger(LayoutSection, "Show Execution Status", 1) != 0);
+  MenuItemViewProcesses->setChecked(ini.ReadInteger(LayoutSection, "Show Process Picture", 1) != 0);
+  MenuItemViewPSpace->setChecked(ini.ReadInteger(LayoutSection, "Show PSpace Picture", 1) != 0);
+  MenuItemViewAudioOnMainPage->setChecked(ini.ReadInteger(LayoutSection, "Audio On Main Page", 0) != 0);
+  ApplyPanelChoices();
+  if (const std::optional<std::string> sizes = ini.ReadString(LayoutSection, "Splitter")) {
+    QList<int> list;
+    for (const QString& part : QString::fromStdString(*sizes).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+      bool ok = false;
+      const int value = part.trimmed().toInt(&ok);
+      if (ok && value >= 0 && value <= 100000) list << value;
+    }
+    // Sizes of another arrangement of panels are not this one's.
+    if (list.size() == SplitterMain->count()) {
+      SplitterMain->setSizes(list);
+      mSplitterRestored = true;
+    }
   }
   if (ini.ReadInteger(LayoutSection, "Maximized", 0) != 0) setWindowState(windowState() | Qt::WindowMaximized);
 }
@@ -229,6 +244,10 @@ void TFormMain::SaveWindowLayout() {
   QStringList sizes;
   for (int value : SplitterMain->sizes()) sizes << QString::number(value);
   ini.WriteString(LayoutSection, "Splitter", sizes.join(QLatin1Char(',')).toStdString());
+  ini.WriteInteger(LayoutSection, "Show Execution Status", MenuItemViewStatus->isChecked() ? 1 : 0);
+  ini.WriteInteger(LayoutSection, "Show Process Picture", MenuItemViewProcesses->isChecked() ? 1 : 0);
+  ini.WriteInteger(LayoutSection, "Show PSpace Picture", MenuItemViewPSpace->isChecked() ? 1 : 0);
+  ini.WriteInteger(LayoutSection, "Audio On Main Page", MenuItemViewAudioOnMainPage->isChecked() ? 1 : 0);
   int chosen = -1;
   for (int row = 0; row < SpeedRowCount; ++row) {
     ini.WriteInteger(LayoutSection, "Speed " + std::to_string(row + 1),

@@ -61,8 +61,11 @@ int main(int argc, char** argv) {
     QObject::connect(&formMain, &halvorn::TFormMain::FormClosed, &application, &QCoreApplication::quit);
     formMain.show();
     // Inside the event loop, so that any failure reaches the general error report.
+    // The files named on the command line, else the list of the last session.
     if (!commandLine.mFiles.isEmpty())
       QTimer::singleShot(0, &formMain, [&formMain, &commandLine] { formMain.AddWarriorsFromFiles(commandLine.mFiles); });
+    else
+      QTimer::singleShot(0, &formMain, [&formMain] { formMain.RestoreWarriorList(); });
     return application.exec();
   } catch (const std::exception& e) {
     // Creating or freeing the window failed outside the event loop.

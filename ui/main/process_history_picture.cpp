@@ -44,8 +44,12 @@ std::int32_t TProcessHistory::MaxCount() const {
   return result;
 }
 
+int TProcessHistoryPicture::PlotTop() const { return fontMetrics().height() + 3; }
+
 TProcessHistoryPicture::TProcessHistoryPicture(QWidget* ParaParent) : QWidget(ParaParent) {
-  setFixedSize(PictureWidth, PictureHeight);
+  // As large as its box: the lines scale to the height it gets.
+  setMinimumSize(MinimumWidth, MinimumHeight);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
   setAttribute(Qt::WA_OpaquePaintEvent);
   mPoints.reserve(TProcessHistory::Capacity);
 }
@@ -56,8 +60,9 @@ void TProcessHistoryPicture::paintEvent(QPaintEvent*) {
   const int samples = mHistory.SampleCount();
   if (samples == 0) return;
   const std::int32_t maxCount = mHistory.MaxCount();
-  // One pixel of margin above and below, so that a line at the top or at 0 shows.
-  const double top = 1;
+  // The largest count reaches the line under the captions, 0 the pixel above
+  // the bottom edge: every line stays inside the picture.
+  const double top = PlotTop();
   const double bottom = height() - 2;
   const double scale = (bottom - top) / maxCount;
   // By cycle: one pixel a cycle while the cycles held fit, else squeezed to fit.

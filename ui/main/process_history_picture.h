@@ -55,6 +55,8 @@ class TProcessHistoryPicture : public QWidget {
  public:
   static constexpr int PictureWidth = 800;
   static constexpr int PictureHeight = 100;
+  static constexpr int MinimumWidth = 160;
+  static constexpr int MinimumHeight = 48;
 
   explicit TProcessHistoryPicture(QWidget* ParaParent = nullptr);
 
@@ -64,6 +66,9 @@ class TProcessHistoryPicture : public QWidget {
   // beyond the list are drawn grey.
   void SetColors(const std::vector<std::uint32_t>& ParaColors) { mColors = ParaColors; }
   const std::vector<std::uint32_t>& Colors() const { return mColors; }
+  QSize sizeHint() const override { return {PictureWidth, PictureHeight}; }
+  // The row the largest count is drawn at; the captions stand above it.
+  int PlotTop() const;
 
  protected:
   void paintEvent(QPaintEvent* ParaEvent) override;
