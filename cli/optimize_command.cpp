@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <sstream>
 #include <thread>
 #include <unistd.h>
@@ -736,9 +737,23 @@ int RunOptimizeCommand(const BattleOptions& o) {
 }
 
 bool IsOptimizeResultFile(const std::string& ParaFile) {
-  std::ifstream file(ParaFile, std::ios::binary);
+  // Only a regular file is looked into: a FIFO would hold the run before the merge's
+  // own reader could refuse it. The header is the first line, never megabytes long.
+  std::string error;
+  const int descriptor = OpenRegularFile(ParaFile, std::numeric_limits<std::size_t>::max(), error);
+  if (descriptor < 0) return false;
   std::string line;
-  if (!std::getline(file, line)) return false;
+  char buffer[4096];
+  constexpr std::size_t MaxHeaderBytes = 1 << 20;
+  for (ssize_t got = 0; line.find('\n') == std::string::npos && line.size() < MaxHeaderBytes;) {
+    got = ::read(descriptor, buffer, sizeof buffer);
+    if (got <= 0) break;
+    line.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(descriptor);
+  const std::size_t end = line.find('\n');
+  if (end == std::string::npos) return false;
+  line.resize(end);
   const json header = json::parse(line, nullptr, false);
   return header.is_object() && header.value("format", std::string()) == FormatName;
 }

@@ -53,7 +53,7 @@ std::string SmallResult() {
   const std::int64_t counts[3][3] = {{0, 4, 0}, {0, 4, 0}, {0, 0, 4}};
   for (std::size_t p = 0; p < 3; ++p)
     result.mPairings[p] = {result.mPairings[p].mA, result.mPairings[p].mB, true, counts[p][0], counts[p][1],
-                           counts[p][2], 4};
+                           counts[p][2], 4, {}, {}};
   std::ostringstream out;
   PrintBatchJson(out, result);
   return out.str();
@@ -145,7 +145,7 @@ TEST(BatchResultReader, FileNamesThatAreNotUtf8StayDistinct) {
   result.mSettings.mRounds = 1;
   result.mEntries = {{"caf\xE9.red", "Caf\xE9", "", false}, {"caf\xC3\xA9.red", "Caf\xC3\xA9", "", false}};
   result.mPairings = BatchPairings(result.mEntries, bk_tournament);
-  result.mPairings[0] = {0, 1, true, 0, 0, 1, 1};
+  result.mPairings[0] = {0, 1, true, 0, 0, 1, 1, {}, {}};
   std::ostringstream json, csv;
   PrintBatchJson(json, result);
   TBatchResult read;
@@ -165,8 +165,8 @@ TEST(BatchCsv, EndsWithALineThatSaysItIsWhole) {
   result.mSettings.mRounds = 2;
   result.mEntries = {{"a.red", "A\x1b[31m", "", false}, {"b.red", "B", "", false}, {"c.red", "C", "", false}};
   result.mPairings = BatchPairings(result.mEntries, bk_tournament);
-  result.mPairings[0] = {0, 1, true, 2, 0, 0, 2};
-  result.mPairings[1] = {0, 2, true, 0, 0, 2, 2};
+  result.mPairings[0] = {0, 1, true, 2, 0, 0, 2, {}, {}};
+  result.mPairings[1] = {0, 2, true, 0, 0, 2, 2, {}, {}};
   std::ostringstream out;
   PrintBatchCsv(out, result);
   const std::string csv = out.str();
@@ -237,7 +237,7 @@ TEST(BatchProgram, FilesThatAreNotFilesOrTooLargeAreNamedAndLeftOut) {
   ASSERT_EQ(ReadBatchJsonFile(json, result), "");
   ASSERT_EQ(result.mEntries.size(), 2u);
   EXPECT_EQ(result.mLeftOut.size(), 2u);
-  EXPECT_EQ(result.mPairings[0], (TBatchPairing{0, 1, true, 2, 0, 0, 2}));  // sitter, suicide by name
+  EXPECT_EQ(result.mPairings[0], (TBatchPairing{0, 1, true, 2, 0, 0, 2, {}, {}}));  // sitter, suicide by name
   // A result past its bound is refused before it is read.
   const std::string big = files.Dir() + "/big.json";
   { std::ofstream(big) << ""; }
@@ -336,7 +336,7 @@ TEST(BatchProgram, LeftOutShowsTheErrorAndAFileGivenTwicePlaysOnce) {
   ASSERT_EQ(result.mEntries.size(), 2u);
   ASSERT_EQ(result.mLeftOut.size(), 1u);
   EXPECT_EQ(result.mLeftOut[0].mMessage, bad + ":3:1: error: unknown opcode 'here'");
-  EXPECT_EQ(result.mPairings[0], (TBatchPairing{0, 1, true, 2, 0, 0, 2}));
+  EXPECT_EQ(result.mPairings[0], (TBatchPairing{0, 1, true, 2, 0, 0, 2, {}, {}}));
 }
 
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
@@ -357,7 +357,7 @@ TEST(BatchProgram, ThreadsThatCannotStartAreDoneWithout) {
   EXPECT_EQ(WEXITSTATUS(status), 0) << out;
   TBatchResult result;
   ASSERT_EQ(ReadBatchJson(out, result), "") << out;
-  EXPECT_EQ(result.mPairings[0], (TBatchPairing{0, 1, true, 64, 0, 0, 64}));
+  EXPECT_EQ(result.mPairings[0], (TBatchPairing{0, 1, true, 64, 0, 0, 64, {}, {}}));
 }
 #endif
 
@@ -422,8 +422,8 @@ TEST(BatchProgram, SignalWritesThePartialResultAndEndsByTheSignal) {
     EXPECT_TRUE(result.Partial());
     // PSuicide dies at its first step, every round; Sitter against Splitter is not done.
     ASSERT_EQ(result.mPairings.size(), 3u);
-    EXPECT_EQ(result.mPairings[0], (TBatchPairing{0, 1, true, 0, 20000, 0, 20000})) << signal;
-    if (result.mPairings[1].mDone) { EXPECT_EQ(result.mPairings[1], (TBatchPairing{0, 2, true, 0, 20000, 0, 20000})); }
+    EXPECT_EQ(result.mPairings[0], (TBatchPairing{0, 1, true, 0, 20000, 0, 20000, {}, {}})) << signal;
+    if (result.mPairings[1].mDone) { EXPECT_EQ(result.mPairings[1], (TBatchPairing{0, 2, true, 0, 20000, 0, 20000, {}, {}})); }
     EXPECT_FALSE(result.mPairings[2].mDone);
   }
 }

@@ -57,6 +57,8 @@ TEST(WavFileDevice, RecordsWhatTheSoundalizerProducedClipped) {
   controls.DriverCombo->setCurrentIndex(0);
   controls.DriverComboChange();
   EXPECT_EQ(controls.ChannelBox->itemText(0), "Left / Right");
+  // The first recording asks where it goes: here, the device's own folder.
+  controls.SetRecordingFolderQuestion([&](const QString&) { return music.path(); });
   controls.Bt_Play->click();
   ASSERT_EQ(controls.Bt_Play->text(), "Stop Audio") << controls.Host().LastError();
 
