@@ -152,19 +152,27 @@ class TExplainingRunnerHooks : public TRunnerHooks {
   const TCellWriterRecord& mRecord;
 };
 
-TJobResult RunJob(const TBattlePlan& ParaPlan, const std::vector<TBattleWarrior>& ParaWarriors,
-                  const TJob& ParaJob, const std::atomic<bool>* ParaCancel) {
+// A job's battle: its members, in order, as one multi battle of its rounds (the battle
+// loop then plays a pairing's rounds whatever the settings' battle type).
+TsimulatorSettings JobBattle(const TBattlePlan& ParaPlan, const std::vector<TBattleWarrior>& ParaWarriors,
+                             const std::vector<int>& ParaMembers, int ParaRounds, TSimulatorBattle& ParaBattle) {
   TsimulatorSettings settings = ParaPlan.mSettings;
   settings.SetBattleType(sbt_multi);
-  settings.SetMaxRounds(ParaJob.mRoundCount);
-  TSimulatorBattle battle;
-  for (int member : ParaJob.mMembers) {
+  settings.SetMaxRounds(ParaRounds);
+  for (int member : ParaMembers) {
     const TBattleWarrior& source = ParaWarriors[static_cast<std::size_t>(member)];
-    TSimulatorWarrior& warrior = battle.AddWarrior(settings);
+    TSimulatorWarrior& warrior = ParaBattle.AddWarrior(settings);
     warrior.Instruction() = source.mCode;
     warrior.SetInstructionStart(source.mInstructionStart);
     warrior.SetName(source.mName);
   }
+  return settings;
+}
+
+TJobResult RunJob(const TBattlePlan& ParaPlan, const std::vector<TBattleWarrior>& ParaWarriors,
+                  const TJob& ParaJob, const std::atomic<bool>* ParaCancel) {
+  TSimulatorBattle battle;
+  const TsimulatorSettings settings = JobBattle(ParaPlan, ParaWarriors, ParaJob.mMembers, ParaJob.mRoundCount, battle);
   TJobResult result;
   result.mMembers.resize(ParaJob.mMembers.size());
   if (ParaPlan.mRecordRounds) result.mRoundSurvivors.reserve(static_cast<std::size_t>(ParaJob.mRoundCount));
@@ -348,17 +356,8 @@ TinstructionArray RunWatchedBattle(const TBattlePlan& ParaPlan, const std::vecto
   const auto pairings = Pairings(ParaPlan, static_cast<int>(ParaWarriors.size()));
   if (pairings.empty() || ParaLastRound < 1) return {};
   const TJob job{0, 0, pairings.front(), 0, ParaLastRound};
-  TsimulatorSettings settings = ParaPlan.mSettings;
-  settings.SetBattleType(sbt_multi);
-  settings.SetMaxRounds(ParaLastRound);
   TSimulatorBattle battle;
-  for (int member : job.mMembers) {
-    const TBattleWarrior& source = ParaWarriors[static_cast<std::size_t>(member)];
-    TSimulatorWarrior& warrior = battle.AddWarrior(settings);
-    warrior.Instruction() = source.mCode;
-    warrior.SetInstructionStart(source.mInstructionStart);
-    warrior.SetName(source.mName);
-  }
+  const TsimulatorSettings settings = JobBattle(ParaPlan, ParaWarriors, job.mMembers, ParaLastRound, battle);
   TJobResult result;
   result.mMembers.resize(job.mMembers.size());
   auto arena = std::make_unique<TBattleArena>();

@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/batch_command.h"
+#include "cli/result_output.h"
 #include "cli/text_format.h"
 #include "cli/warrior_loader.h"
 
@@ -404,16 +405,6 @@ void PrintCsv(std::ostream& ParaOut, const TOptimizeSetup& ParaSetup, TOptimizeS
   }
 }
 
-bool WriteText(const std::string& ParaText) {
-  errno = 0;
-  const bool written = std::fwrite(ParaText.data(), 1, ParaText.size(), stdout) == ParaText.size() &&
-                       std::fflush(stdout) == 0;
-  if (!written)
-    std::cerr << "halvorn-battle: cannot write the results to standard output: "
-              << std::strerror(errno != 0 ? errno : EIO) << "\n";
-  return written;
-}
-
 // Prints the result and writes the best variant; returns the exit status.
 int Finish(const BattleOptions& ParaOptions, const TOptimizeSetup& ParaSetup, TOptimizeState& ParaState) {
   std::ostringstream out;
@@ -423,7 +414,7 @@ int Finish(const BattleOptions& ParaOptions, const TOptimizeSetup& ParaSetup, TO
     PrintCsv(out, ParaSetup, ParaState);
   else
     PrintText(out, ParaSetup, ParaState);
-  if (!WriteText(out.str())) return 2;
+  if (!WriteResults(out.str(), ParaOptions.output)) return 2;
   if (!ParaOptions.writeBest.empty()) {
     const auto ranking = ParaState.Ranking();
     if (ranking.empty() || !ranking.front().mError.empty()) {
