@@ -61,6 +61,15 @@ TEST_F(WindowWarriorsTest, TheCaptionShowsTheProgramsVersion) {
 
 // WARRIORS is 2 in a duel and the number of listed warriors in a multi battle;
 // every change of that number assembles the listed warriors again.
+TEST_F(WindowWarriorsTest, PathsThatCannotBeAddedAreNamedForWhatTheyAre) {
+  const QString missing = SampleFolder + QStringLiteral("/no-such-warrior.red");
+  EXPECT_EQ(mForm->AddWarriorsFromFiles({missing, SampleFolder, SampleFolder + QStringLiteral("/imp.red")}), 1);
+  ASSERT_EQ(ReportedErrors().size(), 1);
+  EXPECT_EQ(ReportedErrors().front(),
+            QStringLiteral("\"%1\" does not exist.\n\"%2\" is not a file.").arg(missing, SampleFolder));
+  ReportedErrors().clear();
+}
+
 TEST_F(WindowWarriorsTest, WarriorsIsTheNumberOfWarriorsOfTheBattleSetUp) {
   ASSERT_EQ(mForm->NextBattleSettings().mBattleType, sbt_multi);
   const QString count = WriteFile("count.red", ";redcode-94\n;name Count\ndat 0, WARRIORS\n");

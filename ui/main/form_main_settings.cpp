@@ -327,6 +327,10 @@ int TFormMain::AddWarriorsFromFiles(const QStringList& ParaPaths) {
   int added = 0;
   for (const QString& path : ParaPaths) {
     const QFileInfo info(path);
+    if (!info.exists()) {
+      problems << QStringLiteral("\"%1\" does not exist.").arg(path);
+      continue;
+    }
     if (!info.isFile()) {
       problems << QStringLiteral("\"%1\" is not a file.").arg(path);
       continue;
