@@ -102,4 +102,14 @@ inline TBattleOutcome RunThreaded(TsimulatorSettings& ParaSettings, const std::v
   return Collect(simulator.Battle(), simulator);
 }
 
+// Places warrior I at mPositions[I]; warrior 0 moves first.
+struct TPlacedHooks : TBareBattleHooks {
+  std::vector<int> mPositions;
+  bool ParallelExecution() const { return false; }
+  bool PlaceWarrior(int, int ParaIndex, std::int32_t& ParaPosition) {
+    ParaPosition = mPositions[static_cast<std::size_t>(ParaIndex)];
+    return true;
+  }
+};
+
 }  // namespace halvorn::test

@@ -14,17 +14,9 @@ namespace {
 
 using test::Cell;
 using test::FillRoster;
+using test::TPlacedHooks;
 using test::TWarriorCode;
 
-// Places warrior I at mPositions[I]; warrior 0 moves first.
-struct TPlacedHooks : TBareBattleHooks {
-  std::vector<int> mPositions;
-  bool ParallelExecution() const { return false; }
-  bool PlaceWarrior(int, int ParaIndex, std::int32_t& ParaPosition) {
-    ParaPosition = mPositions[static_cast<std::size_t>(ParaIndex)];
-    return true;
-  }
-};
 
 const Tinstruction Idle = Cell(op_jmp, mod_b, am_direct, 0, am_direct, 0);
 const Tinstruction Nop = Cell(op_nop, mod_f, am_direct, 0, am_direct, 0);
