@@ -44,6 +44,23 @@ TsimulatorSettings DuelSettings(const TBatchSettings& ParaSettings) {
   return settings;
 }
 
+namespace {
+
+// A pairing with the result of its finished run.
+void TakeOutcome(TBatchPairing& ParaPairing, const TPairingOutcome& ParaOutcome) {
+  ParaPairing.mDone = true;
+  ParaPairing.mAWins = ParaOutcome.mMembers[0].mWins;
+  ParaPairing.mBWins = ParaOutcome.mMembers[1].mWins;
+  ParaPairing.mTies = ParaOutcome.mMembers[0].mTies;
+  ParaPairing.mRounds = ParaOutcome.mRounds;
+  if (!ParaOutcome.mLost.empty()) {
+    ParaPairing.mALost = ParaOutcome.mLost[0];
+    ParaPairing.mBLost = ParaOutcome.mLost[1];
+  }
+}
+
+}  // namespace
+
 void RunBatch(TBatchResult& ParaResult, const std::vector<TBattleWarrior>& ParaWarriors, int ParaThreads,
               const TBatchControl& ParaControl) {
   TBattlePlan plan;
@@ -64,20 +81,20 @@ void RunBatch(TBatchResult& ParaResult, const std::vector<TBattleWarrior>& ParaW
   TRunControl control;
   control.mCancel = ParaControl.mCancel;
   control.mProgress = ParaControl.mProgress;
+  if (ParaControl.mPairingDone)
+    control.mPairingDone = [&](int ParaSlot, const TPairingOutcome& ParaOutcome) {
+      // The result is not written before the run ends: the pairing is read, not raced.
+      const int index = slice[static_cast<std::size_t>(ParaSlot)];
+      TBatchPairing pairing = ParaResult.mPairings[static_cast<std::size_t>(index)];
+      TakeOutcome(pairing, ParaOutcome);
+      ParaControl.mPairingDone(index, pairing);
+    };
   const TPairingsResult run = RunPairings(plan, ParaWarriors, pairings, control);
   for (std::size_t k = 0; k < slice.size(); ++k) {
     const TPairingOutcome& outcome = run.mOutcomes[k];
     TBatchPairing& pairing = ParaResult.mPairings[static_cast<std::size_t>(slice[k])];
     pairing.mDone = outcome.mDone;
-    if (!outcome.mDone) continue;
-    pairing.mAWins = outcome.mMembers[0].mWins;
-    pairing.mBWins = outcome.mMembers[1].mWins;
-    pairing.mTies = outcome.mMembers[0].mTies;
-    pairing.mRounds = outcome.mRounds;
-    if (!outcome.mLost.empty()) {
-      pairing.mALost = outcome.mLost[0];
-      pairing.mBLost = outcome.mLost[1];
-    }
+    if (outcome.mDone) TakeOutcome(pairing, outcome);
   }
 }
 

@@ -92,6 +92,10 @@ TsimulatorSettings DuelSettings(const TBatchSettings& ParaSettings);
 struct TBatchControl {
   const std::atomic<bool>* mCancel = nullptr;
   std::function<void(const TRunProgress&)> mProgress;
+  // When set, called with each pairing (its index in the result's mPairings) as soon
+  // as it has its result, before the progress that counts it; from a worker thread,
+  // one call at a time. The result itself is filled in only when the run ends.
+  std::function<void(int ParaPairing, const TBatchPairing&)> mPairingDone;
 };
 
 // Plays the pairings of slice ParaResult.mShard of ParaResult.mShards (all by default)

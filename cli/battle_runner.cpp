@@ -207,6 +207,32 @@ std::vector<std::vector<int>> Pairings(const TBattlePlan& ParaPlan, int ParaCoun
   return pairings;
 }
 
+// A pairing's outcome so far: its members and, with mExplain, their losses, empty.
+TPairingOutcome EmptyOutcome(const TBattlePlan& ParaPlan, std::size_t ParaMembers) {
+  TPairingOutcome outcome;
+  outcome.mMembers.resize(ParaMembers);
+  if (ParaPlan.mExplain) outcome.mLost.resize(ParaMembers);
+  return outcome;
+}
+
+// Adds a finished stretch of a pairing's rounds; the stretches are added in round order.
+void AddJobResult(TPairingOutcome& ParaOutcome, const TJobResult& ParaResult) {
+  for (std::size_t m = 0; m < ParaResult.mMembers.size(); ++m) {
+    TWarriorResult& sum = ParaOutcome.mMembers[m];
+    sum.mScore += ParaResult.mMembers[m].mScore;
+    sum.mWins += ParaResult.mMembers[m].mWins;
+    sum.mTies += ParaResult.mMembers[m].mTies;
+    sum.mLosses += ParaResult.mMembers[m].mLosses;
+  }
+  ParaOutcome.mRoundSurvivors.insert(ParaOutcome.mRoundSurvivors.end(), ParaResult.mRoundSurvivors.begin(),
+                                     ParaResult.mRoundSurvivors.end());
+  for (std::size_t m = 0; m < ParaResult.mLost.size(); ++m) ParaOutcome.mLost[m].Add(ParaResult.mLost[m]);
+  ParaOutcome.mRoundDeaths.insert(ParaOutcome.mRoundDeaths.end(), ParaResult.mRoundDeaths.begin(),
+                                  ParaResult.mRoundDeaths.end());
+  ParaOutcome.mExecutedSteps += ParaResult.mExecutedSteps;
+  ParaOutcome.mRounds += ParaResult.mRounds;
+}
+
 }  // namespace
 
 void TLossCauses::Count(const TDeathReport& ParaDeath) {
@@ -267,7 +293,9 @@ TPairingsResult RunPairings(const TBattlePlan& ParaPlan, const std::vector<TBatt
   const int chunk = static_cast<int>(std::max<std::int64_t>(1, (rounds + chunksPerPairing - 1) / chunksPerPairing));
   std::vector<TJob> jobs;
   std::vector<int> jobsLeft(ParaPairings.size(), 0);
+  std::vector<std::size_t> firstJob(ParaPairings.size() + 1, 0);  // a pairing's jobs are jobs[first, next first)
   for (std::size_t p = 0; p < ParaPairings.size(); ++p) {
+    firstJob[p] = jobs.size();
     const auto& members = ParaPairings[p].mMembers;
     const bool independent = std::all_of(members.begin(), members.end(), [&](int member) {
       return CannotUsePSpace(ParaWarriors[static_cast<std::size_t>(member)].mCode);
@@ -279,6 +307,7 @@ TPairingsResult RunPairings(const TBattlePlan& ParaPlan, const std::vector<TBatt
       ++jobsLeft[p];
     }
   }
+  firstJob[ParaPairings.size()] = jobs.size();
 
   // Whole pairings start first, so that no long job is left for the end while the
   // other threads idle; the results keep the jobs' own order.
@@ -304,7 +333,17 @@ TPairingsResult RunPairings(const TBattlePlan& ParaPlan, const std::vector<TBatt
       std::lock_guard<std::mutex> lock(progressMutex);
       complete[order[k]] = 1;
       progress.mRoundsDone += job.mRoundCount;
-      if (--jobsLeft[static_cast<std::size_t>(job.mPairing)] == 0) ++progress.mPairingsDone;
+      const auto pairing = static_cast<std::size_t>(job.mPairing);
+      if (--jobsLeft[pairing] == 0) {
+        ++progress.mPairingsDone;
+        // Every stretch of the pairing was stored before its thread took this lock.
+        if (ParaControl.mPairingDone) {
+          TPairingOutcome outcome = EmptyOutcome(ParaPlan, ParaPairings[pairing].mMembers.size());
+          outcome.mDone = true;
+          for (std::size_t j = firstJob[pairing]; j < firstJob[pairing + 1]; ++j) AddJobResult(outcome, results[j]);
+          ParaControl.mPairingDone(job.mPairing, outcome);
+        }
+      }
       if (ParaControl.mProgress) ParaControl.mProgress(progress);
     }
   };
@@ -325,27 +364,11 @@ TPairingsResult RunPairings(const TBattlePlan& ParaPlan, const std::vector<TBatt
   TPairingsResult total;
   total.mOutcomes.resize(ParaPairings.size());
   for (std::size_t p = 0; p < ParaPairings.size(); ++p) {
-    total.mOutcomes[p].mMembers.resize(ParaPairings[p].mMembers.size());
-    if (ParaPlan.mExplain) total.mOutcomes[p].mLost.resize(ParaPairings[p].mMembers.size());
-    total.mOutcomes[p].mDone = jobsLeft[p] == 0;
-  }
-  for (std::size_t j = 0; j < jobs.size(); ++j) {
-    TPairingOutcome& outcome = total.mOutcomes[static_cast<std::size_t>(jobs[j].mPairing)];
+    TPairingOutcome& outcome = total.mOutcomes[p];
+    outcome = EmptyOutcome(ParaPlan, ParaPairings[p].mMembers.size());
+    outcome.mDone = jobsLeft[p] == 0;
     if (!outcome.mDone) continue;
-    const TJobResult& result = results[j];
-    for (std::size_t m = 0; m < result.mMembers.size(); ++m) {
-      TWarriorResult& sum = outcome.mMembers[m];
-      sum.mScore += result.mMembers[m].mScore;
-      sum.mWins += result.mMembers[m].mWins;
-      sum.mTies += result.mMembers[m].mTies;
-      sum.mLosses += result.mMembers[m].mLosses;
-    }
-    outcome.mRoundSurvivors.insert(outcome.mRoundSurvivors.end(), result.mRoundSurvivors.begin(),
-                                   result.mRoundSurvivors.end());
-    for (std::size_t m = 0; m < result.mLost.size(); ++m) outcome.mLost[m].Add(result.mLost[m]);
-    outcome.mRoundDeaths.insert(outcome.mRoundDeaths.end(), result.mRoundDeaths.begin(), result.mRoundDeaths.end());
-    outcome.mExecutedSteps += result.mExecutedSteps;
-    outcome.mRounds += result.mRounds;
+    for (std::size_t j = firstJob[p]; j < firstJob[p + 1]; ++j) AddJobResult(outcome, results[j]);
   }
   total.mCancelled = progress.mPairingsDone < progress.mPairings;
   return total;

@@ -124,12 +124,19 @@ struct TRunProgress {
   std::int64_t mRounds = 0;
 };
 
+struct TPairingOutcome;
+
 struct TRunControl {
   // Set to end the run: running rounds finish, nothing new starts; the pairings
   // finished so far keep their results.
   const std::atomic<bool>* mCancel = nullptr;
   // Called after every finished stretch of rounds, from a worker thread, one call at a time.
   std::function<void(const TRunProgress&)> mProgress;
+  // When set, called with each pairing (its index in the list of pairings) and its
+  // outcome as soon as its last round is in, before the progress that counts it; from
+  // a worker thread, one call at a time, together with mProgress. Unset, the outcomes
+  // are put together only at the end.
+  std::function<void(int ParaPairing, const TPairingOutcome&)> mPairingDone;
 };
 
 struct TPairingOutcome {

@@ -4,6 +4,7 @@
 // opponents.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -243,6 +244,63 @@ TEST(BatchRun, ProgressReachesTheEnd) {
   EXPECT_EQ(last.mRoundsDone, 300);
   EXPECT_EQ(last.mRounds, 300);
   EXPECT_GE(calls, 6);
+}
+
+// A listener learns each pairing's result as it finishes, once, as the finished run
+// has it, and before the progress that counts it; in a shard by its index in the whole
+// batch; after a cancel exactly the pairings that kept their results.
+TEST(BatchRun, EachPairingIsReportedAsItFinishes) {
+  struct Case {
+    int threads;
+    int shard;
+    int shards;
+    bool explain;
+    bool cancel;
+  };
+  for (const Case& c : {Case{1, 1, 1, false, false}, Case{3, 1, 1, true, false}, Case{2, 2, 3, false, false},
+                        Case{1, 1, 1, false, true}}) {
+    const std::string name = std::to_string(c.threads) + " threads, shard " + std::to_string(c.shard) + " of " +
+                             std::to_string(c.shards) + (c.explain ? ", explained" : "") +
+                             (c.cancel ? ", cancelled" : "");
+    Batch batch = MakeBatch(bk_tournament, {{Short, false}, {Sitter, false}, {Suicide, false}, {Splitter, false}}, 60);
+    batch.result.mSettings.mCycles = 2000;
+    batch.result.mExplain = c.explain;
+    batch.result.mShard = c.shard;
+    batch.result.mShards = c.shards;
+    std::mutex mutex;
+    std::vector<std::pair<int, TBatchPairing>> reported;
+    bool countedBeforeReported = false;
+    std::atomic<bool> cancel{false};
+    TBatchControl control;
+    control.mCancel = &cancel;
+    control.mPairingDone = [&](int pairing, const TBatchPairing& result) {
+      std::lock_guard<std::mutex> lock(mutex);
+      reported.emplace_back(pairing, result);
+    };
+    control.mProgress = [&](const TRunProgress& progress) {
+      std::lock_guard<std::mutex> lock(mutex);
+      countedBeforeReported = countedBeforeReported || progress.mPairingsDone > static_cast<int>(reported.size());
+      if (c.cancel && progress.mPairingsDone >= 1) cancel.store(true);
+    };
+    RunBatch(batch.result, batch.warriors, c.threads, control);
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_FALSE(countedBeforeReported) << name;
+    std::vector<int> times(batch.result.mPairings.size(), 0);
+    for (const auto& [pairing, result] : reported) {
+      ASSERT_GE(pairing, 0) << name;
+      ASSERT_LT(pairing, static_cast<int>(batch.result.mPairings.size())) << name;
+      ++times[static_cast<std::size_t>(pairing)];
+      EXPECT_EQ(result, batch.result.mPairings[static_cast<std::size_t>(pairing)]) << name << ", pairing " << pairing;
+    }
+    for (std::size_t p = 0; p < times.size(); ++p)
+      EXPECT_EQ(times[p], batch.result.mPairings[p].mDone ? 1 : 0) << name << ", pairing " << p;
+    EXPECT_EQ(batch.result.Partial(), c.cancel || c.shards > 1) << name;
+    if (c.explain) {
+      EXPECT_TRUE(std::any_of(reported.begin(), reported.end(), [](const auto& r) {
+        return r.second.mALost != TLossCauses{} || r.second.mBLost != TLossCauses{};
+      })) << "the loss causes are reported too";
+    }
+  }
 }
 
 // The batch's own first-mover setting reaches its battles. Two Suicides: the one that
