@@ -11,7 +11,12 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 #include "cli/warrior_loader.h"
 #include "tests/ui/qt_application.h"
@@ -159,6 +164,101 @@ TEST(BenchmarkDialog, CancelKeepsFinishedPairings) {
   EXPECT_TRUE(dialog.findChild<QLabel*>("LabelAverages")->text().contains("(partial)"));
   EXPECT_TRUE(dialog.findChild<QLabel*>("LabelStatus")->text().contains("Cancelled"));
   EXPECT_TRUE(dialog.findChild<QPushButton*>("ButtonStart")->isEnabled());
+}
+
+// Holds the benchmark's worker at each finished pairing until the test lets it go:
+// the rows must come while the batch still runs, whatever the machine's speed.
+class TPairingGate {
+ public:
+  ~TPairingGate() { Release(1 << 30); }  // a failed test lets the worker finish
+  void Watch(int ParaPairing, const cli::TBatchPairing& ParaResult) {
+    std::unique_lock<std::mutex> lock(mMutex);
+    mReported.emplace_back(ParaPairing, ParaResult);
+    const int mine = static_cast<int>(mReported.size());
+    mChanged.notify_all();
+    mChanged.wait_for(lock, std::chrono::minutes(2), [&] { return mReleased >= mine; });
+  }
+  int Reported() {
+    const std::lock_guard<std::mutex> lock(mMutex);
+    return static_cast<int>(mReported.size());
+  }
+  cli::TBatchPairing Last() {
+    const std::lock_guard<std::mutex> lock(mMutex);
+    return mReported.back().second;
+  }
+  void Release(int ParaCount) {
+    const std::lock_guard<std::mutex> lock(mMutex);
+    mReleased = ParaCount;
+    mChanged.notify_all();
+  }
+
+ private:
+  std::mutex mMutex;
+  std::condition_variable mChanged;
+  std::vector<std::pair<int, cli::TBatchPairing>> mReported;
+  int mReleased = 0;
+};
+
+// Rows come as pairings finish, while the batch runs, and keep the row the player
+// selected; the final table is the finished result's.
+TEST(BenchmarkDialog, RowsAppearAsPairingsFinish) {
+  QTemporaryDir dir;
+  Write(dir.filePath("a_suicide.red"), Suicide);
+  Write(dir.filePath("b_splitter.red"), Splitter);
+  TBenchmarkDialog dialog({Listed("Sitter", Sitter), Listed("Short", Short)}, ShortRounds(200));
+  dialog.SetChallengers({0, 1});
+  dialog.SetOpponentFolder(dir.path());
+  dialog.SetRounds(5);
+  dialog.SetThreads(2);
+  TPairingGate gate;  // after the dialog: it lets the worker go before the dialog waits for it
+  dialog.SetPairingWatch([&](int ParaPairing, const cli::TBatchPairing& ParaResult) { gate.Watch(ParaPairing, ParaResult); });
+  QSignalSpy finished(&dialog, &TBenchmarkDialog::Finished);
+  auto* table = dialog.findChild<QTableWidget*>("TableResults");
+  const auto* chart = dialog.findChild<TScoreChart*>("ScoreChart");
+  dialog.Start();
+  QString selectedWarrior;
+  QString selectedOpponent;
+  for (int k = 1; k <= 4; ++k) {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate.Reported() >= k; }, 60000)) << k;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table->rowCount() == k; }, 60000)) << "rows while pairing " << k << " is held";
+    ASSERT_TRUE(dialog.Running());
+    EXPECT_EQ(finished.count(), 0);
+    // The newest pairing's row is there, with its numbers.
+    const cli::TBatchPairing last = gate.Last();
+    bool found = false;
+    for (int r = 0; r < k; ++r)
+      found = found || (Text(table, r, 2) == QString::number(last.mAWins) &&
+                        Text(table, r, 3) == QString::number(last.mBWins) && Text(table, r, 4) == QString::number(last.mTies));
+    EXPECT_TRUE(found) << k;
+    EXPECT_EQ(dialog.findChild<QLabel*>("LabelAverages")->text().contains("(partial)"), k < 4) << k;
+    EXPECT_FALSE(chart->Bars().empty()) << k;
+    if (k == 2) {
+      table->selectRow(1);
+      selectedWarrior = Text(table, 1, 0);
+      selectedOpponent = Text(table, 1, 1);
+    } else if (k > 2) {
+      const QModelIndexList selected = table->selectionModel()->selectedRows();
+      ASSERT_EQ(selected.size(), 1) << k;
+      EXPECT_EQ(Text(table, selected.front().row(), 0), selectedWarrior) << k;
+      EXPECT_EQ(Text(table, selected.front().row(), 1), selectedOpponent) << k;
+    }
+    gate.Release(k);
+  }
+  ASSERT_TRUE(finished.count() > 0 || finished.wait(60000));
+  EXPECT_FALSE(dialog.Running());
+  // By hand: Sitter outlives Suicide (300) and ties Splitter (100), average 200; Short
+  // outlives Suicide (300) and dies before Splitter (0), average 150.
+  const QStringList expected[] = {{"Sitter", "Suicide", "5", "0", "0", "300.00"},
+                                  {"Sitter", "Splitter", "0", "0", "5", "100.00"},
+                                  {"Short", "Suicide", "5", "0", "0", "300.00"},
+                                  {"Short", "Splitter", "0", "5", "0", "0.00"}};
+  ASSERT_EQ(table->rowCount(), 4);
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 6; ++c) EXPECT_EQ(Text(table, r, c), expected[r][c]) << r << " " << c;
+  EXPECT_FALSE(dialog.Result().Partial());
+  const QString averages = dialog.findChild<QLabel*>("LabelAverages")->text();
+  EXPECT_TRUE(averages.contains("Sitter 200.00, Short 150.00")) << averages.toStdString();
+  EXPECT_FALSE(averages.contains("partial"));
 }
 
 // A seed set beforehand is the one every run plays with (and the CSV names), so that

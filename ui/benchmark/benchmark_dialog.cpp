@@ -15,6 +15,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRandomGenerator>
+#include <QScrollBar>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QTableWidget>
@@ -212,7 +214,7 @@ void TBenchmarkDialog::UpdateButtons() {
   const bool running = Running();
   ButtonStart->setEnabled(!running);
   ButtonCancel->setEnabled(running);
-  ButtonSave->setEnabled(!running && !mResult.mPairings.empty());
+  ButtonSave->setEnabled(!running && !mShown.mPairings.empty());
   ListChallengers->setEnabled(!running);
   RadioFolder->setEnabled(!running);
   RadioList->setEnabled(!running);
@@ -285,14 +287,19 @@ void TBenchmarkDialog::Start() {
   }
 
   mResult = std::move(batch);
+  mShown = mResult;
   mWarriors = std::move(warriors);
   mSides = std::move(sides);
   mCancel.store(false);
   {
     const std::lock_guard<std::mutex> lock(mProgressMutex);
     mProgressNew = false;
+    mFinished.clear();
   }
+  // A new run: no rows, best warrior first until the player sorts.
+  TableResults->setSortingEnabled(false);
   TableResults->setRowCount(0);
+  TableResults->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
   Chart->SetBars({});
   LabelAverages->clear();
   ProgressBar->setRange(0, static_cast<int>(mResult.mPairings.size()));
@@ -300,13 +307,21 @@ void TBenchmarkDialog::Start() {
   LabelStatus->setText(QStringLiteral("Playing %1 pairings...").arg(mResult.mPairings.size()));
   mClock.start();
   const int threads = SpinThreads->value();
-  mWorker = std::thread([this, threads] {
+  mWorker = std::thread([this, threads, watch = mPairingWatch] {
     cli::TBatchControl control;
     control.mCancel = &mCancel;
     control.mProgress = [this](const cli::TRunProgress& ParaProgress) {
       const std::lock_guard<std::mutex> lock(mProgressMutex);
       mProgress = ParaProgress;
       mProgressNew = true;
+    };
+    // Finished pairings wait here for the window's next look, as the progress does.
+    control.mPairingDone = [this, &watch](int ParaPairing, const cli::TBatchPairing& ParaResult) {
+      {
+        const std::lock_guard<std::mutex> lock(mProgressMutex);
+        mFinished.emplace_back(ParaPairing, ParaResult);
+      }
+      if (watch) watch(ParaPairing, ParaResult);
     };
     cli::RunBatch(mResult, mWarriors, threads, control);
     QMetaObject::invokeMethod(this, [this] { WorkerEnded(); }, Qt::QueuedConnection);
@@ -323,13 +338,20 @@ void TBenchmarkDialog::Cancel() {
 
 void TBenchmarkDialog::ShowProgress() {
   cli::TRunProgress progress;
+  bool progressNew = false;
+  std::vector<std::pair<int, cli::TBatchPairing>> finished;
   {
     const std::lock_guard<std::mutex> lock(mProgressMutex);
-    if (!mProgressNew) return;
+    progressNew = mProgressNew;
     mProgressNew = false;
     progress = mProgress;
+    finished.swap(mFinished);
   }
-  if (!Running() || mCancel.load()) return;
+  if (!finished.empty()) {
+    for (const auto& [index, pairing] : finished) mShown.mPairings[static_cast<std::size_t>(index)] = pairing;
+    ShowResults(false);
+  }
+  if (!progressNew || !Running() || mCancel.load()) return;
   ProgressBar->setValue(progress.mPairingsDone);
   const double seconds = static_cast<double>(mClock.elapsed()) / 1000.0;
   const double rate = seconds > 0 ? static_cast<double>(progress.mRoundsDone) / seconds : 0;
@@ -348,6 +370,7 @@ void TBenchmarkDialog::WorkerEnded() {
   mProgressTimer->stop();
   ShowProgress();  // the last pairings, before the results
   if (mWorker.joinable()) mWorker.join();
+  mShown = mResult;
   int done = 0;
   for (const cli::TBatchPairing& p : mResult.mPairings) done += p.mDone ? 1 : 0;
   ProgressBar->setValue(done);
@@ -363,17 +386,29 @@ void TBenchmarkDialog::WorkerEnded() {
     status += QStringLiteral(" Left out (they do not assemble): ") + names.join(QStringLiteral(", "));
   }
   LabelStatus->setText(status);
-  ShowResults();
+  ShowResults(true);
   UpdateButtons();
   emit Finished();
 }
 
 QString TBenchmarkDialog::SideCaption(int ParaEntry) const {
-  return FromUtf8(mResult.mEntries[static_cast<std::size_t>(ParaEntry)].mName);
+  return FromUtf8(mShown.mEntries[static_cast<std::size_t>(ParaEntry)].mName);
 }
 
-void TBenchmarkDialog::ShowResults() {
-  const auto standings = cli::Standings(mResult);
+void TBenchmarkDialog::ShowResults(bool ParaFinal) {
+  // What the player looks at, to find again among the new rows.
+  const auto entryOf = [this](int ParaRow, int ParaColumn) {
+    const QTableWidgetItem* item = TableResults->item(ParaRow, ParaColumn);
+    return item != nullptr ? item->data(EntryRole).toInt() : -1;
+  };
+  const QModelIndexList selectedRows = TableResults->selectionModel()->selectedRows();
+  const int selected = selectedRows.isEmpty() ? -1 : selectedRows.front().row();
+  const std::pair<int, int> selectedPairing =
+      selected < 0 ? std::pair{-1, -1} : std::pair{entryOf(selected, tc_warrior), entryOf(selected, tc_opponent)};
+  const int scroll = TableResults->verticalScrollBar()->value();
+
+  const auto standings = cli::Standings(mShown);
+  const QSignalBlocker quiet(TableResults);  // the chart is drawn once, at the end
   TableResults->setSortingEnabled(false);
   TableResults->setRowCount(0);
   QStringList averages;
@@ -394,13 +429,17 @@ void TBenchmarkDialog::ShowResults() {
       TableResults->setItem(r, tc_score, new TNumberItem(row.mScore, 2));
     }
   }
-  // Best warrior first until the player sorts by a column.
-  TableResults->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+  // In the player's order, if the player sorted (a new run starts best warrior first).
   TableResults->setSortingEnabled(true);
   LabelAverages->setText(QStringLiteral("Average score%1: %2")
-                             .arg(mResult.Partial() ? QStringLiteral(" (partial)") : QString())
+                             .arg(mShown.Partial() ? QStringLiteral(" (partial)") : QString())
                              .arg(averages.join(QStringLiteral(", "))));
-  if (TableResults->rowCount() > 0) TableResults->selectRow(0);
+  for (int r = 0; r < TableResults->rowCount() && selectedPairing.first >= 0; ++r)
+    if (entryOf(r, tc_warrior) == selectedPairing.first && entryOf(r, tc_opponent) == selectedPairing.second)
+      TableResults->selectRow(r);
+  if (ParaFinal && TableResults->selectionModel()->selectedRows().isEmpty() && TableResults->rowCount() > 0)
+    TableResults->selectRow(0);
+  TableResults->verticalScrollBar()->setValue(scroll);
   ShowChart();
 }
 
@@ -410,7 +449,7 @@ void TBenchmarkDialog::ShowChart() {
   const auto selected = TableResults->selectedItems();
   for (const QTableWidgetItem* item : selected)
     if (item->column() == tc_warrior) entry = item->data(EntryRole).toInt();
-  const auto standings = cli::Standings(mResult);
+  const auto standings = cli::Standings(mShown);
   if (entry < 0 && !standings.empty()) entry = standings.front().mEntry;
   for (const cli::TStanding& standing : standings) {
     if (standing.mEntry != entry) continue;

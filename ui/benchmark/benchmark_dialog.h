@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "cli/batch.h"
@@ -38,7 +39,8 @@ class TBenchmarkDialog : public QDialog {
   Q_OBJECT
  public:
   // A warrior of the main window's list: its name and the code the list assembled
-  // (no code: it did not assemble).
+  // (no code: it did not assemble). mWarrior.mFile is the file's full path, empty for
+  // a warrior never saved.
   struct TListWarrior {
     QString mName;
     cli::TBattleWarrior mWarrior;
@@ -59,6 +61,10 @@ class TBenchmarkDialog : public QDialog {
   void SetLoadPairing(TLoadPairing ParaLoad) { mLoadPairing = std::move(ParaLoad); }
   // The question "Save results..." asks for the file; tests put their own answer here.
   void SetSaveFileQuestion(std::function<QString()> ParaQuestion) { mSaveFileQuestion = std::move(ParaQuestion); }
+  // Also told of each finished pairing, on the worker thread, after the window has it;
+  // tests hold the worker here to see the rows come.
+  using TPairingWatch = std::function<void(int ParaPairing, const cli::TBatchPairing& ParaResult)>;
+  void SetPairingWatch(TPairingWatch ParaWatch) { mPairingWatch = std::move(ParaWatch); }
 
   // For tests and the window: choices and state.
   void SetOpponentFolder(const QString& ParaFolder);
@@ -85,7 +91,9 @@ class TBenchmarkDialog : public QDialog {
  private:
   void ShowProgress();
   void WorkerEnded();
-  void ShowResults();
+  // The rows of mShown. The player's sort, selected pairing and scroll stay as they
+  // are; when ParaFinal and nothing is selected, the best row is.
+  void ShowResults(bool ParaFinal);
   void ShowChart();
   void SaveResults();
   void RowDoubleClicked(int ParaRow);
@@ -96,11 +104,15 @@ class TBenchmarkDialog : public QDialog {
   TBattleSettings mSettings;
   TLoadPairing mLoadPairing;
   std::function<QString()> mSaveFileQuestion;
+  TPairingWatch mPairingWatch;
   std::optional<std::uint64_t> mSeed;
 
   // The running batch: what the worker fills in, the warriors it plays, and where
   // each entry came from.
   cli::TBatchResult mResult;
+  // What the table shows: the pairings finished so far while the batch runs, then
+  // mResult. Only the window's thread touches it.
+  cli::TBatchResult mShown;
   std::vector<cli::TBattleWarrior> mWarriors;
   std::vector<TSide> mSides;
   std::atomic<bool> mCancel{false};
@@ -111,6 +123,7 @@ class TBenchmarkDialog : public QDialog {
   std::mutex mProgressMutex;
   cli::TRunProgress mProgress;
   bool mProgressNew = false;
+  std::vector<std::pair<int, cli::TBatchPairing>> mFinished;  // not yet in mShown
   QTimer* mProgressTimer = nullptr;
 
   QListWidget* ListChallengers = nullptr;
