@@ -19,6 +19,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QMessageBox>
@@ -26,7 +27,9 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
+#include <array>
 #include <functional>
+#include <set>
 #include <memory>
 #include <vector>
 
@@ -706,6 +709,69 @@ TEST_F(SettingsWindowTest, BenchmarkOpensAndLoadsAPairing) {
   EXPECT_EQ(Cell(0, 1), "Halvorn Imp");
   EXPECT_EQ(Cell(1, 1), "Halvorn Stone");
   EXPECT_EQ(Cell(2, 1), "Halvorn Scanner");
+}
+
+// The benchmark's CSV names every warrior, of the list or of a folder, challenger or
+// opponent, by its full path (a warrior never saved by none): what a player finds the
+// file by again.
+TEST_F(SettingsWindowTest, BenchmarkCsvNamesEveryWarriorByItsFullPath) {
+  ASSERT_TRUE(QDir(mFiles.path()).mkpath("set"));
+  const QString sitterFile = WriteFile("set/sitter.red", ";redcode-94\n;name Sitter\njmp 0\n");
+  const std::string sitter = sitterFile.toStdString();
+  const std::string suicide = WriteFile("set/suicide.red", ";redcode-94\n;name Suicide\ndat 0, 0\n").toStdString();
+  mForm->WarriorNewClick();
+  Editor(0).SynEditMain()->setText(QStringLiteral(";redcode-94\n;name Never Saved\njmp 0\n"));
+  ASSERT_EQ(mForm->AddWarriorsFromFiles({Sample("stone.red"), Sample("imp.red")}), 2);
+  ASSERT_TRUE(WaitForAssemblies());
+  Editor(0).Compile1Click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Editor(0).LastCompileAssembled(); }, Timeout));
+  ASSERT_TRUE(WaitForAssemblies());
+  const std::string stone = QFileInfo(Sample("stone.red")).absoluteFilePath().toStdString();
+  const std::string imp = QFileInfo(Sample("imp.red")).absoluteFilePath().toStdString();
+  Item(Menu(nullptr, "Battle"), "Benchmark...").trigger();
+  auto* dialog = mForm->findChild<TBenchmarkDialog*>("BenchmarkDialog");
+  ASSERT_NE(dialog, nullptr);
+  dialog->SetRounds(2);
+  dialog->SetThreads(1);
+  dialog->SetSeed(1);
+  using TRow = std::array<std::string, 4>;  // warrior, its file, opponent, its file
+  struct Case {
+    const char* what;
+    std::vector<int> challengers;
+    bool folder;
+    std::set<TRow> rows;
+  };
+  const Case cases[] = {
+      {"a folder's opponents",
+       {0, 1},
+       true,
+       {{"Never Saved", "", "Sitter", sitter},
+        {"Never Saved", "", "Suicide", suicide},
+        {"Halvorn Stone", stone, "Sitter", sitter},
+        {"Halvorn Stone", stone, "Suicide", suicide}}},
+      {"the list's opponents", {1}, false, {{"Halvorn Stone", stone, "Never Saved", ""}, {"Halvorn Stone", stone, "Halvorn Imp", imp}}},
+  };
+  for (const Case& c : cases) {
+    dialog->SetChallengers(c.challengers);
+    if (c.folder) dialog->SetOpponentFolder(QFileInfo(sitterFile).absolutePath());
+    else dialog->SetOpponentsFromList();
+    QSignalSpy finished(dialog, &TBenchmarkDialog::Finished);
+    dialog->Start();
+    ASSERT_TRUE(finished.wait(Timeout)) << c.what;
+    const QStringList lines = dialog->ResultsCsv().split('\n', Qt::SkipEmptyParts);
+    // The header and the end line besides the rows.
+    ASSERT_EQ(lines.size(), static_cast<qsizetype>(c.rows.size()) + 2)
+        << c.what << ": " << dialog->ResultsCsv().toStdString()
+        << dialog->findChild<QLabel*>("LabelStatus")->text().toStdString();
+    std::set<TRow> rows;
+    for (qsizetype l = 1; l + 1 < lines.size(); ++l) {
+      const QStringList fields = lines[l].split(',');
+      ASSERT_GE(fields.size(), 5) << lines[l].toStdString();
+      rows.insert({fields[1].toStdString(), fields[2].toStdString(), fields[3].toStdString(), fields[4].toStdString()});
+    }
+    EXPECT_EQ(rows, c.rows) << c.what << ": " << dialog->ResultsCsv().toStdString();
+  }
+  dialog->close();
 }
 
 // The list is kept when the window closes and comes back at the next start:

@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -266,7 +267,10 @@ void TBenchmarkDialog::Start() {
   } else {
     std::vector<std::string> files;
     std::string error;
-    if (EditFolder->text().isEmpty() || !cli::BatchFiles(EditFolder->text().toStdString(), files, error)) {
+    // Full paths, as the list's warriors have: what a player can find the files by again.
+    if (EditFolder->text().isEmpty() ||
+        !cli::BatchFiles(QFile::encodeName(QFileInfo(EditFolder->text()).absoluteFilePath()).toStdString(), files,
+                         error)) {
       LabelStatus->setText(EditFolder->text().isEmpty() ? QStringLiteral("Choose the folder of the opponents.")
                                                         : FromUtf8(error));
       return;

@@ -5,8 +5,10 @@
 #include "authoring/redcode_warrior.h"
 #include "engine/simulator.h"
 #include "ui/benchmark/benchmark_dialog.h"
+#include "ui/editor/form_editor_main.h"
 #include "ui/main/form_main.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 namespace halvorn {
@@ -20,7 +22,11 @@ void TFormMain::BenchmarkClick() {
     const TRedcodeWarrior& source = entry.Editor().RedcodeCompiler().Warrior();
     TBenchmarkDialog::TListWarrior warrior;
     warrior.mName = QString::fromUtf8(entry.Name().c_str());
-    warrior.mWarrior.mFile = entry.Name();
+    // Named in the results as the folder's opponents are: by full path, which finds
+    // the file again (none for a warrior never saved).
+    const auto* editor = dynamic_cast<const TFormEditorMain*>(&entry.Editor());
+    if (editor != nullptr && !editor->CurrentFileName().isEmpty())
+      warrior.mWarrior.mFile = QFile::encodeName(QFileInfo(editor->CurrentFileName()).absoluteFilePath()).toStdString();
     warrior.mWarrior.mName = source.Name();
     warrior.mWarrior.mAuthor = source.Author();
     warrior.mWarrior.mInstructionStart = WarpAround(source.InstructionStart(), settings.mCoreSize);
