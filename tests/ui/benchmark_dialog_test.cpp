@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -259,6 +260,50 @@ TEST(BenchmarkDialog, RowsAppearAsPairingsFinish) {
   const QString averages = dialog.findChild<QLabel*>("LabelAverages")->text();
   EXPECT_TRUE(averages.contains("Sitter 200.00, Short 150.00")) << averages.toStdString();
   EXPECT_FALSE(averages.contains("partial"));
+}
+
+// Many opponents: the bars share the plot's width, none runs past it into the margin,
+// and they reach its right end instead of crowding its left.
+TEST(ScoreChart, BarsShareThePlotWhateverTheirNumber) {
+  for (const int count : {5, 192, 1000}) {
+    TScoreChart chart;
+    chart.resize(420, 260);
+    std::vector<TScoreChart::TBar> bars;
+    for (int b = 0; b < count; ++b) bars.push_back({QStringLiteral("Opponent %1").arg(b), 300});
+    chart.SetBars(std::move(bars));
+    const QImage image = chart.grab().toImage();
+    const QColor winning(0x3c, 0x9a, 0x5f);
+    int rightmost = -1;
+    for (int x = 0; x < image.width(); ++x)
+      for (int y = 0; y < image.height(); ++y)
+        if (image.pixelColor(x, y) == winning) rightmost = x;
+    EXPECT_LT(rightmost, image.width() - 8) << count << " bars run into the margin";
+    EXPECT_GT(rightmost, image.width() * 9 / 10) << count << " bars leave the plot's right part empty";
+  }
+}
+
+// A folder of many warriors that do not assemble: the status names a few by file
+// name, the tooltip every one by path, and the window does not grow past a screen.
+TEST(BenchmarkDialog, ManyLeftOutKeepTheWindowsWidth) {
+  QTemporaryDir dir;
+  Write(dir.filePath("sitter.red"), Sitter);
+  QStringList broken;
+  for (int b = 0; b < 40; ++b) {
+    broken << dir.filePath(QStringLiteral("broken_warrior_with_a_long_file_name_%1.red").arg(b, 2, 10, QLatin1Char('0')));
+    Write(broken.back(), Broken);
+  }
+  TBenchmarkDialog dialog({Listed("Short", Short)}, ShortRounds(200));
+  dialog.SetOpponentFolder(dir.path());
+  dialog.SetRounds(1);
+  QSignalSpy finished(&dialog, &TBenchmarkDialog::Finished);
+  dialog.Start();
+  ASSERT_TRUE(finished.wait(60000));
+  const auto* status = dialog.findChild<QLabel*>("LabelStatus");
+  EXPECT_TRUE(status->text().contains("broken_warrior_with_a_long_file_name_00.red")) << status->text().toStdString();
+  EXPECT_TRUE(status->text().contains("and 37 more")) << status->text().toStdString();
+  for (const QString& file : broken) EXPECT_TRUE(status->toolTip().contains(file)) << file.toStdString();
+  EXPECT_LE(dialog.minimumSizeHint().width(), 1280);
+  EXPECT_LE(dialog.sizeHint().width(), 1280);
 }
 
 // A seed set beforehand is the one every run plays with (and the CSV names), so that

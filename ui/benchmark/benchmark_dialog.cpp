@@ -133,6 +133,9 @@ TBenchmarkDialog::TBenchmarkDialog(const std::vector<TListWarrior>& ParaList, co
   ProgressBar->setValue(0);
   LabelStatus = new QLabel(QStringLiteral("Choose the warriors and their opponents, then Start."), this);
   LabelStatus->setObjectName(QStringLiteral("LabelStatus"));
+  // A long status wraps instead of widening the window past the screen.
+  LabelStatus->setWordWrap(true);
+  LabelStatus->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(ButtonStart);
   buttons->addWidget(ButtonCancel);
@@ -309,6 +312,7 @@ void TBenchmarkDialog::Start() {
   ProgressBar->setRange(0, static_cast<int>(mResult.mPairings.size()));
   ProgressBar->setValue(0);
   LabelStatus->setText(QStringLiteral("Playing %1 pairings...").arg(mResult.mPairings.size()));
+  LabelStatus->setToolTip({});
   mClock.start();
   const int threads = SpinThreads->value();
   mWorker = std::thread([this, threads, watch = mPairingWatch] {
@@ -384,12 +388,23 @@ void TBenchmarkDialog::WorkerEnded() {
                              .arg(done)
                              .arg(mResult.mPairings.size())
                        : QStringLiteral("Finished %1 pairings in %2 s.").arg(done).arg(seconds, 0, 'f', 1);
+  // A folder may leave out many: the line names a few by file name, the tooltip
+  // every one by path with its reason, so that the window keeps its width.
+  QStringList leftOut;
   if (!mResult.mLeftOut.empty()) {
+    constexpr qsizetype Named = 3;
     QStringList names;
-    for (const cli::TLeftOut& left : mResult.mLeftOut) names << FromUtf8(left.mFile);
-    status += QStringLiteral(" Left out (they do not assemble): ") + names.join(QStringLiteral(", "));
+    for (const cli::TLeftOut& left : mResult.mLeftOut) {
+      const QString file = FromUtf8(left.mFile);
+      if (names.size() < Named) names << QFileInfo(file).fileName();
+      leftOut << QStringLiteral("%1: %2").arg(file, FromUtf8(left.mMessage));
+    }
+    const qsizetype more = leftOut.size() - names.size();
+    status += QStringLiteral(" Left out (they do not assemble): ") + names.join(QStringLiteral(", ")) +
+              (more > 0 ? QStringLiteral(" and %1 more").arg(more) : QString());
   }
   LabelStatus->setText(status);
+  LabelStatus->setToolTip(leftOut.join(QLatin1Char('\n')));
   ShowResults(true);
   UpdateButtons();
   emit Finished();

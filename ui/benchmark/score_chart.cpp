@@ -47,21 +47,28 @@ void TScoreChart::paintEvent(QPaintEvent*) {
                      QString::number(value));
   }
   if (mBars.empty()) return;
-  const int slot = std::max(1, plot.width() / static_cast<int>(mBars.size()));
-  const int barWidth = std::max(2, slot * 2 / 3);
+  // The bars share the plot's width, however many there are; a score or a name is
+  // written only where it fits under or over its own bar.
+  const double slot = static_cast<double>(plot.width()) / static_cast<double>(mBars.size());
+  const int barWidth = std::max(1, static_cast<int>(slot * 2 / 3));
+  const bool names = slot >= metrics.horizontalAdvance(QStringLiteral("Mw\u2026"));
   for (std::size_t i = 0; i < mBars.size(); ++i) {
     const double score = std::clamp(mBars[i].mScore, 0.0, 300.0);
     const int height = static_cast<int>(score * plot.height() / 300.0 + 0.5);
-    const int x = plot.left() + static_cast<int>(i) * slot + (slot - barWidth) / 2;
+    const int left = plot.left() + static_cast<int>(static_cast<double>(i) * slot);
+    const int width = std::max(1, plot.left() + static_cast<int>(static_cast<double>(i + 1) * slot) - left);
+    const int x = left + std::max(0, (width - barWidth) / 2);
     // Green for a winning score, amber around a draw, red for a losing one.
     const QColor color = score >= 150 ? QColor(0x3c, 0x9a, 0x5f) : score >= 100 ? QColor(0xd9, 0xa4, 0x41)
                                                                                 : QColor(0xc8, 0x4b, 0x4b);
-    painter.fillRect(x, plot.bottom() - height + 1, barWidth, height, color);
+    painter.fillRect(x, plot.bottom() - height + 1, std::min(barWidth, width), height, color);
     painter.setPen(palette().color(QPalette::WindowText));
-    painter.drawText(x - (slot - barWidth) / 2, plot.bottom() - height - line - 1, slot, line, Qt::AlignCenter,
-                     QString::number(mBars[i].mScore, 'f', 0));
-    const QString label = metrics.elidedText(mBars[i].mLabel, Qt::ElideRight, slot - 2);
-    painter.drawText(plot.left() + static_cast<int>(i) * slot, plot.bottom() + 3, slot, line, Qt::AlignCenter, label);
+    const QString value = QString::number(mBars[i].mScore, 'f', 0);
+    if (metrics.horizontalAdvance(value) < width)
+      painter.drawText(left, plot.bottom() - height - line - 1, width, line, Qt::AlignCenter, value);
+    if (names)
+      painter.drawText(left, plot.bottom() + 3, width, line, Qt::AlignCenter,
+                       metrics.elidedText(mBars[i].mLabel, Qt::ElideRight, width - 2));
   }
 }
 
