@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -231,7 +232,12 @@ TEST(BenchmarkDialog, RowsAppearAsPairingsFinish) {
       found = found || (Text(table, r, 2) == QString::number(last.mAWins) &&
                         Text(table, r, 3) == QString::number(last.mBWins) && Text(table, r, 4) == QString::number(last.mTies));
     EXPECT_TRUE(found) << k;
-    EXPECT_EQ(dialog.findChild<QLabel*>("LabelAverages")->text().contains("(partial)"), k < 4) << k;
+    const QString averages = dialog.findChild<QLabel*>("LabelAverages")->text();
+    EXPECT_EQ(averages.contains("(partial)"), k < 4) << k;
+    QSet<QString> scored;
+    for (int r = 0; r < k; ++r) scored.insert(Text(table, r, 0));
+    EXPECT_EQ(averages.count("(no result yet)"), 2 - scored.size())
+        << k << ": a warrior without a pairing has no average of 0: " << averages.toStdString();
     EXPECT_FALSE(chart->Bars().empty()) << k;
     if (k == 2) {
       table->selectRow(1);

@@ -432,7 +432,10 @@ void TBenchmarkDialog::ShowResults(bool ParaFinal) {
   TableResults->setRowCount(0);
   QStringList averages;
   for (const cli::TStanding& standing : standings) {
-    averages << QStringLiteral("%1 %2").arg(SideCaption(standing.mEntry)).arg(standing.mAverage, 0, 'f', 2);
+    // Before its first pairing ends a warrior has no average, not one of 0.
+    averages << (standing.mRows.empty()
+                     ? QStringLiteral("%1 (no result yet)").arg(SideCaption(standing.mEntry))
+                     : QStringLiteral("%1 %2").arg(SideCaption(standing.mEntry)).arg(standing.mAverage, 0, 'f', 2));
     for (const cli::TStandingRow& row : standing.mRows) {
       const int r = TableResults->rowCount();
       TableResults->insertRow(r);
