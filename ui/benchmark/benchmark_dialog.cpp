@@ -295,6 +295,8 @@ void TBenchmarkDialog::Start() {
 
   mResult = std::move(batch);
   mShown = mResult;
+  mShownStale = false;
+  mSinceShown.invalidate();
   mWarriors = std::move(warriors);
   mSides = std::move(sides);
   mCancel.store(false);
@@ -355,9 +357,17 @@ void TBenchmarkDialog::ShowProgress() {
     progress = mProgress;
     finished.swap(mFinished);
   }
-  if (!finished.empty()) {
-    for (const auto& [index, pairing] : finished) mShown.mPairings[static_cast<std::size_t>(index)] = pairing;
+  for (const auto& [index, pairing] : finished) mShown.mPairings[static_cast<std::size_t>(index)] = pairing;
+  mShownStale = mShownStale || !finished.empty();
+  // A table of many rows takes its time to fill: it is filled again only after ten
+  // times as long as the last filling took, so the window stays free to use.
+  if (mShownStale && (!mSinceShown.isValid() || mSinceShown.elapsed() >= 10 * mShowCost)) {
+    QElapsedTimer cost;
+    cost.start();
     ShowResults(false);
+    mShowCost = cost.elapsed();
+    mSinceShown.start();
+    mShownStale = false;
   }
   if (!progressNew || !Running() || mCancel.load()) return;
   ProgressBar->setValue(progress.mPairingsDone);

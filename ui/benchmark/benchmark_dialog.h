@@ -113,6 +113,9 @@ class TBenchmarkDialog : public QDialog {
   // What the table shows: the pairings finished so far while the batch runs, then
   // mResult. Only the window's thread touches it.
   cli::TBatchResult mShown;
+  bool mShownStale = false;  // mShown has pairings the table does not show yet
+  QElapsedTimer mSinceShown;
+  qint64 mShowCost = 0;  // ms the last filling of the table took
   std::vector<cli::TBattleWarrior> mWarriors;
   std::vector<TSide> mSides;
   std::atomic<bool> mCancel{false};
