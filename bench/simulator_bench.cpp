@@ -2,7 +2,8 @@
 // same run: the headless runner, and the simulator thread at full speed (every
 // throttle disabled) with the core record and a sound sink attached, with and
 // without a window-like reader that draws the core picture every 16 ms (with the
-// longest it waited for the lock); and,
+// longest it waited for the lock) and reads the process samples as the window's
+// process picture does; and,
 // to show where the time goes, the thread without sink and without record.
 #include <benchmark/benchmark.h>
 
@@ -135,14 +136,22 @@ void SimulatorThread(benchmark::State& state, bool ParaRecord, bool ParaSound, b
   // The longest the reader waited for the lock, and how often it got it.
   std::chrono::steady_clock::duration worstWait{};
   std::int64_t frames = 0;
+  std::int64_t samples = 0;
   if (ParaWindow)
     window = std::thread([&] {
+      std::uint64_t read = simulator.ProcessSamples().Published();
+      std::vector<std::int32_t> counts(MaxBattleWarriorCount);
       while (!stopWindow.load()) {
         const auto asked = std::chrono::steady_clock::now();
         simulator.Lock();
         worstWait = std::max(worstWait, std::chrono::steady_clock::now() - asked);
         ++frames;
         visualizer.Draw();
+        const TProcessSampleRing& ring = simulator.ProcessSamples();
+        const std::uint64_t published = ring.Published();
+        if (published - read > TProcessSampleRing::Capacity) read = published - TProcessSampleRing::Capacity;
+        TProcessSample sample;
+        for (; read < published; ++read) samples += ring.Read(read, sample, counts.data()) ? 1 : 0;
         simulator.UnLock();
         std::this_thread::sleep_for(std::chrono::milliseconds(16));
       }
@@ -161,6 +170,7 @@ void SimulatorThread(benchmark::State& state, bool ParaRecord, bool ParaSound, b
   state.counters["instructions/s"] = benchmark::Counter(static_cast<double>(instructions), benchmark::Counter::kIsRate);
   if (ParaWindow) {
     state.counters["reader frames"] = static_cast<double>(frames);
+    state.counters["reader samples"] = static_cast<double>(samples);
     state.counters["reader worst wait us"] =
         static_cast<double>(std::chrono::duration_cast<std::chrono::microseconds>(worstWait).count());
   }

@@ -41,6 +41,12 @@
 //   void FullSpeedMover(int Index, bool Steps);   instead of SetCurrentWarrior in them
 //   void FullSpeedSync();                         before the lock may be let go after them
 //   bool LockWanted();                            whether UnLock would let the lock go
+// and, for runners that show the processes of a round run at full speed:
+//   void FullSpeedProcesses(int Cycle, bool Always, int WarriorCount, const TCountOf& CountOf);
+//                                                 under the lock: the processes at the end of
+//                                                 Cycle, CountOf(W) those of battle warrior W;
+//                                                 at a run's start (Cycle the one before its
+//                                                 first) and end Always, else at its looks
 // Hooks derived from TBareBattleHooks have nothing around the cycles at all; the
 // loop then runs a round's cycles as one tight loop of headless steps.
 #pragma once
@@ -405,6 +411,13 @@ class TBattleLoop {
         };
         const auto writeBack = [&] { giveBack(head); };
         std::uint32_t firstHead = 0;
+        const auto processesAt = [&](std::uint32_t ParaFirstHead) {
+          return [&, ParaFirstHead](int ParaWarrior) {
+            return ParaWarrior == indices[0] ? TDuelRings::TSide<0>(rings, ParaFirstHead).Processes()
+                                             : TDuelRings::TSide<1>(rings, head).Processes();
+          };
+        };
+        SampleProcesses(cycle - 1, true, processesAt(0));
         for (;;) {
           // The cycles up to the next look, cycle the first of them.
           const auto cycles =
@@ -418,9 +431,12 @@ class TBattleLoop {
             alive = 1;
             break;
           }
-          if (cycle >= ParaMaxCycles || !FullSpeedLook(cycle, executed, alive, writeBack)) break;
+          if (cycle >= ParaMaxCycles) break;
+          SampleProcesses(cycle, false, processesAt(head));
+          if (!FullSpeedLook(cycle, executed, alive, writeBack)) break;
           ++cycle;
         }
+        SampleProcesses(cycle, true, processesAt(firstHead));
         FullSpeedPublish(cycle, executed, alive);
         giveBack(firstHead);
       } else {
@@ -439,6 +455,12 @@ class TBattleLoop {
           for (const TFullSpeedMover& mover : mMovers) mover.mQueue.WriteBack(mover.mWarrior->ProcessQueue());
           FullSpeedHandOver();
         };
+        // The movers are in the order of the moves, from the first mover on.
+        const auto processes = [&](int ParaWarrior) {
+          const int k = ParaWarrior >= ParaFirstMover ? ParaWarrior - ParaFirstMover : ParaWarrior - ParaFirstMover + n;
+          return mMovers[static_cast<std::size_t>(k)].mQueue.Processes();
+        };
+        SampleProcesses(cycle - 1, true, processes);
         for (int look = FullSpeedCyclesBetweenLooks;;) {
           H.FullSpeedCycleStarting();
           for (int k = 0; k < n; ++k) {
@@ -453,10 +475,12 @@ class TBattleLoop {
           if (alive < 2 || cycle >= ParaMaxCycles) break;
           if (--look == 0) {
             look = FullSpeedCyclesBetweenLooks;
+            SampleProcesses(cycle, false, processes);
             if (!FullSpeedLook(cycle, executed, alive, writeBack)) break;
           }
           ++cycle;
         }
+        SampleProcesses(cycle, true, processes);
         FullSpeedPublish(cycle, executed, alive);
         writeBack();
       }
@@ -468,6 +492,13 @@ class TBattleLoop {
       (void)ParaCycle;
       return RunCycle(ParaFirstMover);
     }
+  }
+
+  // A full-speed run's process counts, for hooks that show them.
+  template <class TCountOf>
+  void SampleProcesses(int ParaCycle, bool ParaAlways, const TCountOf& ParaCountOf) {
+    if constexpr (requires { H.FullSpeedProcesses(ParaCycle, ParaAlways, A.mWarriorCount, ParaCountOf); })
+      H.FullSpeedProcesses(ParaCycle, ParaAlways, A.mWarriorCount, ParaCountOf);
   }
 
   // A full-speed run's counters, published.

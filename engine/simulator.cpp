@@ -103,6 +103,9 @@ class TSimulator::TFrame {
     mSimulator.mStepStatus.mStage = sts_none;
   }
   void RoundStarting(int ParaRound) {
+    // Only this thread writes the serial.
+    mRoundSerial = mSimulator.mRoundSerial.load(std::memory_order_relaxed) + 1;
+    mSimulator.mRoundSerial.store(mRoundSerial, std::memory_order_relaxed);
     mSimulator.mRound.store(ParaRound, std::memory_order_relaxed);
     mSimulator.mCycle.store(0, std::memory_order_relaxed);
     mSimulator.mStepStatus = {};
@@ -152,6 +155,15 @@ class TSimulator::TFrame {
     mFull.mOwner = static_cast<std::uint8_t>(ParaIndex);
     mFull.mStage = ParaSteps ? sts_done : sts_none;
   }
+  // A sample at every look of a duel, whose looks are far apart, and else every
+  // SampleCycles cycles; always at a run's start and end, so that each round's first
+  // and last cycle are there.
+  template <class TCountOf>
+  void FullSpeedProcesses(int ParaCycle, bool ParaAlways, int ParaWarriorCount, const TCountOf& ParaCountOf) {
+    if (!ParaAlways && ParaCycle - mSampledCycle < SampleCycles && ParaCycle >= mSampledCycle) return;
+    mSampledCycle = ParaCycle;
+    mSimulator.mProcessSamples.Publish(mRoundSerial, ParaCycle, ParaWarriorCount, ParaCountOf);
+  }
   void FullSpeedStep(const executor_detail::TOperationContext& ParaContext, TProcessQueueCursor& ParaQueue) {
     ExecuteFullSpeedStep(mFull, *mFullSpeedSteps, ParaContext, ParaQueue);
   }
@@ -198,6 +210,8 @@ class TSimulator::TFrame {
   // Some microseconds of full speed; small enough that the audio callback never
   // waits long for the sink's lock.
   static constexpr std::int32_t SoundBatchSize = 512;
+  // Some hundred samples in a round of the usual 80000 cycles.
+  static constexpr int SampleCycles = 256;
 
   TSimulator& mSimulator;
   TCoreMarkRecord* mRecord = nullptr;
@@ -213,6 +227,8 @@ class TSimulator::TFrame {
   const executor_detail::TFullSpeedSteps<TSimulatorFullSpeedFrame>* mFullSpeedSteps = &SimulatorFullSpeedSteps();
   std::vector<TCellMark> mScratchMarks;
   std::uint8_t mOwner = 0;
+  std::int64_t mRoundSerial = 0;
+  int mSampledCycle = 0;
 };
 
 namespace {

@@ -15,6 +15,7 @@
 #include "engine/core_mark_record.h"
 #include "engine/core_sound_sink.h"
 #include "engine/executor.h"
+#include "engine/process_samples.h"
 #include "engine/simulator_settings.h"
 #include "engine/simulator_warrior.h"
 #include "engine/speed_throttle.h"
@@ -154,6 +155,12 @@ class TSimulator {
   // before the first. Read at any time.
   std::int32_t Round() const { return mRound.load(std::memory_order_relaxed); }
   std::int32_t Cycle() const { return mCycle.load(std::memory_order_relaxed); }
+  // Rounds begun over the simulator's life: the round the process samples and the
+  // queues read under Lock belong to. Read at any time.
+  std::int64_t RoundSerial() const { return mRoundSerial.load(std::memory_order_relaxed); }
+  // The process counts of rounds run at full speed, every few hundred cycles and
+  // at the start and end of every run of full-speed cycles. Read at any time.
+  const TProcessSampleRing& ProcessSamples() const { return mProcessSamples; }
 
  private:
   class TFrame;
@@ -192,6 +199,8 @@ class TSimulator {
   TSimulatorStepStatus mStepStatus;
   std::atomic<std::int32_t> mRound{0};
   std::atomic<std::int32_t> mCycle{0};
+  std::atomic<std::int64_t> mRoundSerial{0};
+  TProcessSampleRing mProcessSamples;
   TSpeedThrottle mActionThrottle;
   TSpeedThrottle mWarriorThrottle;
   TSpeedThrottle mProcessThrottle;

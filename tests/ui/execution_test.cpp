@@ -1380,11 +1380,32 @@ TEST_F(ExecutionWindowTest, ALongBattleShowsRunningTalliesAndItsProgress) {
   MenuAction("Full speed").trigger();
   MenuAction("Start").trigger();
   auto& progress = Control<QLabel>("LabelBattleProgress");
-  // Imps tie every round: the ties grow, nothing else does.
+  const TProcessHistoryPicture& picture = mForm->ProcessHistoryPicture();
+  // Imps tie every round: the ties grow, nothing else does. Rounds pass faster
+  // than the refresh, and the process picture still draws a round of them.
   ASSERT_TRUE(WaitFor([&] {
-    return !mForm->Running() || (Cell(0, 7).toInt() > 0 && progress.text().contains("rounds/s"));
+    return !mForm->Running() || (Cell(0, 7).toInt() > 0 && progress.text().contains("rounds/s") &&
+                                 picture.Shown().SampleCount() > 1);
   })) << progress.text().toStdString();
   ASSERT_TRUE(mForm->Running()) << "the battle ended before it showed its progress";
+  // From the round's start; an imp keeps its one process, which is the scale.
+  const TProcessHistory& history = picture.Shown();
+  ASSERT_EQ(history.WarriorCount(), 2);
+  const QRegularExpressionMatch cycles =
+      QRegularExpression(QStringLiteral("^cycles 0 to (\\d+)$")).match(picture.CyclesCaption());
+  ASSERT_TRUE(cycles.hasMatch()) << picture.CyclesCaption().toStdString();
+  EXPECT_GT(cycles.captured(1).toInt(), 0);
+  EXPECT_LE(cycles.captured(1).toInt(), 2000);
+  EXPECT_EQ(history.MaxCount(), 1);
+  for (int sample = 0; sample < history.SampleCount(); ++sample)
+    for (int warrior = 0; warrior < 2; ++warrior) EXPECT_EQ(history.Count(sample, warrior), 1);
+  // And the lines are there, in the pairing's colours.
+  const QImage drawn = mForm->ProcessHistoryPicture().grab().toImage();
+  int linePixels = 0;
+  for (int y = 0; y < drawn.height(); ++y)
+    for (int x = 0; x < drawn.width(); ++x)
+      for (const std::uint32_t color : picture.Colors()) linePixels += drawn.pixel(x, y) == (color | 0xFF000000u) ? 1 : 0;
+  EXPECT_GT(linePixels, drawn.width() / 2);
   const QString text = progress.text();
   const QRegularExpression form(QStringLiteral("^Round (\\S+) of %1, pairing ([1-3]) of 3 \\(([1-3]) vs ([1-3])\\), "
                                                "\\S+ rounds/s, \\d+:\\d\\d(:\\d\\d)? left$")

@@ -258,8 +258,9 @@ void TFormMain::ExecutionBattleStarting() {
   // The thread is idle: what it shows until it takes this battle up is an earlier one's.
   mSimulator->Lock();
   x.mBattleBefore = mSimulator->BattleNumber();
+  x.mSamplesRead = mSimulator->ProcessSamples().Published();
   mSimulator->UnLock();
-  ImageProcesses->History().SetWarriorCount(0);
+  ImageProcesses->SetWarriorCount(0);
   ImagePSpace->SetLayout(0, 0, mSimulatorSettings->CoreSize());
   x.MenuItemSaveResults->setEnabled(false);
   x.MenuItemCopyResults->setEnabled(false);
@@ -286,7 +287,7 @@ void TFormMain::CaptureExecutionViews() {
       ImagePSpace->WarriorCount() != count || ImagePSpace->PSpaceSize() != pspaceSize) {
     // A new battle or pairing size: sizing allocates, once.
     x.mBattleWarriorCount = count;
-    ImageProcesses->History().SetWarriorCount(count);
+    ImageProcesses->SetWarriorCount(count);
     ImagePSpace->SetLayout(count, pspaceSize, coreSize);
     x.mHistoryRound = -1;
     x.mPictureLayoutChanged = true;
@@ -300,13 +301,39 @@ void TFormMain::CaptureExecutionViews() {
     x.mProcesses[static_cast<std::size_t>(k)] = processes;
     ImagePSpace->Capture(k, warrior.PSpace().data(), warrior.PSpaceSize());
   }
-  const std::int64_t round = static_cast<std::int64_t>(x.mStatus.mPairing) * (std::int64_t{1} << 32) +
-                             x.mStatus.mRound;
-  if (round != x.mHistoryRound) {
-    ImageProcesses->History().Clear();
-    x.mHistoryRound = round;
+  // At full speed the thread has published samples of the rounds it ran since the
+  // last tick; the ring holds them in order, before the queues read here.
+  bool ended = false;
+  const TProcessSampleRing& ring = mSimulator->ProcessSamples();
+  const std::uint64_t published = ring.Published();
+  const bool fullSpeed = published != x.mSamplesRead;
+  if (published - x.mSamplesRead > TProcessSampleRing::Capacity)
+    x.mSamplesRead = published - TProcessSampleRing::Capacity;
+  TProcessSample sample;
+  for (; x.mSamplesRead < published; ++x.mSamplesRead)
+    if (ring.Read(x.mSamplesRead, sample, x.mSampleCounts.data()) && sample.mWarriorCount == count)
+      ended = AddProcessSample(sample.mRound, sample.mCycle, x.mSampleCounts.data()) || ended;
+  ended = AddProcessSample(mSimulator->RoundSerial(), x.mStatus.mCycle, x.mProcesses.data()) || ended;
+  // Rounds that pass between two ticks are shown whole: the last one that ended,
+  // unless none did and the round in progress has more than its start.
+  ImageProcesses->ShowEndedRound(fullSpeed && ImageProcesses->EndedRound().SampleCount() > 0 &&
+                                 (ended || ImageProcesses->History().SampleCount() < 2));
+}
+
+bool TFormMain::AddProcessSample(std::int64_t ParaRound, std::int32_t ParaCycle, const std::int32_t* ParaCounts) {
+  TFormMainExecution& x = *mExecution;
+  if (ParaRound < x.mHistoryRound) return false;
+  bool ended = false;
+  if (ParaRound != x.mHistoryRound) {
+    ended = x.mHistoryRound >= 0 && ImageProcesses->History().SampleCount() > 0;
+    if (ended)
+      ImageProcesses->EndRound();
+    else
+      ImageProcesses->History().Clear();
+    x.mHistoryRound = ParaRound;
   }
-  ImageProcesses->History().AddSample(x.mStatus.mCycle, x.mProcesses.data());
+  ImageProcesses->History().AddSample(ParaCycle, ParaCounts);
+  return ended;
 }
 
 void TFormMain::ShowExecutionViews() {

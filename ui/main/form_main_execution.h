@@ -36,8 +36,11 @@ struct TFormMainExecution {
   bool mPictureLayoutChanged = false;
   // The colours the pictures were last given, by battle index.
   std::vector<std::uint32_t> mPictureColors;
-  // The round the process history belongs to (pairing and round).
+  // The round the process history belongs to (the simulator's round serial).
   std::int64_t mHistoryRound = -1;
+  // The process samples of full-speed rounds read so far, and one's counts.
+  std::uint64_t mSamplesRead = 0;
+  std::array<std::int32_t, MaxBattleWarriorCount> mSampleCounts{};
   // By list position: the processes column (-1: empty).
   std::vector<std::int32_t> mListProcesses;
 

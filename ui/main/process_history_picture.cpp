@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <algorithm>
+#include <utility>
 
 namespace halvorn {
 
@@ -44,6 +45,24 @@ std::int32_t TProcessHistory::MaxCount() const {
   return result;
 }
 
+void TProcessHistoryPicture::SetWarriorCount(int ParaWarriorCount) {
+  mHistory.SetWarriorCount(ParaWarriorCount);
+  mEndedRound.SetWarriorCount(ParaWarriorCount);
+  mShowEndedRound = false;
+}
+
+void TProcessHistoryPicture::EndRound() {
+  std::swap(mHistory, mEndedRound);
+  mHistory.Clear();
+}
+
+QString TProcessHistoryPicture::CyclesCaption() const {
+  const TProcessHistory& history = Shown();
+  const int samples = history.SampleCount();
+  if (samples == 0) return {};
+  return QStringLiteral("cycles %1 to %2").arg(history.Cycle(0)).arg(history.Cycle(samples - 1));
+}
+
 int TProcessHistoryPicture::PlotTop() const { return fontMetrics().height() + 3; }
 
 TProcessHistoryPicture::TProcessHistoryPicture(QWidget* ParaParent) : QWidget(ParaParent) {
@@ -57,27 +76,28 @@ TProcessHistoryPicture::TProcessHistoryPicture(QWidget* ParaParent) : QWidget(Pa
 void TProcessHistoryPicture::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.fillRect(rect(), Qt::black);
-  const int samples = mHistory.SampleCount();
+  const TProcessHistory& history = Shown();
+  const int samples = history.SampleCount();
   if (samples == 0) return;
-  const std::int32_t maxCount = mHistory.MaxCount();
+  const std::int32_t maxCount = history.MaxCount();
   // The largest count reaches the line under the captions, 0 the pixel above
   // the bottom edge: every line stays inside the picture.
   const double top = PlotTop();
   const double bottom = height() - 2;
   const double scale = (bottom - top) / maxCount;
   // By cycle: one pixel a cycle while the cycles held fit, else squeezed to fit.
-  const std::int32_t first = mHistory.Cycle(0);
-  const std::int32_t span = mHistory.Cycle(samples - 1) - first;
+  const std::int32_t first = history.Cycle(0);
+  const std::int32_t span = history.Cycle(samples - 1) - first;
   const double step = span > 0 ? std::min(1.0, (width() - 1.0) / span) : 0.0;
   painter.setPen(QColor(90, 90, 90));
   painter.drawText(rect().adjusted(4, 2, -4, -2), Qt::AlignLeft | Qt::AlignTop,
                    QStringLiteral("%1 processes").arg(maxCount));
   painter.drawText(rect().adjusted(4, 2, -4, -2), Qt::AlignRight | Qt::AlignTop,
-                   QStringLiteral("cycles %1 to %2").arg(mHistory.Cycle(0)).arg(mHistory.Cycle(samples - 1)));
-  for (int w = 0; w < mHistory.WarriorCount(); ++w) {
+                   CyclesCaption());
+  for (int w = 0; w < history.WarriorCount(); ++w) {
     mPoints.clear();
     for (int s = 0; s < samples; ++s)
-      mPoints.emplace_back((mHistory.Cycle(s) - first) * step, bottom - mHistory.Count(s, w) * scale);
+      mPoints.emplace_back((history.Cycle(s) - first) * step, bottom - history.Count(s, w) * scale);
     const std::uint32_t color =
         w < static_cast<int>(mColors.size()) ? mColors[static_cast<std::size_t>(w)] : 0x00808080u;
     painter.setPen(QColor((color >> 16) & 0xFF, (color >> 8) & 0xFF, color & 0xFF));

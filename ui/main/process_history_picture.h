@@ -1,10 +1,14 @@
 // The process picture of the main window: for the round in progress, every
 // warrior's process count over the cycles seen so far, one line per warrior in
 // its colour, a pixel a cycle until the cycles held need squeezing. The history
-// has a fixed number of samples (one a refresh tick) and scrolls once full.
+// has a fixed number of samples and scrolls once full. A paced battle gives it a
+// sample a refresh tick; at full speed, where rounds pass faster than the ticks,
+// it takes the samples the simulator thread publishes, and the picture shows the
+// last round seen to end rather than one just begun.
 #pragma once
 
 #include <QPointF>
+#include <QString>
 #include <QWidget>
 #include <cstdint>
 #include <vector>
@@ -60,8 +64,21 @@ class TProcessHistoryPicture : public QWidget {
 
   explicit TProcessHistoryPicture(QWidget* ParaParent = nullptr);
 
+  // The round in progress.
   TProcessHistory& History() { return mHistory; }
   const TProcessHistory& History() const { return mHistory; }
+  // The last round seen to end, kept when the next one begins (EndRound).
+  const TProcessHistory& EndedRound() const { return mEndedRound; }
+  // Both histories, empty, for ParaWarriorCount warriors.
+  void SetWarriorCount(int ParaWarriorCount);
+  // The round in progress has ended: it becomes the ended round, and the history
+  // of the next one starts empty. No allocation.
+  void EndRound();
+  // Which of the two is drawn: the round in progress, or the ended one.
+  void ShowEndedRound(bool ParaValue) { mShowEndedRound = ParaValue; }
+  const TProcessHistory& Shown() const { return mShowEndedRound ? mEndedRound : mHistory; }
+  // The caption naming the cycles the drawn history covers; empty without samples.
+  QString CyclesCaption() const;
   // Colour numbers (blue in bits 0-7) by warrior; the history's warriors
   // beyond the list are drawn grey.
   void SetColors(const std::vector<std::uint32_t>& ParaColors) { mColors = ParaColors; }
@@ -75,6 +92,8 @@ class TProcessHistoryPicture : public QWidget {
 
  private:
   TProcessHistory mHistory;
+  TProcessHistory mEndedRound;
+  bool mShowEndedRound = false;
   std::vector<std::uint32_t> mColors;
   std::vector<QPointF> mPoints;  // one line's points, sized once
 };
