@@ -301,9 +301,14 @@ AssembleResult TAssembler::Run(const std::string& source) {
     mResult.mInstructions.resize(mInstructions.size());
     for (std::size_t i = 0; i < mInstructions.size() && !mAborted; ++i)
       AssembleInstruction(mInstructions[i], static_cast<int>(i));
+    // pMARS shares P-space among warriors of one PIN; here every warrior keeps its
+    // own, so a PIN is read (and a number past the number type refused, as anywhere)
+    // but changes nothing, and the player is told so.
     for (const auto& pin : mPins) {
       std::int64_t v = 0;
-      Evaluate(pin.mTokens, 0, pin.mTokens.size(), 0, pin.mLine, pin.mEndColumn, false, v);
+      if (Evaluate(pin.mTokens, 0, pin.mTokens.size(), 0, pin.mLine, pin.mEndColumn, false, v))
+        Report(pin.mLine, pin.mColumn, ds_warning,
+               "PIN " + std::to_string(v) + " has no effect: every warrior keeps a P-space of its own");
     }
     for (const auto& a : mAsserts) {
       std::int64_t v = 0;

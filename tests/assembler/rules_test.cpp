@@ -419,6 +419,15 @@ const DiagnosticCase DiagnosticCases[] = {
     {"no instructions", ";assert 1\n; nothing here\n", "t.red:2:1: error: no instructions", ""},
     {"number too large", ";assert 1\n dat 99999999999999999999, 0\n",
      "t.red:2:6: error: number '99999999999999999999' is too large", ""},
+    // A PIN is read as any expression is, and said to change nothing, whatever its size.
+    {"PIN", ";assert 1\n pin 12\n dat 0\n",
+     "t.red:2:2: warning: PIN 12 has no effect: every warrior keeps a P-space of its own", ""},
+    {"PIN of 17 digits", ";assert 1\n dat 0\n PIN 99999999999999999\n",
+     "t.red:3:2: warning: PIN 99999999999999999 has no effect: every warrior keeps a P-space of its own", ""},
+    {"PIN too large for a number", ";assert 1\n pin 12345678901234567890123\n dat 0\n",
+     "t.red:2:6: error: number '12345678901234567890123' is too large", ""},
+    {"operand of 23 digits", ";assert 1\n dat 0, 12345678901234567890123\n",
+     "t.red:2:9: error: number '12345678901234567890123' is too large", ""},
     {"expression nested too deeply",
      ";assert 1\n dat ((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((("
      "((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((("

@@ -163,6 +163,57 @@ TEST_P(BattleScoringTest, TheLargestCycleLimitRuns) {
   }
 }
 
+// Two warriors that both die in one cycle, in either mode, at full speed and paced:
+// the round ends right after the step that leaves one warrior, so the warrior whose
+// fatal step has not come yet in that cycle wins the round.
+TEST_P(BattleScoringTest, TwoWarriorsDyingInOneCycleEndTheRoundAtTheFirstDeath) {
+  using V = std::vector<std::int32_t>;
+  // SPL $1; DAT: two processes on the DAT from the second cycle on.
+  const TWarriorCode splitThenDie{{Cell(op_spl, mod_b, am_direct, 1, am_immediate, 1), Die(1)}};
+  // JMP $1; DAT: one process on the DAT in the second cycle.
+  const TWarriorCode jumpThenDie{{Cell(op_jmp, mod_b, am_direct, 1, am_immediate, 2), Die(2)}};
+  const struct {
+    const char* mName;
+    bool mParallel;
+    std::vector<TWarriorCode> mWarriors;
+    V mScore, mPSpace0, mWins, mLosses;
+    std::int64_t mSteps;
+  } cases[] = {
+      // Cycle 1: warrior 0's DAT leaves one warrior; warrior 1's DAT is not run.
+      // Going on to it would leave no survivor: 0 0 points, 3 losses each, 6 steps.
+      {"two DATs", false, {D(1), D(2)}, {0, 9}, {0, 1}, {0, 3}, {3, 0}, 3},
+      {"two DATs, parallel", true, {D(1), D(2)}, {0, 9}, {0, 1}, {0, 3}, {3, 0}, 3},
+      // Cycle 1: SPL and JMP. Cycle 2 in the parallel mode: warrior 0 has two turns,
+      // warrior 1 one. Pass 1: warrior 0's first DAT leaves it one process, warrior
+      // 1's DAT kills it and the round ends; pass 2 would have killed warrior 0 too
+      // (no survivor, 5 steps a round).
+      {"split then die, parallel", true, {splitThenDie, jumpThenDie}, {9, 0}, {1, 0}, {3, 0}, {0, 3}, 12},
+      // One turn each: the same two deaths, warrior 0 keeps its second process.
+      {"split then die", false, {splitThenDie, jumpThenDie}, {9, 0}, {1, 0}, {3, 0}, {0, 3}, 12},
+  };
+  for (const auto& c : cases)
+    for (bool paced : {false, true}) {
+      if (paced && GetParam() == rk_headless) continue;
+      SCOPED_TRACE(testing::Message() << c.mName << (paced ? ", paced" : ""));
+      TsimulatorSettings settings;
+      settings.SetScoringType(sst_wins_plus_ties);
+      settings.SetMaxRounds(3);
+      settings.SetMaxCycles(50);
+      const TBattleOutcome outcome =
+          GetParam() == rk_headless ? RunHeadless(settings, c.mWarriors, 1, c.mParallel)
+                                    : RunThreaded(settings, c.mWarriors, 1, c.mParallel, nullptr, nullptr, paced);
+      EXPECT_EQ(outcome.mScore, c.mScore);
+      V pspace0;
+      for (const TPSpaceArray& p : outcome.mPSpace) pspace0.push_back(p[0]);
+      EXPECT_EQ(pspace0, c.mPSpace0);
+      EXPECT_EQ(outcome.mWins, c.mWins);
+      EXPECT_EQ(outcome.mTies, (V{0, 0}));
+      EXPECT_EQ(outcome.mLosses, c.mLosses);
+      EXPECT_EQ(outcome.mExecutedSteps, c.mSteps);
+      EXPECT_EQ(outcome.mWarriorsAlive, 1);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothFrames, BattleScoringTest, ::testing::Values(rk_headless, rk_thread),
                          [](const auto& info) { return info.param == rk_headless ? "Headless" : "Thread"; });
 

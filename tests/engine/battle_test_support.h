@@ -11,6 +11,7 @@
 #include "engine/simulator.h"
 #include "engine/simulator_settings.h"
 #include "engine/simulator_warrior.h"
+#include "engine/speed_throttle.h"
 
 namespace halvorn::test {
 
@@ -86,12 +87,22 @@ inline TBattleOutcome RunHeadless(const TsimulatorSettings& ParaSettings,
   return Collect(battle, runner);
 }
 
-// Runs on the thread at full speed: every throttle disabled.
+// Runs on the thread at full speed: every throttle disabled. Paced, the warrior
+// throttle grants every step at once, so that the loop looks at each step's gate
+// without ever waiting there.
 inline TBattleOutcome RunThreaded(TsimulatorSettings& ParaSettings, const std::vector<TWarriorCode>& ParaWarriors,
                                   std::uint32_t ParaSeed = 1, bool ParaParallel = false,
-                                  TCoreMarkRecord* ParaRecord = nullptr, TCoreSoundSink* ParaSound = nullptr) {
+                                  TCoreMarkRecord* ParaRecord = nullptr, TCoreSoundSink* ParaSound = nullptr,
+                                  bool ParaPaced = false) {
   TSimulator simulator(ParaSettings);
   simulator.CycleThrottle().SetEnabled(false);
+  if (ParaPaced) {
+    TSpeedThrottle& warriors = simulator.WarriorThrottle();
+    warriors.SetSpeed(0);
+    warriors.SetMaximumExtractionQuantity(1e9);
+    warriors.SetEnabled(true);
+    warriors.SetQuantity(1e9);
+  }
   simulator.SetCoreVisualizer(ParaRecord);
   simulator.SetCoreSoundalizer(ParaSound);
   FillRoster(simulator.Battle(), ParaSettings, ParaWarriors);

@@ -487,6 +487,71 @@ TEST_F(FormEditorCompileTest, EmptySourceStillRunsTheAssembler) {
   EXPECT_TRUE(QFile::exists(QString::fromStdString(form.RedcodeCompiler().InputFilename())));
 }
 
+// A compile whose work files cannot be written never begins: the window ends it at
+// once and shows the earlier messages again. A file that cannot be created is an
+// error of its own, passed on (to the application's error report); a file cut short
+// only makes the bridge say no, and the failure box says so. Either way the work
+// folder's turn is given back and the next compile runs.
+TEST_F(FormEditorCompileTest, ACompileThatCannotBeginEndsAtOnce) {
+  const QString input = QString::fromStdString(form.RedcodeCompiler().InputFilename());
+  struct TClearInput {
+    QString mPath;
+    void operator()() const {
+      QDir().rmdir(mPath);
+      QFile::remove(mPath);
+    }
+    ~TClearInput() { (*this)(); }
+  } clearInput{input};
+  const struct {
+    const char* mName;
+    bool mFolder;  // otherwise a link to a device that is always full
+    bool mThrows;
+  } cases[] = {{"a folder in the input file's place", true, true},
+               {"an input file that cannot be written whole", false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mName);
+    clearInput();
+    if (c.mFolder)
+      ASSERT_TRUE(QDir().mkdir(input));
+    else
+      ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), input));
+    form.SynEditMain()->setText(QStringLiteral(";name Imp\n;assert 1\nmov 0, 1\n"));
+    form.SynEditMessage()->setText(QStringLiteral("earlier messages"));
+    QString shown;
+    QTimer answer;
+    answer.setInterval(10);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        shown = box->text();
+        box->accept();
+      }
+    });
+    answer.start();
+    QSignalSpy finished(&form, &TFormEditorMain::CompileFinished);
+    std::string thrown;
+    try {
+      form.Compile1Click();
+    } catch (const TFileError& error) {
+      thrown = error.what();
+    }
+    answer.stop();
+    clearInput();
+    if (c.mThrows)
+      EXPECT_NE(thrown.find(input.toStdString()), std::string::npos) << thrown;
+    else
+      EXPECT_EQ(thrown, "");
+    EXPECT_EQ(shown.isEmpty(), c.mThrows) << shown.toStdString();
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_FALSE(form.Compiling());
+    EXPECT_FALSE(form.LastCompileAssembled());
+    EXPECT_EQ(form.SynEditMessage()->text(), QStringLiteral("earlier messages"));
+
+    CompileAndWaitForIt(form);
+    EXPECT_TRUE(form.LastCompileAssembled());
+    EXPECT_EQ(form.SynEditMessage()->text(), QStringLiteral("Compiled Imp: 1 instruction, start at 0."));
+  }
+}
+
 // The windows' bridges share one work folder: a compile asked for while another
 // runs waits for its turn, and each window gets its own source's result. One
 // still waiting is cancelled at once, the others untouched.

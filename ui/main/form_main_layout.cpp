@@ -313,8 +313,8 @@ QString TFormMain::RedcodeReferenceText() {
              "<li><tt>label EQU text</tt> replaces the label by the text wherever it stands.</li>"
              "<li><tt>label FOR count</tt> ... <tt>ROF</tt> repeats the lines between them <i>count</i> times; "
              "the label counts the repetitions (01, 02, ...) where it is joined to a name with <tt>&amp;</tt>.</li>"
-             "<li><tt>ORG label</tt> or <tt>END label</tt> sets the first instruction; <tt>PIN n</tt> shares "
-             "P-space with warriors of the same number.</li></ul>")
+             "<li><tt>ORG label</tt> or <tt>END label</tt> sets the first instruction; <tt>PIN n</tt> is read "
+             "but changes nothing: every warrior keeps a P-space of its own.</li></ul>")
       .arg(opcodes.trimmed(), modifiers, modes);
 }
 
