@@ -316,6 +316,15 @@ std::vector<TCandidateScore> TOptimizeState::Ranking() const {
   return scores;
 }
 
+std::string CheckOpponents(const TOptimizeSetup& ParaSetup, const std::vector<TBattleWarrior>& ParaOpponents) {
+  TBattlePlan check;
+  check.mSettings = DuelSettings(ParaSetup.mSettings);
+  // The candidates are checked one by one as they assemble; an opponent stands in for them.
+  std::vector<TBattleWarrior> warriors = ParaOpponents;
+  if (!warriors.empty()) warriors.push_back(warriors.front());
+  return CheckPlan(check, warriors);
+}
+
 bool CandidateSource(const TOptimizeSetup& ParaSetup, std::int64_t ParaCandidate, std::string& ParaSource,
                      std::string& ParaError) {
   const std::vector<std::int64_t> values = CandidateValues(ParaSetup.mRanges, ParaCandidate);

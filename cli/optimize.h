@@ -146,6 +146,10 @@ class TOptimizeState {
   std::vector<TCandidateScore> ScoresThrough(std::size_t ParaStage, const std::vector<std::int64_t>& ParaCandidates) const;
 };
 
+// Empty when the settings can play the opponents; otherwise a message. Every duel
+// has a candidate beside its opponent, so one opponent is enough.
+std::string CheckOpponents(const TOptimizeSetup& ParaSetup, const std::vector<TBattleWarrior>& ParaOpponents);
+
 // The candidate's Redcode: the source with the constants' EQU values set.
 bool CandidateSource(const TOptimizeSetup& ParaSetup, std::int64_t ParaCandidate, std::string& ParaSource,
                      std::string& ParaError);

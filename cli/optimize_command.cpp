@@ -632,9 +632,7 @@ int RunOptimizeCommand(const BattleOptions& o) {
               << "' holds no warrior that assembles\n";
     return 2;
   }
-  TBattlePlan check;
-  check.mSettings = settings;
-  error = CheckPlan(check, opponents);
+  error = CheckOpponents(setup, opponents);
   if (!error.empty()) {
     std::cerr << "halvorn-battle: " << error << "\n";
     return 2;
