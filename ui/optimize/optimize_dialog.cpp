@@ -119,9 +119,15 @@ TOptimizeDialog::TOptimizeDialog(const TWarriorSource& ParaWarrior, const std::v
                                     "bounds them).")
                          .arg(mWarrior.mName)
                          .arg(bound));
+  // As tall as its rows (up to six), so that the picture gets the room.
+  const int shown = std::clamp(TableConstants->rowCount(), 2, 6);
+  TableConstants->setMaximumHeight(TableConstants->horizontalHeader()->sizeHint().height() +
+                                   shown * TableConstants->verticalHeader()->defaultSectionSize() +
+                                   2 * TableConstants->frameWidth() + 2);
   auto* constantsLayout = new QVBoxLayout(groupConstants);
   constantsLayout->addWidget(LabelWarrior);
   constantsLayout->addWidget(TableConstants);
+  constantsLayout->addStretch(1);
 
   // Who it plays against, and how much.
   auto* groupOpponents = new QGroupBox(QStringLiteral("Opponents and rounds"), this);

@@ -40,9 +40,9 @@ QColor HeatColour(double ParaFraction) {
 }
 
 QColor Faded(const QColor& ParaColour) {
-  const QColor grey(200, 200, 200);
-  return QColor((ParaColour.red() + 2 * grey.red()) / 3, (ParaColour.green() + 2 * grey.green()) / 3,
-                (ParaColour.blue() + 2 * grey.blue()) / 3);
+  const QColor grey(215, 215, 215);
+  return QColor((ParaColour.red() + 3 * grey.red()) / 4, (ParaColour.green() + 3 * grey.green()) / 4,
+                (ParaColour.blue() + 3 * grey.blue()) / 4);
 }
 
 }  // namespace
@@ -237,6 +237,8 @@ void TScorePicture::PaintCurve(QPainter& ParaPainter, const QRectF& ParaPlot) {
   const QColor inRace(31, 100, 200);
   const QColor racedOut(150, 150, 150);
   const QColor best(220, 40, 40);
+  // More dots than the plot has room for side by side: the raced-out ones shrink.
+  const bool crowded = static_cast<double>(mPoints.size()) * (2 * DotRadius + 1) > ParaPlot.width();
   // Raced out first, so that the race's survivors are drawn over them.
   for (int pass = 0; pass < 2; ++pass)
     for (int i = static_cast<int>(mPoints.size()) - 1; i >= 0; --i) {
@@ -244,20 +246,25 @@ void TScorePicture::PaintCurve(QPainter& ParaPainter, const QRectF& ParaPlot) {
       if ((pass == 0) != (p.mRacedOut || p.mFailed)) continue;
       const QPointF at = PointPosition(i);
       const QColor colour = pass == 0 ? racedOut : inRace;
+      // Raced out after few rounds, their bars are long: faint, so that they do not
+      // hide the race's survivors.
+      QColor bar = colour;
+      if (pass == 0) bar.setAlpha(60);
+      const double radius = pass == 0 && crowded ? DotRadius - 1.5 : DotRadius;
       if (!p.mFailed && p.mStandardError > 0) {
         const double e = p.mStandardError / top * ParaPlot.height();
-        ParaPainter.setPen(QPen(colour, 1));
+        ParaPainter.setPen(QPen(bar, 1));
         ParaPainter.drawLine(QPointF(at.x(), std::max(ParaPlot.top(), at.y() - e)), QPointF(at.x(), std::min(ParaPlot.bottom(), at.y() + e)));
         ParaPainter.drawLine(QPointF(at.x() - 3, at.y() - e), QPointF(at.x() + 3, at.y() - e));
         ParaPainter.drawLine(QPointF(at.x() - 3, at.y() + e), QPointF(at.x() + 3, at.y() + e));
       }
-      ParaPainter.setPen(QPen(colour, 1.5));
+      ParaPainter.setPen(QPen(colour, pass == 0 && crowded ? 1.0 : 1.5));
       ParaPainter.setBrush(pass == 0 ? QBrush(palette().color(QPalette::Base)) : QBrush(colour));
       if (p.mFailed) {
-        ParaPainter.drawLine(at + QPointF(-DotRadius, -DotRadius), at + QPointF(DotRadius, DotRadius));
-        ParaPainter.drawLine(at + QPointF(-DotRadius, DotRadius), at + QPointF(DotRadius, -DotRadius));
+        ParaPainter.drawLine(at + QPointF(-radius, -radius), at + QPointF(radius, radius));
+        ParaPainter.drawLine(at + QPointF(-radius, radius), at + QPointF(radius, -radius));
       } else {
-        ParaPainter.drawEllipse(at, DotRadius, DotRadius);
+        ParaPainter.drawEllipse(at, radius, radius);
       }
     }
   if (!mPoints.empty() && !mPoints.front().mFailed) {
@@ -297,6 +304,15 @@ void TScorePicture::PaintHeatMap(QPainter& ParaPainter, const QRectF& ParaPlot) 
     const QColor colour = p.mFailed ? QColor(120, 120, 120) : HeatColour(fraction(p.mScore));
     ParaPainter.fillRect(CellRect(i), p.mRacedOut || p.mFailed ? Faded(colour) : colour);
   }
+  // The race's survivors framed, where cells are big enough to show a frame.
+  ParaPainter.setPen(QPen(palette().color(QPalette::Text), 1));
+  ParaPainter.setBrush(Qt::NoBrush);
+  for (int i = 0; i < static_cast<int>(mPoints.size()); ++i) {
+    const QRectF cell = CellRect(i);
+    if (!mPoints[static_cast<std::size_t>(i)].mRacedOut && !mPoints[static_cast<std::size_t>(i)].mFailed &&
+        cell.width() >= 6 && cell.height() >= 6)
+      ParaPainter.drawRect(cell.adjusted(0.5, 0.5, -0.5, -0.5));
+  }
   if (!mPoints.empty() && !mPoints.front().mFailed) {
     ParaPainter.setPen(QPen(QColor(220, 40, 40), 2));
     ParaPainter.setBrush(Qt::NoBrush);
@@ -318,8 +334,10 @@ void TScorePicture::PaintHeatMap(QPainter& ParaPainter, const QRectF& ParaPlot) 
   const double y = metrics.height() * 0.8 + 2;
   double x = ParaPlot.left();
   ParaPainter.fillRect(QRectF(x, y - 5, 10, 10), HeatColour(0.7));
+  ParaPainter.setPen(QPen(text, 1));
+  ParaPainter.drawRect(QRectF(x + 0.5, y - 4.5, 9, 9));
   x += 15;
-  const QString race = QStringLiteral("in the race");
+  const QString race = QStringLiteral("in the race (framed)");
   ParaPainter.drawText(QPointF(x, y + metrics.ascent() / 2 - 1), race);
   x += metrics.horizontalAdvance(race) + 16;
   ParaPainter.fillRect(QRectF(x, y - 5, 10, 10), Faded(HeatColour(0.7)));
