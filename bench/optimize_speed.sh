@@ -8,6 +8,9 @@
 # ratios of the medians.
 # Usage: bench/optimize_speed.sh [RUNS] [ROUNDS] [THREADS]
 #   (build first: cmake --build build/release --target halvorn-battle pmarsw95)
+# With OPTIMIZE_SPEED_COMMANDS=DIR it only writes the warriors into DIR (kept) and
+# prints the four commands, one a line (benchmark -j THREADS, optimize -j THREADS,
+# optimize -j 1, benchmark -j 1), for a timing tool of one's own.
 set -eu
 cd "$(dirname "$0")/.."
 runs=${1:-3}
@@ -22,9 +25,14 @@ corpus=${HALVORN_CORPUS:-../shared/corpus}
 tab=$(printf '\t')
 no_pspace=$(awk -F"$tab" 'NR > 1 && $9 ~ /-s 8000 -c 80000 -p 8000 -l 100 -d 100$/ && $10 !~ /LDP|STP/ { print $1 }' \
   "$corpus/MANIFEST.tsv" | sort)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-mkdir "$work/set" "$work/variants"
+if [ -n "${OPTIMIZE_SPEED_COMMANDS:-}" ]; then
+  work=$(realpath "$OPTIMIZE_SPEED_COMMANDS")
+  rm -rf "$work/set" "$work/variants"
+else
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+fi
+mkdir -p "$work/set" "$work/variants"
 for f in $(printf '%s\n' "$no_pspace" | sed -n '2,21p'); do ln -s "$(realpath "$corpus/$f")" "$work/set/$f"; done
 cat > "$work/stone.red" <<'RED'
 ;redcode-94
@@ -43,6 +51,15 @@ for s in $(seq $low $high); do
   sed "s/^step    EQU 3044/step    EQU $s/" "$work/stone.red" > "$work/variants/stone_$s.red"
 done
 pairings=$(( (high - low + 1) * 20 ))
+if [ -n "${OPTIMIZE_SPEED_COMMANDS:-}" ]; then
+  bin=$(realpath "$bin")
+  common="-r $rounds --seed 1 --json"
+  echo "$bin $common -j $threads --benchmark $work/set $(echo "$work"/variants/*.red)"
+  echo "$bin $common -j $threads --optimize $work/stone.red --vary step=$low..$high --benchmark $work/set"
+  echo "$bin $common -j 1 --optimize $work/stone.red --vary step=$low..$high --benchmark $work/set"
+  echo "$bin $common -j 1 --benchmark $work/set $(echo "$work"/variants/*.red)"
+  exit 0
+fi
 
 # One run: wall seconds and the processor seconds of the children (which a busy
 # machine does not inflate as it inflates wall time).

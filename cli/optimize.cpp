@@ -316,6 +316,15 @@ std::vector<TCandidateScore> TOptimizeState::Ranking() const {
   return scores;
 }
 
+std::string CheckOpponents(const TOptimizeSetup& ParaSetup, const std::vector<TBattleWarrior>& ParaOpponents) {
+  TBattlePlan check;
+  check.mSettings = DuelSettings(ParaSetup.mSettings);
+  // The candidates are checked one by one as they assemble; an opponent stands in for them.
+  std::vector<TBattleWarrior> warriors = ParaOpponents;
+  if (!warriors.empty()) warriors.push_back(warriors.front());
+  return CheckPlan(check, warriors);
+}
+
 bool CandidateSource(const TOptimizeSetup& ParaSetup, std::int64_t ParaCandidate, std::string& ParaSource,
                      std::string& ParaError) {
   const std::vector<std::int64_t> values = CandidateValues(ParaSetup.mRanges, ParaCandidate);
@@ -408,6 +417,33 @@ bool PlayStage(const TOptimizeSetup& ParaSetup, const TSearchPlan& ParaPlan, std
       }
     }
     if (ParaControl.mRecorded) ParaControl.mRecorded(records);
+  }
+  return true;
+}
+
+bool RunSearch(const TOptimizeSetup& ParaSetup, TOptimizeState& ParaState,
+               const std::vector<TBattleWarrior>& ParaOpponents, int ParaThreads, const TSearchControl& ParaControl) {
+  const TSearchPlan& plan = ParaState.Plan();
+  const std::size_t startStage = ParaState.CurrentStage();
+  for (std::size_t stage = startStage; stage < plan.mStages.size(); stage = ParaState.CurrentStage()) {
+    // A shard plays its part of one stage; the merge decides the next.
+    if (ParaControl.mShards > 1 && stage != startStage) break;
+    std::vector<std::int64_t> candidates;
+    for (std::int64_t c : ShardCandidates(ParaState.StageCandidates(stage), ParaControl.mShard, ParaControl.mShards))
+      if (!ParaState.Has(stage, c)) candidates.push_back(c);
+    if (candidates.empty()) break;
+    if (ParaControl.mStage) ParaControl.mStage(stage);
+    bool stopped = false;
+    TOptimizeControl control;
+    control.mCancel = ParaControl.mCancel;
+    control.mProgress = ParaControl.mProgress;
+    control.mRecorded = [&](const std::vector<TStageRecord>& ParaRecords) {
+      std::string ignored;  // the stage's own records always fit
+      for (const TStageRecord& record : ParaRecords) ParaState.Add(record, ignored);
+      if (ParaControl.mRecorded && !ParaControl.mRecorded(ParaRecords)) stopped = true;
+      if (ParaControl.mStage) ParaControl.mStage(stage);
+    };
+    if (!PlayStage(ParaSetup, plan, stage, candidates, ParaOpponents, ParaThreads, control) || stopped) return false;
   }
   return true;
 }

@@ -146,6 +146,10 @@ class TOptimizeState {
   std::vector<TCandidateScore> ScoresThrough(std::size_t ParaStage, const std::vector<std::int64_t>& ParaCandidates) const;
 };
 
+// Empty when the settings can play the opponents; otherwise a message. Every duel
+// has a candidate beside its opponent, so one opponent is enough.
+std::string CheckOpponents(const TOptimizeSetup& ParaSetup, const std::vector<TBattleWarrior>& ParaOpponents);
+
 // The candidate's Redcode: the source with the constants' EQU values set.
 bool CandidateSource(const TOptimizeSetup& ParaSetup, std::int64_t ParaCandidate, std::string& ParaSource,
                      std::string& ParaError);
@@ -169,5 +173,25 @@ bool PlayStage(const TOptimizeSetup& ParaSetup, const TSearchPlan& ParaPlan, std
 // every ParaShards-th, as batches slice their pairings.
 std::vector<std::int64_t> ShardCandidates(const std::vector<std::int64_t>& ParaCandidates, int ParaShard,
                                           int ParaShards);
+
+struct TSearchControl {
+  const std::atomic<bool>* mCancel = nullptr;
+  // A shard of several plays its part of the first stage it finds unplayed, and stops.
+  int mShard = 1;
+  int mShards = 1;
+  // As a stage's candidates begin (again after each group), from the calling thread.
+  std::function<void(std::size_t)> mStage;
+  // A group's records, as the state has just taken them, from the calling thread;
+  // false stops the search when the stage ends.
+  std::function<bool(const std::vector<TStageRecord>&)> mRecorded;
+  // Rounds of the current group, from a worker thread.
+  std::function<void(const TRunProgress&)> mProgress;
+};
+
+// Plays the search from where the state stands to its end on ParaThreads threads: the
+// one search of the command line and the window. False when cancelled or stopped; the
+// groups finished before are in the state.
+bool RunSearch(const TOptimizeSetup& ParaSetup, TOptimizeState& ParaState,
+               const std::vector<TBattleWarrior>& ParaOpponents, int ParaThreads, const TSearchControl& ParaControl);
 
 }  // namespace halvorn::cli

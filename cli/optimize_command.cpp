@@ -382,9 +382,9 @@ ordered_json ResultJson(const TOptimizeSetup& ParaSetup, TOptimizeState& ParaSta
   return out;
 }
 
-// One row per candidate, best first, with the search's settings on every row (as the
-// batch's CSV carries them) so that a row means something on its own.
-void PrintCsv(std::ostream& ParaOut, const TOptimizeSetup& ParaSetup, TOptimizeState& ParaState) {
+}  // namespace
+
+void PrintOptimizeCsv(std::ostream& ParaOut, const TOptimizeSetup& ParaSetup, TOptimizeState& ParaState) {
   const TBatchSettings& s = ParaSetup.mSettings;
   ParaOut << "rank,";
   for (const TVaryRange& r : ParaSetup.mRanges) ParaOut << CsvField(r.mName) << ",";
@@ -405,13 +405,15 @@ void PrintCsv(std::ostream& ParaOut, const TOptimizeSetup& ParaSetup, TOptimizeS
   }
 }
 
+namespace {
+
 // Prints the result and writes the best variant; returns the exit status.
 int Finish(const BattleOptions& ParaOptions, const TOptimizeSetup& ParaSetup, TOptimizeState& ParaState) {
   std::ostringstream out;
   if (ParaOptions.json)
     out << ResultJson(ParaSetup, ParaState).dump(1) << "\n";
   else if (ParaOptions.csv)
-    PrintCsv(out, ParaSetup, ParaState);
+    PrintOptimizeCsv(out, ParaSetup, ParaState);
   else
     PrintText(out, ParaSetup, ParaState);
   if (!WriteResults(out.str(), ParaOptions.output)) return 2;
@@ -630,9 +632,7 @@ int RunOptimizeCommand(const BattleOptions& o) {
               << "' holds no warrior that assembles\n";
     return 2;
   }
-  TBattlePlan check;
-  check.mSettings = settings;
-  error = CheckPlan(check, opponents);
+  error = CheckOpponents(setup, opponents);
   if (!error.empty()) {
     std::cerr << "halvorn-battle: " << error << "\n";
     return 2;
@@ -689,31 +689,25 @@ int RunOptimizeCommand(const BattleOptions& o) {
   TOptimizeProgress progress(isatty(STDERR_FILENO) == 1, plan.mCost, done);
   bool failed = false;
   const std::size_t startStage = state.CurrentStage();
-  for (std::size_t stage = startStage; stage < plan.mStages.size(); stage = state.CurrentStage()) {
-    // A shard plays its part of one stage; the merge decides the next.
-    if (o.shards > 1 && stage != startStage) break;
-    std::vector<std::int64_t> candidates;
-    for (std::int64_t c : ShardCandidates(state.StageCandidates(stage), o.shard, o.shards))
-      if (!state.Has(stage, c)) candidates.push_back(c);
-    if (candidates.empty()) break;
-    progress.Stage(stage, plan.mStages.size(), BestText(setup, state));
-    TOptimizeControl control;
-    control.mProgress = [&](const TRunProgress& p) { progress.Update(p); };
-    control.mRecorded = [&](const std::vector<TStageRecord>& records) {
-      for (const TStageRecord& record : records) {
-        std::string why;
-        if (!o.results.empty() && !failed && !writer.Line(RecordJson(setup, record).dump(), why)) {
-          std::cerr << "\nhalvorn-battle: " << why << "\n";
-          failed = true;
-        }
-        state.Add(record, why);
-        progress.Group(static_cast<std::int64_t>(record.mRounds) * opponentCount);
+  TSearchControl control;
+  control.mShard = o.shard;
+  control.mShards = o.shards;
+  control.mStage = [&](std::size_t ParaStage) {
+    progress.Stage(ParaStage, plan.mStages.size(), BestText(setup, state));
+  };
+  control.mProgress = [&](const TRunProgress& p) { progress.Update(p); };
+  control.mRecorded = [&](const std::vector<TStageRecord>& records) {
+    for (const TStageRecord& record : records) {
+      std::string why;
+      if (!o.results.empty() && !failed && !writer.Line(RecordJson(setup, record).dump(), why)) {
+        std::cerr << "\nhalvorn-battle: " << why << "\n";
+        failed = true;
       }
-      progress.Stage(stage, plan.mStages.size(), BestText(setup, state));
-    };
-    PlayStage(setup, plan, stage, candidates, opponents, threads, control);
-    if (failed) break;
-  }
+      progress.Group(static_cast<std::int64_t>(record.mRounds) * opponentCount);
+    }
+    return !failed;
+  };
+  RunSearch(setup, state, opponents, threads, control);
   progress.Finish();
   if (failed) return 2;
   if (!o.seed && !o.json && !o.csv) std::cerr << "Seed: " << seed << "\n";

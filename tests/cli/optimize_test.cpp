@@ -188,6 +188,20 @@ TEST(Optimize, ScoresEqualTheBenchmarkOfTheVariant) {
   }
 }
 
+// A set of one warrior is a benchmark as any other: each duel has the candidate beside it.
+TEST(Optimize, PlaysASetOfOneOpponent) {
+  TempFiles files;
+  const std::string warrior = files.Write("jumper.red", Jumper("step", "step EQU 4\n", 17));
+  std::filesystem::create_directory(files.Dir() + "/set");
+  files.Write("set/sitter.red", Sitter);
+  const json result =
+      RunJson(files, "--optimize " + warrior + " --vary step=1..30 --benchmark " + files.Dir() + "/set -r 4 -c 500 --seed 2 --json");
+  ASSERT_TRUE(result.is_object());
+  EXPECT_EQ(result["best"]["values"], json({{"step", 17}}));
+  EXPECT_EQ(result["best"]["score"], 100.0);
+  EXPECT_EQ(result["candidates"].size(), 30u);
+}
+
 TEST(Optimize, RefusesWhatItCannotTune) {
   Raced raced;
   MakeRaced(raced);

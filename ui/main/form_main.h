@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/battle_runner.h"
 #include "sound/audio_host.h"
 #include "ui/main/battle_settings.h"
 #include "ui/core_view/core_view_host.h"
@@ -248,6 +249,13 @@ class TFormMain : public QMainWindow, public TCoreViewHost {
   void BenchmarkClick();
   void LoadBenchmarkPairing(int ParaListIndexA, const QString& ParaNameA, const QString& ParaFileA,
                             int ParaListIndexB, const QString& ParaNameB, const QString& ParaFileB);
+  // The code entry ParaIndex assembled for the list, as a battle here would load it
+  // (no code when it does not convert): what the benchmark and optimiser play.
+  cli::TBattleWarrior ListWarriorCode(int ParaIndex, const TBattleSettings& ParaSettings) const;
+  // "Battle" > "Optimize..." (form_main_optimize.cpp) on the selected warrior, and a
+  // variant it found opened as a new entry whose editor holds the unsaved source.
+  void OptimizeClick();
+  void OpenOptimizedVariant(const QString& ParaName, const std::string& ParaSource);
   void WarriorAddFromFileClick();
   // One entry per file, its source loaded, and assembled in the background; an
   // entry whose source does not assemble has its editor opened on the

@@ -13,30 +13,37 @@
 
 namespace halvorn {
 
+cli::TBattleWarrior TFormMain::ListWarriorCode(int ParaIndex, const TBattleSettings& ParaSettings) const {
+  const TGUIWarrior& entry = mGUIWarriorManager->Warrior(ParaIndex);
+  const TRedcodeWarrior& source = entry.Editor().RedcodeCompiler().Warrior();
+  cli::TBattleWarrior warrior;
+  // Named in the results as a folder's opponents are: by full path, which finds the
+  // file again (the entry's name for a warrior never saved).
+  warrior.mFile = entry.Name();
+  const auto* editor = dynamic_cast<const TFormEditorMain*>(&entry.Editor());
+  if (editor != nullptr && !editor->CurrentFileName().isEmpty())
+    warrior.mFile = QFile::encodeName(QFileInfo(editor->CurrentFileName()).absoluteFilePath()).toStdString();
+  warrior.mName = source.Name();
+  warrior.mAuthor = source.Author();
+  warrior.mInstructionStart = WarpAround(source.InstructionStart(), ParaSettings.mCoreSize);
+  bool valid = true;
+  for (int m = 0; m < source.Size(); ++m) {
+    Tinstruction cell{};
+    valid = valid && ConvertRedcodeInstruction(*source.Instruction(m), ParaSettings.mCoreSize, cell);
+    warrior.mCode.push_back(cell);
+  }
+  if (!valid) warrior.mCode.clear();
+  return warrior;
+}
+
 void TFormMain::BenchmarkClick() {
   // The code each entry assembled for the list, as a battle here would load it.
   const TBattleSettings settings = NextBattleSettings();
   std::vector<TBenchmarkDialog::TListWarrior> list;
   for (int i = 0; i < mGUIWarriorManager->WarriorCount(); ++i) {
-    const TGUIWarrior& entry = mGUIWarriorManager->Warrior(i);
-    const TRedcodeWarrior& source = entry.Editor().RedcodeCompiler().Warrior();
     TBenchmarkDialog::TListWarrior warrior;
-    warrior.mName = QString::fromUtf8(entry.Name().c_str());
-    // Named in the results as the folder's opponents are: by full path, which finds
-    // the file again (none for a warrior never saved).
-    const auto* editor = dynamic_cast<const TFormEditorMain*>(&entry.Editor());
-    if (editor != nullptr && !editor->CurrentFileName().isEmpty())
-      warrior.mWarrior.mFile = QFile::encodeName(QFileInfo(editor->CurrentFileName()).absoluteFilePath()).toStdString();
-    warrior.mWarrior.mName = source.Name();
-    warrior.mWarrior.mAuthor = source.Author();
-    warrior.mWarrior.mInstructionStart = WarpAround(source.InstructionStart(), settings.mCoreSize);
-    bool valid = true;
-    for (int m = 0; m < source.Size(); ++m) {
-      Tinstruction cell{};
-      valid = valid && ConvertRedcodeInstruction(*source.Instruction(m), settings.mCoreSize, cell);
-      warrior.mWarrior.mCode.push_back(cell);
-    }
-    if (!valid) warrior.mWarrior.mCode.clear();
+    warrior.mName = QString::fromUtf8(mGUIWarriorManager->Warrior(i).Name().c_str());
+    warrior.mWarrior = ListWarriorCode(i, settings);
     list.push_back(std::move(warrior));
   }
   // Not modal: a battle can be watched in this window while the benchmark runs.

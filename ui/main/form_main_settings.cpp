@@ -127,6 +127,9 @@ void TFormMain::CreateBattleMenus() {
   QAction* benchmark = menuBattle->addAction(QStringLiteral("Benchmark..."));
   benchmark->setObjectName(QStringLiteral("MenuItemBattleBenchmark"));
   connect(benchmark, &QAction::triggered, this, &TFormMain::BenchmarkClick);
+  QAction* optimize = menuBattle->addAction(QStringLiteral("Optimize..."));
+  optimize->setObjectName(QStringLiteral("MenuItemBattleOptimize"));
+  connect(optimize, &QAction::triggered, this, &TFormMain::OptimizeClick);
   // The items read like the buttons they stand for.
   connect(menuBattle, &QMenu::aboutToShow, this, &TFormMain::UpdateBattleMenu);
 
