@@ -298,15 +298,22 @@ TEST(BenchmarkDialog, ManyLeftOutKeepTheWindowsWidth) {
     broken << dir.filePath(QStringLiteral("broken_warrior_with_a_long_file_name_%1.red").arg(b, 2, 10, QLatin1Char('0')));
     Write(broken.back(), Broken);
   }
-  TBenchmarkDialog dialog({Listed("Short", Short)}, ShortRounds(200));
+  // A warrior never saved, too long for the settings, is named as the list names it.
+  TBenchmarkDialog::TListWarrior unsaved = Listed("Unsaved Short", Short);
+  unsaved.mWarrior.mFile.clear();
+  TBattleSettings settings = ShortRounds(200);
+  settings.mMaxWarriorSize = 2;
+  TBenchmarkDialog dialog({Listed("Sitter", Sitter), unsaved}, settings);
+  dialog.SetChallengers({0, 1});
   dialog.SetOpponentFolder(dir.path());
   dialog.SetRounds(1);
   QSignalSpy finished(&dialog, &TBenchmarkDialog::Finished);
   dialog.Start();
   ASSERT_TRUE(finished.wait(60000));
   const auto* status = dialog.findChild<QLabel*>("LabelStatus");
-  EXPECT_TRUE(status->text().contains("broken_warrior_with_a_long_file_name_00.red")) << status->text().toStdString();
-  EXPECT_TRUE(status->text().contains("and 37 more")) << status->text().toStdString();
+  EXPECT_TRUE(status->text().contains("Unsaved Short, broken_warrior_with_a_long_file_name_00.red"))
+      << status->text().toStdString();
+  EXPECT_TRUE(status->text().contains("and 38 more")) << status->text().toStdString();
   for (const QString& file : broken) EXPECT_TRUE(status->toolTip().contains(file)) << file.toStdString();
   EXPECT_LE(dialog.minimumSizeHint().width(), 1280);
   EXPECT_LE(dialog.sizeHint().width(), 1280);

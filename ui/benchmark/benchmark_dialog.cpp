@@ -246,8 +246,10 @@ void TBenchmarkDialog::Start() {
   std::vector<TSide> sides;
   const auto add = [&](const cli::TBattleWarrior& ParaWarrior, const TSide& ParaSide, bool ParaOpponent) {
     if (static_cast<int>(ParaWarrior.mCode.size()) > mSettings.mMaxWarriorSize) {
-      batch.mLeftOut.push_back({ParaWarrior.mFile, std::to_string(ParaWarrior.mCode.size()) + " instructions; at most " +
-                                                       std::to_string(mSettings.mMaxWarriorSize) + " are allowed"});
+      // A warrior never saved has no file: it is named as the list names it.
+      batch.mLeftOut.push_back({ParaWarrior.mFile.empty() ? ParaSide.mName.toStdString() : ParaWarrior.mFile,
+                                std::to_string(ParaWarrior.mCode.size()) + " instructions; at most " +
+                                    std::to_string(mSettings.mMaxWarriorSize) + " are allowed"});
       return;
     }
     warriors.push_back(ParaWarrior);
