@@ -399,8 +399,8 @@ void TOptimizeDialog::Start() {
                                           .arg(plan.mStages.front().mCandidates)
                                           .arg(space)
                                           .arg(plan.mStages.size());
-  mStatusStart = QStringLiteral("Against %1 opponents%2: %3, %4 rounds in all, seed %5.")
-                     .arg(opponentCount)
+  mStatusStart = QStringLiteral("Against %1%2: %3, %4 rounds in all, seed %5.")
+                     .arg(opponentCount == 1 ? QStringLiteral("1 opponent") : QStringLiteral("%1 opponents").arg(opponentCount))
                      .arg(leftOut.isEmpty() ? QString()
                                             : QStringLiteral(" (left out, they do not assemble or are too long: %1)")
                                                   .arg(leftOut.join(QStringLiteral(", "))))

@@ -249,7 +249,7 @@ void TScorePicture::PaintCurve(QPainter& ParaPainter, const QRectF& ParaPlot) {
       // Raced out after few rounds, their bars are long: faint, so that they do not
       // hide the race's survivors.
       QColor bar = colour;
-      if (pass == 0) bar.setAlpha(60);
+      if (pass == 0 || crowded) bar.setAlpha(pass == 0 ? 60 : 110);
       const double radius = pass == 0 && crowded ? DotRadius - 1.5 : DotRadius;
       if (!p.mFailed && p.mStandardError > 0) {
         const double e = p.mStandardError / top * ParaPlot.height();
