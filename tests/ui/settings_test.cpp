@@ -21,6 +21,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QMessageBox>
 #include <QTest>
@@ -49,6 +50,7 @@
 #include "ui/main/command_line.h"
 #include "ui/editor/form_editor_main.h"
 #include "ui/benchmark/benchmark_dialog.h"
+#include "ui/optimize/optimize_dialog.h"
 #include "ui/main/form_main.h"
 #include "ui/main/sample_warriors.h"
 #include "visual/core_visualizer.h"
@@ -666,6 +668,41 @@ TEST_F(SettingsWindowTest, FilesBecomeEntriesAndThoseThatDoNotAssembleOpenTheirE
   ASSERT_EQ(List().topLevelItemCount(), 5);
   EXPECT_EQ(Cell(4, 1), "Halvorn Switcher");
   EXPECT_GT(Assembled(4).Size(), 5);
+}
+
+// "Battle" > "Optimize..." opens the optimiser's window on the selected warrior with its
+// constants; a variant it hands back becomes a new entry of the list, assembled, with no file.
+TEST_F(SettingsWindowTest, OptimizeOpensOnTheSelectedWarrior) {
+  ASSERT_EQ(mForm->AddWarriorsFromFiles({Sample("paper.red"), Sample("stone.red")}), 2);
+  ASSERT_TRUE(WaitForAssemblies());
+  // Two warriors and none selected: which one is meant is asked for.
+  List().clearSelection();
+  Item(Menu(nullptr, "Battle"), "Optimize...").trigger();
+  ASSERT_EQ(ReportedErrors().size(), 1);
+  EXPECT_TRUE(ReportedErrors().first().contains("Select the warrior")) << ReportedErrors().first().toStdString();
+  ReportedErrors().clear();
+  EXPECT_EQ(mForm->findChild<TOptimizeDialog*>("OptimizeDialog"), nullptr);
+
+  List().setCurrentItem(List().topLevelItem(1));
+  List().topLevelItem(1)->setSelected(true);
+  Item(Menu(nullptr, "Battle"), "Optimize...").trigger();
+  auto* dialog = mForm->findChild<TOptimizeDialog*>("OptimizeDialog");
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_TRUE(dialog->isVisible());
+  auto* constants = dialog->findChild<QTableWidget*>("TableConstants");
+  ASSERT_NE(constants, nullptr);
+  ASSERT_EQ(constants->rowCount(), 1);
+  EXPECT_EQ(constants->item(0, 1)->text(), "step");
+  EXPECT_EQ(constants->item(0, 2)->text(), "2365");
+  dialog->close();
+
+  QFile stone(Sample("stone.red"));
+  ASSERT_TRUE(stone.open(QIODevice::ReadOnly));
+  const std::string variant = stone.readAll().toStdString();
+  mForm->OpenOptimizedVariant("stone.red step=17", variant);
+  ASSERT_TRUE(WaitForAssemblies());
+  ASSERT_EQ(List().topLevelItemCount(), 3);
+  EXPECT_EQ(Cell(2, 1), "Halvorn Stone");
 }
 
 // "Battle" > "Benchmark..." opens the benchmark window on the list; a pairing of its

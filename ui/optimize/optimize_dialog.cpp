@@ -387,7 +387,8 @@ void TOptimizeDialog::Start() {
   mCancel.store(false);
   {
     const std::lock_guard<std::mutex> lock(mMutex);
-    mSnapshot = {};
+    mSnapshot = std::make_shared<const TSnapshot>();
+    mStage = 0;
     mSnapshotNew = false;
     mProgress = {};
   }
@@ -399,8 +400,8 @@ void TOptimizeDialog::Start() {
                                           .arg(plan.mStages.front().mCandidates)
                                           .arg(space)
                                           .arg(plan.mStages.size());
-  mStatusStart = QStringLiteral("Against %1 opponents%2: %3, %4 rounds in all, seed %5.")
-                     .arg(opponentCount)
+  mStatusStart = QStringLiteral("Against %1%2: %3, %4 rounds in all, seed %5.")
+                     .arg(opponentCount == 1 ? QStringLiteral("1 opponent") : QStringLiteral("%1 opponents").arg(opponentCount))
                      .arg(leftOut.isEmpty() ? QString()
                                             : QStringLiteral(" (left out, they do not assemble or are too long: %1)")
                                                   .arg(leftOut.join(QStringLiteral(", "))))
@@ -416,12 +417,11 @@ void TOptimizeDialog::Start() {
     control.mCancel = &mCancel;
     control.mStage = [this](std::size_t ParaStage) {
       const std::lock_guard<std::mutex> lock(mMutex);
-      mSnapshot.mStage = ParaStage;
+      mStage = ParaStage;
     };
     control.mRecorded = [this](const std::vector<cli::TStageRecord>&) {
-      TSnapshot snapshot = TakeSnapshot();
+      auto snapshot = std::make_shared<const TSnapshot>(TakeSnapshot());
       const std::lock_guard<std::mutex> lock(mMutex);
-      snapshot.mStage = mSnapshot.mStage;
       mSnapshot = std::move(snapshot);
       mSnapshotNew = true;
       mProgress = {};
@@ -460,7 +460,7 @@ TOptimizeDialog::TSnapshot TOptimizeDialog::TakeSnapshot() {
 
 std::vector<cli::TCandidateScore> TOptimizeDialog::Ranking() const {
   const std::lock_guard<std::mutex> lock(mMutex);
-  return mSnapshot.mRanking;
+  return mSnapshot != nullptr ? mSnapshot->mRanking : std::vector<cli::TCandidateScore>{};
 }
 
 void TOptimizeDialog::Cancel() {
@@ -470,36 +470,37 @@ void TOptimizeDialog::Cancel() {
 }
 
 void TOptimizeDialog::ShowProgress() {
-  TSnapshot snapshot;
+  constexpr qint64 ResultsIntervalMs = 400;
+  std::shared_ptr<const TSnapshot> snapshot;
   cli::TRunProgress progress;
+  std::size_t current = 0;
   bool fresh = false;
   {
     const std::lock_guard<std::mutex> lock(mMutex);
     progress = mProgress;
-    fresh = mSnapshotNew;
-    mSnapshotNew = false;
-    if (fresh)
-      snapshot = mSnapshot;
-    else
-      snapshot.mStage = mSnapshot.mStage, snapshot.mRoundsDone = mSnapshot.mRoundsDone;
+    current = mStage;
+    snapshot = mSnapshot;
+    fresh = mSnapshotNew && (!mResultsShown.isValid() || mResultsShown.elapsed() >= ResultsIntervalMs);
+    if (fresh) mSnapshotNew = false;
   }
-  if (fresh) ShowResults(snapshot);
+  if (snapshot == nullptr) return;
+  if (fresh) {
+    ShowResults(*snapshot);
+    mResultsShown.start();
+  }
   if (!Running() || mCancel.load() || mState == nullptr) return;
   const cli::TSearchPlan& plan = mState->Plan();
-  const std::int64_t done = snapshot.mRoundsDone + progress.mRoundsDone;
+  const std::int64_t done = snapshot->mRoundsDone + progress.mRoundsDone;
   ProgressBar->setValue(plan.mCost > 0 ? static_cast<int>(done * ProgressSteps / plan.mCost) : 0);
   const double seconds = static_cast<double>(mClock.elapsed()) / 1000.0;
   const double rate = seconds > 0 ? static_cast<double>(done - mRoundsAtStart) / seconds : 0;
-  const std::size_t stage = std::min(snapshot.mStage, plan.mStages.size() - 1);
+  const std::size_t stage = std::min(current, plan.mStages.size() - 1);
   QString best = QStringLiteral("-");
-  {
-    const std::lock_guard<std::mutex> lock(mMutex);
-    if (!mSnapshot.mRanking.empty() && mSnapshot.mRanking.front().mError.empty())
-      best = QStringLiteral("%1 (%2 \u00b1 %3)")
-                 .arg(ValuesText(mSnapshot.mRanking.front().mCandidate))
-                 .arg(mSnapshot.mRanking.front().mScore, 0, 'f', 2)
-                 .arg(mSnapshot.mRanking.front().mStandardError, 0, 'f', 2);
-  }
+  if (!snapshot->mRanking.empty() && snapshot->mRanking.front().mError.empty())
+    best = QStringLiteral("%1 (%2 \u00b1 %3)")
+               .arg(ValuesText(snapshot->mRanking.front().mCandidate))
+               .arg(snapshot->mRanking.front().mScore, 0, 'f', 2)
+               .arg(snapshot->mRanking.front().mStandardError, 0, 'f', 2);
   LabelStatus->setText(QStringLiteral("%1\nStage %2 of %3 (%4 candidates, %5 rounds each); best so far %6; "
                                       "%7 rounds/s, %8 left")
                            .arg(mStatusStart)
@@ -516,10 +517,11 @@ void TOptimizeDialog::WorkerEnded() {
   mProgressTimer->stop();
   if (mWorker.joinable()) mWorker.join();
   // The worker is done: the state is the window's now.
-  TSnapshot snapshot = TakeSnapshot();
+  auto shared = std::make_shared<const TSnapshot>(TakeSnapshot());
+  const TSnapshot& snapshot = *shared;
   {
     const std::lock_guard<std::mutex> lock(mMutex);
-    mSnapshot = snapshot;
+    mSnapshot = shared;
     mSnapshotNew = false;
   }
   ShowResults(snapshot);

@@ -121,9 +121,14 @@ class TOptimizeDialog : public QDialog {
 
   // The worker's latest snapshot and progress; the window shows them a few times a
   // second, however fast groups finish, so that drawing takes nothing from the workers.
+  // The snapshot is shared, not copied, so that neither side holds the lock long; the
+  // picture and table follow it at most a few times a second, since thousands of
+  // points take a while to draw.
   mutable std::mutex mMutex;
-  TSnapshot mSnapshot;
+  std::shared_ptr<const TSnapshot> mSnapshot;
+  std::size_t mStage = 0;
   bool mSnapshotNew = false;
+  QElapsedTimer mResultsShown;
   cli::TRunProgress mProgress;
   QTimer* mProgressTimer = nullptr;
 

@@ -239,8 +239,10 @@ void TScorePicture::PaintCurve(QPainter& ParaPainter, const QRectF& ParaPlot) {
   const QColor best(220, 40, 40);
   // More dots than the plot has room for side by side: the raced-out ones shrink.
   const bool crowded = static_cast<double>(mPoints.size()) * (2 * DotRadius + 1) > ParaPlot.width();
-  // Raced out first, so that the race's survivors are drawn over them.
-  for (int pass = 0; pass < 2; ++pass)
+  // Raced out first, so that the race's survivors are drawn over them; crowded, they
+  // are drawn without smoothing, which is much quicker for thousands of dots.
+  for (int pass = 0; pass < 2; ++pass) {
+    ParaPainter.setRenderHint(QPainter::Antialiasing, !(pass == 0 && crowded));
     for (int i = static_cast<int>(mPoints.size()) - 1; i >= 0; --i) {
       const TPoint& p = mPoints[static_cast<std::size_t>(i)];
       if ((pass == 0) != (p.mRacedOut || p.mFailed)) continue;
@@ -249,7 +251,7 @@ void TScorePicture::PaintCurve(QPainter& ParaPainter, const QRectF& ParaPlot) {
       // Raced out after few rounds, their bars are long: faint, so that they do not
       // hide the race's survivors.
       QColor bar = colour;
-      if (pass == 0) bar.setAlpha(60);
+      if (pass == 0 || crowded) bar.setAlpha(pass == 0 ? 60 : 110);
       const double radius = pass == 0 && crowded ? DotRadius - 1.5 : DotRadius;
       if (!p.mFailed && p.mStandardError > 0) {
         const double e = p.mStandardError / top * ParaPlot.height();
@@ -267,6 +269,7 @@ void TScorePicture::PaintCurve(QPainter& ParaPainter, const QRectF& ParaPlot) {
         ParaPainter.drawEllipse(at, radius, radius);
       }
     }
+  }
   if (!mPoints.empty() && !mPoints.front().mFailed) {
     ParaPainter.setPen(QPen(best, 2));
     ParaPainter.setBrush(Qt::NoBrush);
