@@ -15,7 +15,8 @@ std::size_t VectorBytes(const std::vector<T>& ParaVector) {
 
 std::size_t TRoundState::Bytes() const {
   return sizeof(TRoundState) + VectorBytes(mCore) + VectorBytes(mQueueCounts) + VectorBytes(mQueues) +
-         VectorBytes(mPSpace) + VectorBytes(mCellMarks) + VectorBytes(mInstructionPointers) + VectorBytes(mCounters);
+         VectorBytes(mPSpace) + VectorBytes(mCellMarks) + VectorBytes(mInstructionPointers) + VectorBytes(mCounters) +
+         VectorBytes(mWritten);
 }
 
 void TRoundState::Save(const TBattleArena& ParaArena, const TCoreMarkArrays& ParaRecord) {
@@ -90,6 +91,8 @@ TRoundState& TRoundHistory::Add(std::int32_t ParaCycle) {
     state = std::make_unique<TRoundState>();
   }
   state->mMoment = MakeRoundMoment(ParaCycle, 0);
+  state->mWritten.clear();
+  state->mWrittenKnown = false;
   const auto at = std::lower_bound(mStates.begin(), mStates.end(), state->mMoment,
                                    [](const std::unique_ptr<TRoundState>& s, TRoundMoment m) { return s->mMoment < m; });
   return **mStates.insert(at, std::move(state));
@@ -107,10 +110,16 @@ void TRoundHistory::Thin() {
   std::vector<std::unique_ptr<TRoundState>> kept;
   for (std::unique_ptr<TRoundState>& state : mStates) {
     const std::int32_t cycle = RoundMomentCycle(state->mMoment);
-    if (cycle == 1 || cycle % mInterval == 0)
+    if (cycle == 1 || cycle % mInterval == 0 || kept.empty()) {
       kept.push_back(std::move(state));
-    else
-      mBytes -= state->Bytes();
+      continue;
+    }
+    // Its stretch joins the one before.
+    TRoundState& before = *kept.back();
+    before.mWrittenKnown = before.mWrittenKnown && state->mWrittenKnown;
+    if (before.mWritten.size() < state->mWritten.size()) before.mWritten.resize(state->mWritten.size(), 0);
+    for (std::size_t i = 0; i < state->mWritten.size(); ++i) before.mWritten[i] |= state->mWritten[i];
+    mBytes -= state->Bytes();
   }
   // The spare states would keep the memory the budget frees.
   mStates = std::move(kept);
@@ -124,6 +133,44 @@ const TRoundState* TRoundHistory::AtOrBefore(TRoundMoment ParaMoment, bool ParaS
       });
   if (after == mStates.begin()) return nullptr;
   return std::prev(after)->get();
+}
+
+}  // namespace halvorn
+
+namespace halvorn {
+
+void TRoundHistory::StretchWritten(TRoundMoment ParaFrom, const std::vector<std::uint64_t>& ParaWritten,
+                                   bool ParaKnown) {
+  const TRoundState* found = AtOrBefore(ParaFrom);
+  if (found == nullptr) return;
+  auto& state = const_cast<TRoundState&>(*found);
+  if (state.mMoment == ParaFrom) {
+    state.mWritten = ParaWritten;
+    state.mWrittenKnown = ParaKnown;
+    return;
+  }
+  // The state it began at was thinned away: its stretch is part of this one's.
+  if (state.mWritten.size() < ParaWritten.size()) state.mWritten.resize(ParaWritten.size(), 0);
+  for (std::size_t i = 0; i < ParaWritten.size(); ++i) state.mWritten[i] |= ParaWritten[i];
+  state.mWrittenKnown = state.mWrittenKnown && ParaKnown;
+}
+
+const TRoundState* TRoundHistory::LastStretchWriting(int ParaCell, TRoundMoment ParaBefore,
+                                                     TRoundMoment& ParaEnd) const {
+  const auto word = static_cast<std::size_t>(ParaCell) / 64;
+  const std::uint64_t bit = std::uint64_t{1} << (static_cast<unsigned>(ParaCell) % 64);
+  auto at = std::lower_bound(mStates.begin(), mStates.end(), ParaBefore,
+                             [](const std::unique_ptr<TRoundState>& s, TRoundMoment m) { return s->mMoment < m; });
+  while (at != mStates.begin()) {
+    const auto next = at;
+    --at;
+    const TRoundState& state = **at;
+    if (!state.mWrittenKnown || (word < state.mWritten.size() && (state.mWritten[word] & bit) != 0)) {
+      ParaEnd = next == mStates.end() ? ParaBefore : (*next)->mMoment;
+      return &state;
+    }
+  }
+  return nullptr;
 }
 
 }  // namespace halvorn

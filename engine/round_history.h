@@ -50,6 +50,11 @@ struct TRoundState {
   std::vector<TCellMark> mCellMarks;       // empty without a record
   std::vector<std::int16_t> mInstructionPointers;
   std::vector<std::byte> mCounters;
+  // The cells written (as the picture marks writes) from this state to the next one,
+  // a bit each, when the whole stretch was run step by step; a search for a cell's
+  // last write passes over the stretches known not to write it.
+  std::vector<std::uint64_t> mWritten;
+  bool mWrittenKnown = false;
 
   std::size_t Bytes() const;
   // The state of the arena's current warriors and the record (its arrays may be null).
@@ -95,6 +100,12 @@ class TRoundHistory {
   void Saved();
   // The latest state at or before the moment (before it, when Strictly); null if none.
   const TRoundState* AtOrBefore(TRoundMoment ParaMoment, bool ParaStrictly = false) const;
+  // The cells written in the stretch from the state at From to the next state, run
+  // step by step if Known; a stretch thinned into the one before is added to it.
+  void StretchWritten(TRoundMoment ParaFrom, const std::vector<std::uint64_t>& ParaWritten, bool ParaKnown);
+  // The latest state before the moment whose stretch may have written the cell (not
+  // known not to); End is where the stretch ends. Null if none.
+  const TRoundState* LastStretchWriting(int ParaCell, TRoundMoment ParaBefore, TRoundMoment& ParaEnd) const;
 
   int Count() const { return static_cast<int>(mStates.size()); }
   const TRoundState& State(int ParaIndex) const { return *mStates[static_cast<std::size_t>(ParaIndex)]; }

@@ -23,6 +23,8 @@ class TSimulator::TFrame {
         (ParaOperation == scv_cot_written || ParaOperation == scv_cot_increment ||
          ParaOperation == scv_cot_decrement))
       mFound = mStepMoment;
+    if (mTrackWrites && ParaOperation >= scv_cot_written)
+      mOpenWritten[static_cast<std::size_t>(ParaCell) / 64] |= std::uint64_t{1} << (static_cast<unsigned>(ParaCell) % 64);
     if (mMarks.mCellMarks == nullptr) return;
     StoreCellMark(mMarks.mCellMarks[ParaCell], mOwner, ParaOperation);
   }
@@ -83,6 +85,8 @@ class TSimulator::TFrame {
     mSound = mSimulator.CoreSoundalizer();
     mBatchSound = mSound != nullptr && mSound->TakesBatches();
     mFull.mSoundNext = mSoundBatch.data();
+    mTrackWrites = mSimulator.mHistoryEnabled;
+    mOpenWritten.assign(mTrackWrites ? (static_cast<std::size_t>(std::max(mSimulator.mSettings.CoreSize(), 0)) + 63) / 64 : 0, 0);
     mMarks = {};
     if (mRecord != nullptr) {
       const TCoreMarkArrays marks = mRecord->MarkArrays();
@@ -128,6 +132,7 @@ class TSimulator::TFrame {
   void RoundStarting(int ParaRound) {
     mSimulator.mHistory.Clear();
     mCycleSeen = 0;
+    mOpenFrom = NoRoundMoment;
     // A seek that runs out of the round holds at the first gate it takes in the next.
     mTarget = NoRoundMoment;
     mSimulator.mRound.store(ParaRound, std::memory_order_relaxed);
@@ -164,6 +169,8 @@ class TSimulator::TFrame {
   bool LockWanted() const { return mSimulator.mLockRequests.load(std::memory_order_relaxed) != 0; }
   // A run of full-speed cycles begins: the status carries on from the current one.
   void FullSpeedStarting() {
+    // Its writes are not seen: a search for a cell's last write runs these cycles again.
+    mOpenKnown = false;
     const TSimulatorStepStatus& status = mSimulator.mStepStatus;
     mFull.mOwner = mOwner;
     mFull.mStage = status.mStage;
@@ -238,6 +245,7 @@ class TSimulator::TFrame {
     ParaCycle = RoundMomentCycle(from.mMoment) - 1;
     mCycleSeen = counters.mCycle;
     mGuide = mGuideAfter;
+    OpenStretch(from.mMoment);
     return true;
   }
 
@@ -281,7 +289,15 @@ class TSimulator::TFrame {
   bool AtGate(TRoundGateKind ParaKind, TSpeedThrottle& ParaThrottle) {
     if (ParaKind == rgk_cycle) {
       mMoment = MakeRoundMoment(mCycleSeen + 1, 0);
-      SaveIfDue();
+      if (mTrackWrites) {
+        SaveIfDue();
+        // A state here ends the stretch of writes from the one before.
+        if (const TRoundState* state = mSimulator.mHistory.AtOrBefore(mMoment);
+            state != nullptr && state->mMoment == mMoment) {
+          if (mOpenFrom != NoRoundMoment) mSimulator.mHistory.StretchWritten(mOpenFrom, mOpenWritten, mOpenKnown);
+          OpenStretch(mMoment);
+        }
+      }
     } else {
       ++mMoment;
       if (ParaKind == rgk_action && mFirstAction) {
@@ -309,8 +325,7 @@ class TSimulator::TFrame {
           // before, from the state before; else back to where the seek began.
           if (mFound != NoRoundMoment) {
             RewindTo(mFound, true);
-          } else if (const TRoundState* before = mSimulator.mHistory.AtOrBefore(mScanFrom, true)) {
-            mTarget = mScanFrom;
+          } else if (const TRoundState* before = EarlierStretch()) {
             ScanFrom(*before);
           } else {
             RewindTo(mScanNow, false);
@@ -369,6 +384,20 @@ class TSimulator::TFrame {
     }
     return GoTo(mMoment, false);
   }
+  // The stretch before the one scanned that the seek is to look through (mTarget set
+  // to its end): for a cell's last write, the last one not known to leave it alone.
+  const TRoundState* EarlierStretch() {
+    const TRoundHistory& history = mSimulator.mHistory;
+    if (mScanCell >= 0) return history.LastStretchWriting(mScanCell, mScanFrom, mTarget);
+    mTarget = mScanFrom;
+    return history.AtOrBefore(mScanFrom, true);
+  }
+  // The writes from a state on are gathered anew.
+  void OpenStretch(TRoundMoment ParaFrom) {
+    mOpenFrom = ParaFrom;
+    mOpenKnown = true;
+    std::fill(mOpenWritten.begin(), mOpenWritten.end(), 0);
+  }
   // Through the gates from a state up to mTarget, looking for what the seek wants.
   void ScanFrom(const TRoundState& ParaState) {
     mFound = NoRoundMoment;
@@ -399,7 +428,7 @@ class TSimulator::TFrame {
   // At a cycle's gate: the round's state, every few cycles, while the history is kept
   // and the cycles are not run at full speed.
   void SaveIfDue() {
-    if (!mSimulator.mHistoryEnabled || mUnwinding) return;
+    if (mUnwinding) return;
     const std::int32_t cycle = RoundMomentCycle(mMoment);
     TRoundHistory& history = mSimulator.mHistory;
     if (!history.Due(cycle) || FullSpeed()) return;
@@ -459,6 +488,12 @@ class TSimulator::TFrame {
   bool mUnwinding = false;
   const TRoundState* mRewindFrom = nullptr;
   TGuide mGuideAfter = g_none;
+  // While the history is kept: the cells written since the state at mOpenFrom, and
+  // whether every step since was seen.
+  bool mTrackWrites = false;
+  std::vector<std::uint64_t> mOpenWritten;
+  TRoundMoment mOpenFrom = NoRoundMoment;
+  bool mOpenKnown = false;
 };
 
 namespace {
