@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 
 #include "engine/round_history.h"
@@ -136,6 +137,45 @@ void BM_StepBack(benchmark::State& ParaState) {
   ParaState.counters["worst_ms"] = worst * 1000;
 }
 
+// The thread at full speed (every throttle disabled, the record attached), the
+// history kept or not: a kept history costs nothing at full speed. A dwarf against
+// an imp, rounds of up to 80,000 cycles.
+void BM_FullSpeed(benchmark::State& ParaState) {
+  TsimulatorSettings settings;
+  settings.SetCoreSize(CoreSize);
+  settings.SetMaxCycles(Cycles);
+  settings.SetMaxRounds(20);
+  settings.SetBattleType(sbt_duel);
+  TSimulator simulator(settings);
+  TSimulatorCoreVisualizer record;
+  record.SetCoreSize(CoreSize);
+  record.SetWarriorCount(2);
+  simulator.SetCoreVisualizer(&record);
+  simulator.SetHistoryEnabled(ParaState.range(0) != 0);
+  simulator.CycleThrottle().SetEnabled(false);
+  const Tinstruction dwarf[] = {Cell(op_add, mod_ab, am_immediate, 4, am_direct, 3),
+                                Cell(op_mov, mod_i, am_direct, 2, am_b_indirect, 2),
+                                Cell(op_jmp, mod_b, am_direct, -2, am_direct, 0),
+                                Cell(op_dat, mod_f, am_immediate, 0, am_immediate, 0)};
+  TSimulatorWarrior& first = simulator.Battle().AddWarrior(settings);
+  first.SetSize(4);
+  std::copy(std::begin(dwarf), std::end(dwarf), first.Instruction().begin());
+  TSimulatorWarrior& second = simulator.Battle().AddWarrior(settings);
+  second.SetSize(1);
+  second.Instruction()[0] = Cell(op_mov, mod_i, am_direct, 0, am_direct, 1);
+  std::int64_t instructions = 0;
+  std::uint32_t seed = 1;
+  for (auto _ : ParaState) {
+    simulator.SetRandomSeed(seed++);
+    simulator.Start();
+    simulator.WaitForDone();
+    instructions += simulator.ExecutedSteps();
+  }
+  ParaState.counters["instructions/s"] =
+      benchmark::Counter(static_cast<double>(instructions), benchmark::Counter::kIsRate);
+}
+
+BENCHMARK(BM_FullSpeed)->Arg(0)->Arg(1)->ArgName("history")->Repetitions(5)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_HistoryOfALongRound)->Arg(0)->Arg(1)->ArgName("imps")->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StepBack)
     ->Arg(b_action)

@@ -72,6 +72,8 @@ void TRoundHistory::Clear() {
 }
 
 bool TRoundHistory::Due(std::int32_t ParaCycle) const {
+  // A round begun at full speed has its history from the first cycle that was not.
+  if (mStates.empty()) return true;
   if (ParaCycle != 1 && ParaCycle % mInterval != 0) return false;
   const TRoundMoment moment = MakeRoundMoment(ParaCycle, 0);
   // Mostly the round goes on past the last state; after a step back it passes

@@ -340,6 +340,8 @@ class TSimulator::TFrame {
         ReleaseSectionLockForHold();
         mSimulator.SeekAnswered(mSeekDone, mMoment);
         wait = mSimulator.HoldAt(mMoment);
+        // Let go: the gate is then passed as the throttle says, as at any gate.
+        if (wait == TSimulator::gw_passed) continue;
       } else {
         if (TSimulator::GateOpen(ParaThrottle)) return true;
         FlushSound();
