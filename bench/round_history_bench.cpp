@@ -1,7 +1,8 @@
 // Going back within a round of 80,000 cycles on a core of 8,000, held by the manual
 // row as the window holds it: the memory the round's history takes by its end, and
 // how long each kind of step back takes from there (the worst of the iterations is
-// the counter "worst_ms"). Two warriors that split up to the process limit and never
+// the counter "worst_ms"; "worst_cpu_ms" the work in it, without the waits for a
+// processor on a busy machine). Two warriors that split up to the process limit and never
 // write make the largest states and the longest search for a cell's last write (none).
 #include <benchmark/benchmark.h>
 
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <iterator>
 #include <memory>
 
@@ -107,7 +109,9 @@ void BM_StepBack(benchmark::State& ParaState) {
   if (!round) round = std::make_unique<TLongRound>(false);
   std::srand(3);
   double worst = 0;
+  double worstCpu = 0;
   for (auto _ : ParaState) {
+    const std::clock_t cpuStart = std::clock();
     const auto start = std::chrono::steady_clock::now();
     bool done = false;
     switch (back) {
@@ -129,12 +133,16 @@ void BM_StepBack(benchmark::State& ParaState) {
         break;
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // The caller only waits: the process's time is the simulator thread's work, which
+    // the wall time shows plus however long a busy machine kept the thread waiting.
+    worstCpu = std::max(worstCpu, static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC);
     if (!done) ParaState.SkipWithError("the step back failed");
     worst = std::max(worst, seconds);
     ParaState.SetIterationTime(seconds);
     if (!round->Seek(rsk_to, LastCycle)) ParaState.SkipWithError("forwards again failed");
   }
   ParaState.counters["worst_ms"] = worst * 1000;
+  ParaState.counters["worst_cpu_ms"] = worstCpu * 1000;
 }
 
 // The thread at full speed (every throttle disabled, the record attached), the
