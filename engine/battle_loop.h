@@ -20,6 +20,9 @@
 //                                                 instead of the random placement
 //   int FirstMover(int Round);                    the warrior that moves first in each cycle
 //   void RoundEnded(int Round);                   under the lock, after scoring
+// and, for runners that go back within a round:
+//   bool Rewind(int& Cycle);                      after a cycle's gate or cycles that a
+//                                                 stop cut short (see Rewound)
 // and, for runners that report where the battle stands:
 //   void RoundStarting(int Round);                under the lock, at the round's set-up
 //   void CycleStarting(int Cycle);                without the lock, once its gate is passed
@@ -239,10 +242,14 @@ class TBattleLoop {
   bool RunCycles(int ParaRound) {
     const int maxCycles = S.MaxCycles();
     for (int cycle = 0; NextUnit(cycle, maxCycles);) {
-      if (H.Stopped() || !H.PassGate(bl_cycle)) return false;
+      if (H.Stopped() || !H.PassGate(bl_cycle)) {
+        if (Rewound(cycle)) continue;
+        return false;
+      }
       if constexpr (requires { H.CycleStarting(cycle); }) H.CycleStarting(cycle);
       // At full speed this may run on through later cycles; cycle is then the last.
       const int alive = RunFullSpeedCycles(FirstMover(ParaRound), maxCycles, cycle);
+      if (Rewound(cycle)) continue;
       H.UnitUsed(bl_cycle);
       H.Lock();
       A.mWarriorsAlive.store(alive, std::memory_order_relaxed);
@@ -250,6 +257,17 @@ class TBattleLoop {
       if (alive < 2) break;
     }
     return true;
+  }
+
+  // Hooks that can take the round back to an earlier state (see round_history.h)
+  // stop the cycles to do it: Rewind then restores the state, saved at a cycle's
+  // gate, and sets Cycle to the cycle before it, so that the loop goes on from that
+  // gate; it answers false when no rewind was asked for.
+  bool Rewound(int& ParaCycle) {
+    if constexpr (requires { H.Rewind(ParaCycle); })
+      return H.Rewind(ParaCycle);
+    else
+      return false;
   }
 
   int CountAlive() {

@@ -5,8 +5,10 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -16,6 +18,7 @@
 #include "engine/core_sound_sink.h"
 #include "engine/executor.h"
 #include "engine/process_samples.h"
+#include "engine/round_history.h"
 #include "engine/simulator_settings.h"
 #include "engine/simulator_warrior.h"
 #include "engine/speed_throttle.h"
@@ -84,6 +87,20 @@ inline constexpr std::size_t SimulatorWordStepsSplits[2] = {1, 6};
 TDuelCyclesEnd RunSimulatorDuelCycles(TSimulatorFullSpeedFrame& Frame, const std::uint8_t (&Owners)[2],
                                       TDuelRings& Rings, const executor_detail::TOperationContext (&Contexts)[2],
                                       bool OtherWords, std::uint32_t FirstCycle, std::uint32_t LastCycle);
+
+// Where a held battle is asked to go within its round (TSimulator::Seek).
+enum TRoundSeekKind : std::uint8_t {
+  rsk_to,          // the moment mMoment, earlier or later
+  rsk_back,        // the last gate of kind mGateKind before now (-1: of any kind)
+  rsk_forward,     // the next gate of kind mGateKind (-1: of any kind)
+  rsk_last_write   // the first action of the last step before now that wrote cell mCell
+};
+struct TRoundSeek {
+  TRoundSeekKind mKind = rsk_to;
+  TRoundMoment mMoment = NoRoundMoment;
+  int mGateKind = -1;
+  int mCell = -1;
+};
 
 class TSimulator {
  public:
@@ -162,6 +179,32 @@ class TSimulator {
   // at the start and end of every run of full-speed cycles. Read at any time.
   const TProcessSampleRing& ProcessSamples() const { return mProcessSamples; }
 
+  // The round's history (round_history.h), kept while it is enabled and the round is
+  // not run at full speed. Enabled or not while no battle runs; read under Lock.
+  void SetHistoryEnabled(bool ParaValue) { mHistoryEnabled = ParaValue; }
+  bool HistoryEnabled() const { return mHistoryEnabled; }
+  const TRoundHistory& History() const { return mHistory; }
+  // While no battle runs: the history's memory budget and first spacing in cycles.
+  void SetHistoryLimits(std::size_t ParaBudget, std::int32_t ParaInterval) {
+    mHistory = TRoundHistory(ParaBudget, ParaInterval);
+  }
+  // The moment of the gate inside a round at which the thread waits; NoRoundMoment
+  // while it runs or waits elsewhere.
+  TRoundMoment HeldMoment() const { return mHeldMoment.load(std::memory_order_acquire); }
+  // How often the thread has begun to wait at a gate; waits until that is more than
+  // ParaAfter (false after the time).
+  std::int64_t Holds();
+  bool WaitForHold(std::int64_t ParaAfter, int ParaMilliseconds);
+  // Moves a battle held inside a round to another moment of the round and waits (at
+  // most the time) until it holds there, sound silent and nothing paced on the way:
+  // the state is then exactly as when the battle first passed that moment. It holds
+  // there until ReleaseHold, a stop, or another seek. False, the battle where it was,
+  // when there is no such moment (or no history of it) or the time ran out; Reached
+  // is where the battle then holds.
+  bool Seek(const TRoundSeek& ParaSeek, int ParaMilliseconds, TRoundMoment* ParaReached = nullptr);
+  // Lets a battle held by a seek go on as the throttles say.
+  void ReleaseHold();
+
  private:
   class TFrame;
 
@@ -177,7 +220,15 @@ class TSimulator {
   }
   // Releases the simulator's lock and waits for the gate to open; false when a
   // stop was seen while waiting.
-  bool WaitAtGate(TSpeedThrottle& ParaThrottle);
+  enum TGateWait : std::uint8_t { gw_passed, gw_stopped, gw_seek };
+  TGateWait WaitAtGate(TSpeedThrottle& ParaThrottle, TRoundMoment ParaMoment);
+  // A seek's own hold: until ReleaseHold, a stop or a seek.
+  TGateWait HoldAt(TRoundMoment ParaMoment);
+  void Held(TRoundMoment ParaMoment);
+  // The thread takes the seek asked for, and answers it.
+  bool TakeSeek(TRoundSeek& ParaSeek);
+  void SeekAnswered(bool ParaDone, TRoundMoment ParaMoment);
+  void WakeHolds();
   TSpeedThrottle& Throttle(TBattleLevel ParaLevel);
   void WakeThrottles();
 
@@ -210,6 +261,18 @@ class TSimulator {
   // Throttles to empty at the end of a step, a cycle, a round (HoldAtEnd).
   std::atomic<TSpeedThrottle*> mHoldAtEnd[3] = {nullptr, nullptr, nullptr};
   void EmptyHeldThrottle(THoldAt ParaLevel);
+  bool mHistoryEnabled = false;
+  TRoundHistory mHistory;  // written by the thread under the lock
+  std::mutex mHoldMutex;
+  std::condition_variable mHoldChanged;
+  std::int64_t mHolds = 0;
+  bool mHoldReleased = false;
+  std::optional<TRoundSeek> mSeek;
+  std::atomic<bool> mSeekPending{false};
+  std::int64_t mSeeksAnswered = 0;
+  bool mSeekDone = false;
+  TRoundMoment mSeekReached = NoRoundMoment;
+  std::atomic<TRoundMoment> mHeldMoment{NoRoundMoment};
   std::atomic<bool> mStop{false};
   std::atomic<bool> mTerminated{false};
   std::thread mThread;  // last: starts once everything else exists

@@ -1421,5 +1421,90 @@ TEST_F(ExecutionWindowTest, ALongBattleShowsRunningTalliesAndItsProgress) {
   EXPECT_EQ(progress.text(), "");
 }
 
+// ---- Going back ----
+
+// What the window shows of a held battle, read from the simulator and its record.
+struct TShownMoment {
+  TExecutionStatus mStatus;
+  std::vector<int> mHeads;
+  std::vector<std::uint16_t> mCore;
+  std::vector<std::uint16_t> mMarks;
+  bool operator==(const TShownMoment&) const = default;
+};
+
+class BackWindowTest : public ExecutionWindowTest {
+ protected:
+  TShownMoment Shown() {
+    TShownMoment shown;
+    shown.mStatus = Status();
+    shown.mHeads = Heads();
+    Simulator().Lock();
+    for (const Tinstruction& cell : Simulator().Core()) {
+      shown.mCore.push_back(static_cast<std::uint16_t>(cell.mValueA));
+      shown.mCore.push_back(static_cast<std::uint16_t>(cell.mValueB));
+      shown.mCore.push_back(cell.mCompressed);
+    }
+    TSimulatorCoreVisualizer& record = mForm->SimulatorCoreVisualizer();
+    for (int c = 0; c < record.CoreSize(); ++c)
+      shown.mMarks.push_back(static_cast<std::uint16_t>(record.CellWarriorIndex(c) * 256 + record.CellOperationType(c)));
+    Simulator().UnLock();
+    return shown;
+  }
+  // Cycles granted on the cycle row, until the battle holds again.
+  void Cycles(const char* ParaButton) {
+    Click(ParaButton);
+    ASSERT_TRUE(WaitFor([&] {
+      return Simulator().CycleThrottle().Quantity() < 1 && Simulator().HeldMoment() != NoRoundMoment;
+    }));
+    // The refresh shows the moment held.
+    ASSERT_TRUE(WaitFor([&] { return Status().mCycle == Simulator().Cycle(); }));
+  }
+};
+
+TEST_F(BackWindowTest, BackButtonsShowEachEarlierMomentAsItWasAndForwardsRepeatsIt) {
+  if (!AssemblerAvailable()) GTEST_SKIP() << "pmarsw95 is not built next to the test";
+  AddWarrior(ImpSource);
+  AddWarrior(SplitterSource);
+  StartHeld(1, 1000);
+  ASSERT_TRUE(WaitFor([&] { return Simulator().HeldMoment() != NoRoundMoment; }));
+  // The gates of cycles 1 to 7, the first one the round's start.
+  std::vector<TShownMoment> gates{Shown()};
+  for (int i = 0; i < 6; ++i) {
+    Cycles("ButtonManualCycles1");
+    gates.push_back(Shown());
+  }
+  Cycles("ButtonManualCycles5");
+  const TShownMoment later = Shown();
+  ASSERT_EQ(later.mStatus.mCycle, 11);
+
+  // Back cycle by cycle: each earlier cycle's gate as it was, down to the round's start.
+  for (int i = 0; i < 5; ++i) Click("ButtonManualCyclesBack");
+  EXPECT_EQ(Shown(), gates[6]);
+  for (int i = 5; i >= 0; --i) {
+    Click("ButtonManualCyclesBack");
+    EXPECT_EQ(Shown(), gates[static_cast<std::size_t>(i)]) << "back to cycle " << i + 1;
+  }
+  // The round's start is the limit.
+  Click("ButtonManualCyclesBack");
+  EXPECT_EQ(Shown(), gates[0]);
+  // Forwards again: the same battle.
+  Cycles("ButtonManualCycles5");
+  EXPECT_EQ(Shown(), gates[5]);
+  Cycles("ButtonManualCycles5");
+  Cycles("ButtonManualCycles1");
+  EXPECT_EQ(Shown(), later);
+
+  // One action back: the last action of the cycle before's last step.
+  Click("ButtonManualActionsBack");
+  EXPECT_EQ(Status().mStage, es_addressed_b);
+  EXPECT_EQ(Status().mCycle, 11);
+
+  Click("ButtonManualBackToRoundStart");
+  EXPECT_EQ(Shown(), gates[0]);
+  // The process picture keeps no cycle beyond the one shown.
+  const TProcessHistory& history = mForm->ProcessHistoryPicture().History();
+  for (int s = 0; s < history.SampleCount(); ++s) EXPECT_LE(history.Cycle(s), gates[0].mStatus.mCycle);
+}
+
 }  // namespace
 }  // namespace halvorn

@@ -366,6 +366,8 @@ void TFormMain::FormCreate() {
   // 7. The simulator thread starts and waits for a start.
   mSimulator = std::make_unique<TSimulator>(*mSimulatorSettings);
   mSimulator->SetCoreVisualizer(mSimulatorCoreVisualizer.get());
+  // Paced and held rounds keep their history, for the Back buttons.
+  mSimulator->SetHistoryEnabled(true);
   mSimulator->SetCoreSoundalizer(mSimulatorCoreSoundalizer.get());
 
   // 8. Speeds from the track bars, in this order.

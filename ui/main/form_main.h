@@ -25,6 +25,7 @@
 #include "ui/core_view/core_view_host.h"
 
 class QAction;
+class QHBoxLayout;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -38,6 +39,10 @@ class QSplitter;
 class QTabWidget;
 class QTimer;
 class QTreeWidget;
+
+namespace halvorn {
+struct TRoundSeek;
+}  // namespace halvorn
 
 namespace halvorn {
 
@@ -329,6 +334,21 @@ class TFormMain : public QMainWindow, public TCoreViewHost {
   void ActivateThrottle(TSpeedRow ParaRow);
 
   void SetTimerVisualizationEnabled(bool ParaEnabled);
+
+  // form_main_history.cpp: going back within the round held. The Back buttons of a
+  // manual row (the instruction and cycle rows) and, on the cycle row, "Back to round start".
+  void AddBackButtons(QHBoxLayout* ParaRow, TSpeedRow ParaLevel);
+  void ButtonBackClick(TSpeedRow ParaLevel);
+  void ButtonBackToRoundStartClick();
+  // Back to the state just before the step that last wrote the cell; false (and a
+  // message in the status bar) when it was not written in this round before now.
+  bool BackToLastWrite(int ParaCell);
+  // "Back to the last write of this cell" on a Core View window's listing.
+  void AddCoreViewHistoryMenu(QWidget& ParaView);
+  // A battle moved to another moment: every view shows it at once.
+  void ShowMomentReached(const QString& ParaMessage);
+  // The battle, paused first if paced, taken to another moment of its round.
+  bool SeekRound(const TRoundSeek& ParaSeek);
 
   // form_main_execution.cpp
   void CreateExecutionViews();

@@ -108,8 +108,10 @@ void TFormMain::CreateExecutionViews() {
 // ---- Core View windows ----
 
 void TFormMain::MenuItemCoreViewClick() {
-  OpenCoreView(*this, *mSimulator, mSimulatorCoreVisualizer.get(), *this,
-               [this](QWidget& ParaView) { PlaceCoreView(&ParaView); });
+  OpenCoreView(*this, *mSimulator, mSimulatorCoreVisualizer.get(), *this, [this](QWidget& ParaView) {
+    AddCoreViewHistoryMenu(ParaView);
+    PlaceCoreView(&ParaView);
+  });
 }
 
 QPoint CoreViewPosition(const QRect& ParaMainFrame, const QRect& ParaPicture, const QRect& ParaScreen,
@@ -159,6 +161,8 @@ void TFormMain::ButtonManualClick(TSpeedRow ParaRow, QLineEdit* ParaCustomEdit) 
     quantity = AllQuantity;
   }
   if (quantity <= 0) return;
+  // A battle a step back holds goes on from there.
+  mSimulator->ReleaseHold();
   // The row's throttle alone paces the battle, letting through only what is
   // granted; the chosen speed row stays chosen for Continue. It holds the
   // battle before the throttle that held it lets go, so that the grant and
@@ -200,6 +204,7 @@ void TFormMain::ButtonManualClick(TSpeedRow ParaRow, QLineEdit* ParaCustomEdit) 
 
 void TFormMain::ResumeChosenSpeed() {
   mExecution->mHeldForSteps = false;
+  mSimulator->ReleaseHold();
   if (FullSpeed()) {
     FullSpeedClick();
   } else {

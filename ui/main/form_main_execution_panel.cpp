@@ -184,6 +184,7 @@ QWidget* TFormMain::CreateExecutionPanel() {
     all->setObjectName(QStringLiteral("ButtonManualActionsAll"));
     all->setProperty(TagProperty, -2);
     connect(all, &QPushButton::clicked, this, &TFormMain::ButtonManualActionsClick);
+    AddBackButtons(row, sr_actions);
     row->addStretch();
   }
   // Tags as in the cycle row: a count, -1 for "Custom:", -2 for "All".
@@ -229,6 +230,7 @@ QWidget* TFormMain::CreateExecutionPanel() {
     EditCustomCycles->setFixedWidth(CountEditWidth(EditCustomCycles));
     row->addWidget(EditCustomCycles);
     addCycleButton("All", -2);
+    AddBackButtons(row, sr_cycles);
   }
   EditCustomRounds = addCountRow(" At the round level: ", "Rounds", {1, 5, 10, 50, 250, 1000, 5000}, "100",
                                  &TFormMain::ButtonManualRoundsClick);

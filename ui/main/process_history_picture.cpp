@@ -17,6 +17,10 @@ void TProcessHistory::Clear() {
   mSampleCount = 0;
 }
 
+void TProcessHistory::DropAfter(std::int32_t ParaCycle) {
+  while (mSampleCount > 0 && Cycle(mSampleCount - 1) > ParaCycle) --mSampleCount;
+}
+
 void TProcessHistory::AddSample(std::int32_t ParaCycle, const std::int32_t* ParaCounts) {
   if (mSampleCount > 0) {
     const std::int32_t last = Cycle(mSampleCount - 1);

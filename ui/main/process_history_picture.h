@@ -32,6 +32,9 @@ class TProcessHistory {
   // progress); an earlier cycle means a new round and starts the history again.
   void AddSample(std::int32_t ParaCycle, const std::int32_t* ParaCounts);
 
+  // Forgets the samples of cycles after ParaCycle: the battle went back to it.
+  void DropAfter(std::int32_t ParaCycle);
+
   int SampleCount() const { return mSampleCount; }
   // Sample 0 is the oldest one held.
   std::int32_t Cycle(int ParaSample) const { return mCycle[Slot(ParaSample)]; }
