@@ -379,8 +379,8 @@ class TFormMain : public QMainWindow, public TCoreViewHost {
   void ExecutionBattleStarting();
   void ExecutionBattleEnded();
   void CaptureExecutionViews();  // under the simulator's lock
-  // A sample of the process history; true when it began a round after one with samples.
-  bool AddProcessSample(std::int64_t ParaRound, std::int32_t ParaCycle, const std::int32_t* ParaCounts);
+  // A sample of the process history; a later round ends the one in progress.
+  void AddProcessSample(std::int64_t ParaRound, std::int32_t ParaCycle, const std::int32_t* ParaCounts);
   void ShowExecutionViews();
   void UpdateProcessesColumn();
   void FillWarriorListResults();

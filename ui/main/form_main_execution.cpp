@@ -308,7 +308,6 @@ void TFormMain::CaptureExecutionViews() {
   }
   // At full speed the thread has published samples of the rounds it ran since the
   // last tick; the ring holds them in order, before the queues read here.
-  bool ended = false;
   const TProcessSampleRing& ring = mSimulator->ProcessSamples();
   const std::uint64_t published = ring.Published();
   const bool fullSpeed = published != x.mSamplesRead;
@@ -317,28 +316,32 @@ void TFormMain::CaptureExecutionViews() {
   TProcessSample sample;
   for (; x.mSamplesRead < published; ++x.mSamplesRead)
     if (ring.Read(x.mSamplesRead, sample, x.mSampleCounts.data()) && sample.mWarriorCount == count)
-      ended = AddProcessSample(sample.mRound, sample.mCycle, x.mSampleCounts.data()) || ended;
-  ended = AddProcessSample(mSimulator->RoundSerial(), x.mStatus.mCycle, x.mProcesses.data()) || ended;
+      AddProcessSample(sample.mRound, sample.mCycle, x.mSampleCounts.data());
+  AddProcessSample(mSimulator->RoundSerial(), x.mStatus.mCycle, x.mProcesses.data());
   // Rounds that pass between two ticks are shown whole: the last one that ended,
-  // unless none did and the round in progress has more than its start.
-  ImageProcesses->ShowEndedRound(fullSpeed && ImageProcesses->EndedRound().SampleCount() > 0 &&
-                                 (ended || ImageProcesses->History().SampleCount() < 2));
+  // until the round in progress covers more cycles (a long round then grows in
+  // sight, and the picture does not flit between a whole round and a begun one).
+  const auto span = [](const TProcessHistory& ParaHistory) {
+    const int samples = ParaHistory.SampleCount();
+    return samples == 0 ? -1 : ParaHistory.Cycle(samples - 1) - ParaHistory.Cycle(0);
+  };
+  const TProcessHistory& endedRound = ImageProcesses->EndedRound();
+  ImageProcesses->ShowEndedRound(fullSpeed && endedRound.SampleCount() > 0 &&
+                                 span(ImageProcesses->History()) <= span(endedRound));
 }
 
-bool TFormMain::AddProcessSample(std::int64_t ParaRound, std::int32_t ParaCycle, const std::int32_t* ParaCounts) {
+void TFormMain::AddProcessSample(std::int64_t ParaRound, std::int32_t ParaCycle, const std::int32_t* ParaCounts) {
   TFormMainExecution& x = *mExecution;
-  if (ParaRound < x.mHistoryRound) return false;
-  bool ended = false;
+  if (ParaRound < x.mHistoryRound) return;
   if (ParaRound != x.mHistoryRound) {
-    ended = x.mHistoryRound >= 0 && ImageProcesses->History().SampleCount() > 0;
-    if (ended)
+    // A round with samples is kept as the ended one.
+    if (x.mHistoryRound >= 0 && ImageProcesses->History().SampleCount() > 0)
       ImageProcesses->EndRound();
     else
       ImageProcesses->History().Clear();
     x.mHistoryRound = ParaRound;
   }
   ImageProcesses->History().AddSample(ParaCycle, ParaCounts);
-  return ended;
 }
 
 void TFormMain::ShowExecutionViews() {
