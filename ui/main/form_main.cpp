@@ -227,6 +227,7 @@ void TFormMain::CreateLayout(std::unique_ptr<TAudioHost> ParaAudioHost,
   SplitterMain->addWidget(WarriorListView);
   // "Battle" menu, warriors from files and samples, drops on the list.
   CreateBattleMenus();
+  CreateDeathReports();
 
   // Core picture.
   ScrollBoxCore = new QScrollArea;
@@ -773,6 +774,8 @@ void TFormMain::StartBattleNow(const QList<int>& ParaStale) {
     QMessageBox::warning(this, windowTitle(), QString::fromStdString(refusal));
     return;
   }
+
+  DeathReportsBattleStarting();
 
   // 4. Visualizer: size and colours.
   TSimulatorCoreVisualizer& visualizer = *mSimulatorCoreVisualizer;
