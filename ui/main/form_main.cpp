@@ -227,7 +227,6 @@ void TFormMain::CreateLayout(std::unique_ptr<TAudioHost> ParaAudioHost,
   SplitterMain->addWidget(WarriorListView);
   // "Battle" menu, warriors from files and samples, drops on the list.
   CreateBattleMenus();
-  CreateDeathReports();
 
   // Core picture.
   ScrollBoxCore = new QScrollArea;
@@ -295,6 +294,7 @@ void TFormMain::CreateLayout(std::unique_ptr<TAudioHost> ParaAudioHost,
   for (int i = 0; i < SplitterMain->count(); ++i) SplitterMain->setStretchFactor(i, i == 1 ? 1 : 0);
   CreateViewMenu();
   CreateHelpMenu();
+  CreateDeathReports();
 
   Timer1 = new QTimer(this);
   Timer1->setObjectName(QStringLiteral("Timer1"));

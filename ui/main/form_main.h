@@ -24,7 +24,6 @@
 #include "ui/core_view/core_view_host.h"
 
 class QAction;
-class QDockWidget;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -526,7 +525,6 @@ class TFormMain : public QMainWindow, public TCoreViewHost {
   void AudioActiveChanged(bool ParaActive, const QString& ParaRecordingFile);
 
   // Who killed whom: the battle log and what a battle is replayed from.
-  QDockWidget* DockBattleLog = nullptr;
   QPlainTextEdit* MemoBattleLog = nullptr;
   QAction* MenuItemBattleExplainDeaths = nullptr;
   QAction* MenuItemBattleSaveTrace = nullptr;

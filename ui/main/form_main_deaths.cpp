@@ -9,12 +9,12 @@
 #include "ui/main/form_main.h"
 
 #include <QAction>
-#include <QDockWidget>
 #include <QFileDialog>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QStatusBar>
+#include <QTabWidget>
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -81,11 +81,9 @@ void TFormMain::CreateDeathReports() {
   MemoBattleLog->setObjectName(QStringLiteral("MemoBattleLog"));
   MemoBattleLog->setReadOnly(true);
   MemoBattleLog->setMaximumBlockCount(2000);
-  DockBattleLog = new QDockWidget(QStringLiteral("Battle log"), this);
-  DockBattleLog->setObjectName(QStringLiteral("DockBattleLog"));
-  DockBattleLog->setWidget(MemoBattleLog);
-  addDockWidget(Qt::BottomDockWidgetArea, DockBattleLog);
-  resizeDocks({DockBattleLog}, {90}, Qt::Vertical);
+  // A page of its own: the main page's core picture keeps its height, and the
+  // status line shows the latest death there.
+  PageControlMain->addTab(MemoBattleLog, QStringLiteral("Battle log"));
 
   MenuItemBattleExplainDeaths = new QAction(QStringLiteral("Explain deaths"), this);
   MenuItemBattleExplainDeaths->setObjectName(QStringLiteral("MenuItemBattleExplainDeaths"));
@@ -100,7 +98,6 @@ void TFormMain::CreateDeathReports() {
     menu->addSeparator();
     menu->addAction(MenuItemBattleExplainDeaths);
     menu->addAction(MenuItemBattleSaveTrace);
-    menu->addAction(DockBattleLog->toggleViewAction());
   }
 }
 
@@ -123,6 +120,10 @@ void TFormMain::ExplainDeathsIfDue() {
   if (!mDeathReports) return;
   TDeathReportState& d = *mDeathReports;
   if (!d.mKnown || !MenuItemBattleExplainDeaths->isChecked()) return;
+  // A replay plays every round before the one asked about: at full speed a round a
+  // refresh would cost ever more, so a running battle at full speed is explained
+  // when it holds or ends.
+  if (mRunning && !mPaused && FullSpeed()) return;
   const TBattlePlace place = ReadBattlePlace(*mSimulator, d, mRunning);
   if (!place.mTaken || place.mRound < 1 || place.mCount < 1) return;
   if (place.mPairing != d.mPairing || place.mRound != d.mRound) {
