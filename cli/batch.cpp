@@ -108,6 +108,9 @@ std::string MergeBatchResults(const std::vector<TBatchResult>& ParaShards, TBatc
     const TBatchResult& shard = ParaShards[s];
     const std::string which = "result " + std::to_string(s + 1);
     if (shard.mKind != ParaMerged.mKind) return which + " is of another kind of batch";
+    if (shard.mExplain != ParaMerged.mExplain)
+      return which + (shard.mExplain ? " explains its losses and result 1 does not"
+                                     : " does not explain its losses and result 1 does");
     if (!(shard.mSettings == ParaMerged.mSettings)) return which + " has other settings or another seed";
     if (shard.mEntries != ParaMerged.mEntries || shard.mLeftOut != ParaMerged.mLeftOut)
       return which + " has other warriors";

@@ -26,7 +26,7 @@ using json = nlohmann::json;
 // The objects of the format, and the members each must have.
 enum TPlace : std::uint8_t {
   pl_root, pl_settings, pl_shard, pl_warriors, pl_warrior, pl_left_out, pl_left, pl_pairings, pl_pairing,
-  pl_standings, pl_skipped
+  pl_lost, pl_standings, pl_skipped
 };
 
 constexpr const char* RootKeys[] = {"kind",     "settings", "seed",     "shard",    "partial",
@@ -35,7 +35,10 @@ constexpr const char* SettingsKeys[] = {"rounds",       "core_size",   "cycles",
                                         "min_distance", "pspace_size", "parallel", "rotate_first"};
 constexpr const char* WarriorKeys[] = {"file", "name", "author", "opponent", "file_bytes"};
 constexpr const char* LeftKeys[] = {"file", "message", "file_bytes"};
-constexpr const char* PairingKeys[] = {"a", "b", "done", "a_wins", "b_wins", "ties", "rounds"};
+constexpr const char* PairingKeys[] = {"a", "b", "done", "a_wins", "b_wins", "ties", "rounds", "a_lost", "b_lost"};
+// How each side's rounds were lost: written only by batches run with --explain.
+constexpr unsigned PairingLostKeys = 3u << 7;
+constexpr const char* LostKeys[] = {"opponent_written", "self_written", "unwritten", "division_by_zero"};
 // Members that may be missing: a file name's bytes are written only when the name is not UTF-8.
 constexpr unsigned OptionalFileBytes = 1u << 4;
 constexpr unsigned OptionalLeftFileBytes = 1u << 2;
@@ -57,7 +60,8 @@ TKeys KeysOf(TPlace ParaPlace) {
     case pl_settings: return {SettingsKeys, std::size(SettingsKeys), 0};
     case pl_warrior: return {WarriorKeys, std::size(WarriorKeys), OptionalFileBytes};
     case pl_left: return {LeftKeys, std::size(LeftKeys), OptionalLeftFileBytes};
-    case pl_pairing: return {PairingKeys, std::size(PairingKeys), 0};
+    case pl_pairing: return {PairingKeys, std::size(PairingKeys), PairingLostKeys};
+    case pl_lost: return {LostKeys, std::size(LostKeys), 0};
     default: return {nullptr, 0, 0};
   }
 }
@@ -190,6 +194,11 @@ class TResultSax {
       case pl_warriors: place = pl_warrior, expectObject = true; break;
       case pl_left_out: place = pl_left, expectObject = true; break;
       case pl_pairings: place = pl_pairing, expectObject = true; break;
+      case pl_pairing:
+        if (key != "a_lost" && key != "b_lost") return Fail("'" + key + "' is not a plain value");
+        place = pl_lost, expectObject = true;
+        mLostSide = key == "a_lost" ? 0 : 1;
+        break;
       case pl_standings:
       case pl_skipped: place = pl_skipped; break;
       default: return Fail("'" + (key.empty() ? std::string("shard") : key) + "' is not a plain value");
@@ -206,6 +215,7 @@ class TResultSax {
       mLeftFileBytes.emplace_back();
     } else if (place == pl_pairing) {
       mResult.mPairings.emplace_back();
+      mPairingLost.push_back(0);
     }
     mStack.push_back(std::move(frame));
     return true;
@@ -222,6 +232,7 @@ class TResultSax {
           return Fail(std::string(Where(frame.mPlace)) + " has no '" + keys.mNames[k] + "'");
     }
     if (frame.mPlace == pl_shard && frame.mItems != 2) return Fail("'shard' is not a pair of numbers");
+    if (frame.mPlace == pl_pairing) mPairingLost.back() = static_cast<std::uint8_t>((frame.mSeen & PairingLostKeys) >> 7);
     if (mStack.empty()) mDone = true;
     return true;
   }
@@ -233,6 +244,7 @@ class TResultSax {
       case pl_warrior: return "a warrior";
       case pl_left: return "a warrior left out";
       case pl_pairing: return "a pairing";
+      case pl_lost: return "'a_lost' or 'b_lost'";
       default: return "an object";
     }
   }
@@ -327,7 +339,15 @@ class TResultSax {
         if (key == "a_wins") return Int64(ParaValue, p.mAWins);
         if (key == "b_wins") return Int64(ParaValue, p.mBWins);
         if (key == "ties") return Int64(ParaValue, p.mTies);
-        return Int64(ParaValue, p.mRounds);
+        if (key == "rounds") return Int64(ParaValue, p.mRounds);
+        return Fail("'" + key + "' is not an object");
+      }
+      case pl_lost: {
+        TLossCauses& lost = mLostSide == 0 ? r.mPairings.back().mALost : r.mPairings.back().mBLost;
+        if (key == "opponent_written") return Int64(ParaValue, lost.mOpponentWritten);
+        if (key == "self_written") return Int64(ParaValue, lost.mSelfWritten);
+        if (key == "unwritten") return Int64(ParaValue, lost.mUnwritten);
+        return Int64(ParaValue, lost.mDivisionByZero);
       }
       case pl_standings:
       case pl_skipped:
@@ -341,8 +361,11 @@ class TResultSax {
   std::vector<TFrame> mStack;
   std::vector<std::string> mLeftFileBytes;
   bool mDone = false;
+  int mLostSide = 0;  // of the pl_lost being read: 0 a_lost, 1 b_lost
 
  public:
+  // Per pairing, which of a_lost (bit 0) and b_lost (bit 1) it has.
+  std::vector<std::uint8_t> mPairingLost;
   bool Done() const { return mDone; }
   const std::vector<std::string>& LeftFileBytes() const { return mLeftFileBytes; }
 };
@@ -428,11 +451,24 @@ std::string CheckResult(TBatchResult& ParaResult, const TResultSax& ParaSax) {
   }
   if (!same) return "the pairings are not those of its warriors";
 
+  // Losses by cause come with every pairing or with none: a result was run with
+  // --explain or without it.
+  ParaResult.mExplain = !ParaSax.mPairingLost.empty() && ParaSax.mPairingLost.front() != 0;
+  for (std::size_t k = 0; k < ParaSax.mPairingLost.size(); ++k) {
+    const std::uint8_t sides = ParaSax.mPairingLost[k];
+    if (sides == (ParaResult.mExplain ? 3 : 0)) continue;
+    if (sides == 1 || sides == 2) return "pairing " + Ordinal(k) + ": the losses of one side only";
+    return "pairing " + Ordinal(k) + ": " +
+           (sides != 0 ? "losses by cause where pairing 1 has none" : "no losses by cause where pairing 1 has them");
+  }
+  if (ParaResult.mExplain && s.mParallel) return "losses by cause in a batch of parallel execution";
+
   for (std::size_t k = 0; k < ParaResult.mPairings.size(); ++k) {
     const TBatchPairing& q = ParaResult.mPairings[k];
     const std::string which = "pairing " + Ordinal(k) + ": ";
     if (!q.mDone) {
-      if (q.mAWins != 0 || q.mBWins != 0 || q.mTies != 0 || q.mRounds != 0)
+      if (q.mAWins != 0 || q.mBWins != 0 || q.mTies != 0 || q.mRounds != 0 || !(q.mALost == TLossCauses{}) ||
+          !(q.mBLost == TLossCauses{}))
         return which + "counts for a pairing that is not done";
       continue;
     }
@@ -450,6 +486,26 @@ std::string CheckResult(TBatchResult& ParaResult, const TResultSax& ParaSax) {
     if (q.mAWins + q.mBWins + q.mTies > q.mRounds)
       return which + "wins and ties add up to " + std::to_string(q.mAWins + q.mBWins + q.mTies) + ", more than " +
              std::to_string(q.mRounds) + " rounds";
+    if (ParaResult.mExplain) {
+      // Without parallel execution a duel's round ends at the first death, which is
+      // the dead side's loss: each side lost by cause exactly the rounds it lost.
+      const auto check = [&](const char* ParaSide, const TLossCauses& ParaLost, std::int64_t ParaLosses) -> std::string {
+        std::int64_t sum = 0;
+        for (const std::int64_t c : {ParaLost.mOpponentWritten, ParaLost.mSelfWritten, ParaLost.mUnwritten,
+                                     ParaLost.mDivisionByZero}) {
+          if (c < 0 || c > q.mRounds)
+            return which + "a loss count of " + std::to_string(c) + " outside 0 .. " + std::to_string(q.mRounds);
+          sum += c;
+        }
+        if (sum != ParaLosses)
+          return which + "'" + ParaSide + "' counts " + std::to_string(sum) + " lost rounds where the wins say " +
+                 std::to_string(ParaLosses);
+        return {};
+      };
+      std::string error = check("a_lost", q.mALost, q.mBWins);
+      if (error.empty()) error = check("b_lost", q.mBLost, q.mAWins);
+      if (!error.empty()) return error;
+    }
   }
   if (ParaSax.mPartial != ParaResult.Partial())
     return std::string("'partial' is ") + (ParaSax.mPartial ? "true" : "false") + " but " +

@@ -15,55 +15,44 @@ nlohmann::json InstructionJson(const Tinstruction& ParaInstruction) {
           {"b", ParaInstruction.mValueB}};
 }
 
-class TTraceWriter : public TStepObserver {
- public:
-  TTraceWriter(const TTraceRange& ParaRange, std::ostream& ParaOut) : mRange(ParaRange), mOut(ParaOut) {}
-
-  bool Failed() const { return mFailed; }
-
-  bool WatchesRound(int ParaRound) override { return ParaRound == mRange.mRound; }
-
-  void RoundStarting(int ParaRound, const Tinstruction* ParaCore, int ParaCoreSize) override {
-    nlohmann::json cells = nlohmann::json::array();
-    for (int c = 0; c < ParaCoreSize; ++c)
-      if (!(ParaCore[c] == EmptyCell)) cells.push_back({{"cell", c}, {"instruction", InstructionJson(ParaCore[c])}});
-    Write({{"round", ParaRound}, {"core_size", ParaCoreSize}, {"cells", std::move(cells)}});
-  }
-
-  bool Step(const TStepRecord& R) override {
-    if (R.mCycle < mRange.mFirstCycle || R.mCycle > mRange.mLastCycle) return true;
-    nlohmann::json writes = nlohmann::json::array();
-    for (int w = 0; w < R.mWriteCount; ++w)
-      writes.push_back({{"cell", R.mWrites[w].mCell},
-                        {"old", InstructionJson(R.mWrites[w].mOld)},
-                        {"new", InstructionJson(R.mWrites[w].mNew)}});
-    nlohmann::json line = {{"cycle", R.mCycle},
-                           {"warrior", R.mWarrior},
-                           {"processes", R.mProcessesAfter},
-                           {"pc", R.mPC},
-                           {"instruction", InstructionJson(R.mInstruction)},
-                           {"a_pointer", R.mAPointer},
-                           {"b_pointer", R.mBPointer},
-                           {"writes", std::move(writes)}};
-    if (R.mPSpaceIndex >= 0)
-      line["pspace"] = {{"index", R.mPSpaceIndex}, {"old", R.mPSpaceOld}, {"new", R.mPSpaceNew}};
-    return Write(line);
-  }
-
- private:
-  bool Write(const nlohmann::json& ParaLine) {
-    if (mFailed) return false;
-    mOut << ParaLine.dump() << '\n';
-    if (!mOut) mFailed = true;
-    return !mFailed;
-  }
-
-  TTraceRange mRange;
-  std::ostream& mOut;
-  bool mFailed = false;
-};
-
 }  // namespace
+
+TTraceWriter::TTraceWriter(const TTraceRange& ParaRange, std::ostream& ParaOut) : mRange(ParaRange), mOut(ParaOut) {}
+
+bool TTraceWriter::WatchesRound(int ParaRound) { return ParaRound == mRange.mRound; }
+
+void TTraceWriter::RoundStarting(int ParaRound, const Tinstruction* ParaCore, int ParaCoreSize) {
+  nlohmann::json cells = nlohmann::json::array();
+  for (int c = 0; c < ParaCoreSize; ++c)
+    if (!(ParaCore[c] == EmptyCell)) cells.push_back({{"cell", c}, {"instruction", InstructionJson(ParaCore[c])}});
+  Write({{"round", ParaRound}, {"core_size", ParaCoreSize}, {"cells", std::move(cells)}});
+}
+
+bool TTraceWriter::Step(const TStepRecord& R) {
+  if (R.mCycle < mRange.mFirstCycle || R.mCycle > mRange.mLastCycle) return true;
+  nlohmann::json writes = nlohmann::json::array();
+  for (int w = 0; w < R.mWriteCount; ++w)
+    writes.push_back({{"cell", R.mWrites[w].mCell},
+                      {"old", InstructionJson(R.mWrites[w].mOld)},
+                      {"new", InstructionJson(R.mWrites[w].mNew)}});
+  nlohmann::json line = {{"cycle", R.mCycle},
+                         {"warrior", R.mWarrior},
+                         {"processes", R.mProcessesAfter},
+                         {"pc", R.mPC},
+                         {"instruction", InstructionJson(R.mInstruction)},
+                         {"a_pointer", R.mAPointer},
+                         {"b_pointer", R.mBPointer},
+                         {"writes", std::move(writes)}};
+  if (R.mPSpaceIndex >= 0) line["pspace"] = {{"index", R.mPSpaceIndex}, {"old", R.mPSpaceOld}, {"new", R.mPSpaceNew}};
+  return Write(line);
+}
+
+bool TTraceWriter::Write(const nlohmann::json& ParaLine) {
+  if (mFailed) return false;
+  mOut << ParaLine.dump() << '\n';
+  if (!mOut) mFailed = true;
+  return !mFailed;
+}
 
 bool WriteTrace(const TBattlePlan& ParaPlan, const std::vector<TBattleWarrior>& ParaWarriors,
                 const TTraceRange& ParaRange, std::ostream& ParaOut, TinstructionArray* ParaFinalCore) {

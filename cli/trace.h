@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "cli/battle_runner.h"
+#include "engine/step_watch.h"
 
 namespace halvorn::cli {
 
@@ -14,6 +17,26 @@ struct TTraceRange {
   int mRound = 1;
   int mFirstCycle = 1;
   int mLastCycle = INT_MAX;
+};
+
+// Writes the steps it hears of round ParaRange.mRound, in ParaRange's cycles, in the
+// form below; a failed write stops the battle (Step returns false) and stays failed.
+class TTraceWriter : public TStepObserver {
+ public:
+  TTraceWriter(const TTraceRange& ParaRange, std::ostream& ParaOut);
+
+  bool Failed() const { return mFailed; }
+
+  bool WatchesRound(int ParaRound) override;
+  void RoundStarting(int ParaRound, const Tinstruction* ParaCore, int ParaCoreSize) override;
+  bool Step(const TStepRecord& ParaRecord) override;
+
+ private:
+  bool Write(const nlohmann::json& ParaLine);
+
+  TTraceRange mRange;
+  std::ostream& mOut;
+  bool mFailed = false;
 };
 
 // Plays the plan's first pairing up to the end of ParaRange.mRound and writes to

@@ -9,7 +9,10 @@
 // is 0 counts as writing its target.
 #pragma once
 
+#include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -36,6 +39,10 @@ struct TCellWriter {
   TCellOrigin mOrigin = co_empty;
   Tinstruction mInstruction = EmptyCell;  // the instruction the writer executed
 };
+// The write marks store the first four members as one little-endian word.
+static_assert(std::endian::native == std::endian::little && offsetof(TCellWriter, mAddress) == 4 &&
+              offsetof(TCellWriter, mWarrior) == 6 && offsetof(TCellWriter, mOrigin) == 7 &&
+              offsetof(TCellWriter, mInstruction) == 8);
 
 enum TDeathCause : std::uint8_t {
   dc_executed,         // the process executed a cell that ends it (DAT)
@@ -89,7 +96,14 @@ struct TCellWriterFrame {
         TCellWriter& writer = mWriters[ParaCell];
         if (ParaCell == mPC) [[unlikely]]
           Stash(writer);
-        writer = {mCycle, static_cast<std::int16_t>(mPC), static_cast<std::uint8_t>(mOwner), co_written, mFetched};
+        // The head in one register and one store: a whole record built first lands on
+        // the stack in pieces and is read back at once, which the processor cannot
+        // forward and stalls on.
+        const std::uint64_t head = mCycle | std::uint64_t{static_cast<std::uint16_t>(mPC)} << 32 |
+                                   std::uint64_t{static_cast<std::uint8_t>(mOwner)} << 48 |
+                                   std::uint64_t{co_written} << 56;
+        std::memcpy(static_cast<void*>(&writer), &head, sizeof head);
+        writer.mInstruction = mFetched;
       }
     }
     // Only the first write of the step to its own cell holds the writer before it.

@@ -41,7 +41,8 @@ std::string ReadFile(const std::string& ParaPath) {
 
 // A tournament of Suicide, Sitter and Splitter, 4 rounds, in JSON, as the runner writes it:
 // pairings Suicide-Sitter {0, 4, 0}, Suicide-Splitter {0, 4, 0}, Sitter-Splitter {0, 0, 4}.
-std::string SmallResult() {
+// Explained, Suicide loses its 8 rounds on its own loaded DAT, which nobody wrote.
+std::string SmallResult(bool ParaExplain = false) {
   TBatchResult result;
   result.mKind = bk_tournament;
   result.mSettings.mRounds = 4;
@@ -54,6 +55,8 @@ std::string SmallResult() {
   for (std::size_t p = 0; p < 3; ++p)
     result.mPairings[p] = {result.mPairings[p].mA, result.mPairings[p].mB, true, counts[p][0], counts[p][1],
                            counts[p][2], 4, {}, {}};
+  result.mExplain = ParaExplain;
+  if (ParaExplain) result.mPairings[0].mALost.mUnwritten = result.mPairings[1].mALost.mUnwritten = 4;
   std::ostringstream out;
   PrintBatchJson(out, result);
   return out.str();
@@ -129,6 +132,58 @@ TEST(BatchResultReader, RefusesWhatNoBatchCanProduce) {
     const std::string error = ReadBatchJson(c.mText, result);
     EXPECT_NE(error, "") << c.mCase;
     if (!c.mError.empty()) { EXPECT_NE(error.find(c.mError), std::string::npos) << c.mCase << ": " << error; }
+  }
+  // Losses by cause, as --explain writes them: read back whole, or refused when they
+  // cannot be a batch's.
+  const std::string explained = SmallResult(true);
+  ASSERT_EQ(ReadBatchJson(explained, read), "") << explained;
+  EXPECT_TRUE(read.mExplain);
+  EXPECT_EQ(read.mPairings[0].mALost, (TLossCauses{0, 0, 4, 0}));
+  EXPECT_EQ(read.mPairings[1].mALost, (TLossCauses{0, 0, 4, 0}));
+  EXPECT_EQ(read.mPairings[2].mBLost, TLossCauses{});
+  const std::string lost =
+      "\"a_lost\": {\"opponent_written\": 0, \"self_written\": 0, \"unwritten\": 4, \"division_by_zero\": 0}";
+  const std::string none = "{\"opponent_written\": 0, \"self_written\": 0, \"unwritten\": 0, \"division_by_zero\": 0}";
+  const std::string lostPairing = "\"rounds\": 4, " + lost + ", \"b_lost\": " + none + "}";
+  ASSERT_NE(explained.find(lostPairing), std::string::npos) << explained;
+  const auto alsoLost = [&](const std::string& ParaLost) { return Replaced(explained, lost, ParaLost); };
+  const struct {
+    const char* mCase;
+    std::string mText;
+    std::string mError;
+  } explainedCases[] = {
+      {"losses that do not add up to the wins",
+       alsoLost("\"a_lost\": {\"opponent_written\": 0, \"self_written\": 1, \"unwritten\": 4, \"division_by_zero\": 0}"),
+       "pairing 1: 'a_lost' counts 5 lost rounds where the wins say 4"},
+      {"a negative loss count",
+       alsoLost("\"a_lost\": {\"opponent_written\": -1, \"self_written\": 1, \"unwritten\": 4, \"division_by_zero\": 0}"),
+       "pairing 1: a loss count of -1 outside 0 .. 4"},
+      {"a cause missing", alsoLost("\"a_lost\": {\"opponent_written\": 0, \"self_written\": 0, \"unwritten\": 4}"),
+       "has no 'division_by_zero'"},
+      {"an unknown cause",
+       alsoLost("\"a_lost\": {\"opponent_written\": 0, \"self_written\": 0, \"unwritten\": 4, "
+                "\"division_by_zero\": 0, \"drowned\": 0}"),
+       "an unknown member 'drowned'"},
+      {"losses as a number", alsoLost("\"a_lost\": 4"), "'a_lost' is not an object"},
+      {"one pairing without its losses", Replaced(explained, lostPairing, "\"rounds\": 4}"),
+       "pairing 2: losses by cause where pairing 1 has none"},
+      {"one side's losses only", Replaced(explained, lostPairing, "\"rounds\": 4, " + lost + "}"),
+       "pairing 1: the losses of one side only"},
+      {"one pairing with losses among none", Replaced(good, first, first.substr(0, first.size() - 1) + ", " +
+                                                                     lost + ", \"b_lost\": " + none + "}"),
+       "pairing 2: no losses by cause where pairing 1 has them"},
+      {"losses of parallel execution", Replaced(explained, "\"parallel\": false", "\"parallel\": true"),
+       "losses by cause in a batch of parallel execution"},
+      {"losses of a pairing not done",
+       Replaced(Replaced(explained, "\"shard\": [1, 1], \"partial\": false", "\"shard\": [1, 1], \"partial\": true"),
+                "\"done\": true, \"a_wins\": 0, \"b_wins\": 4, \"ties\": 0, \"rounds\": 4, " + lost,
+                "\"done\": false, \"a_wins\": 0, \"b_wins\": 0, \"ties\": 0, \"rounds\": 0, " + lost),
+       "pairing 1: counts for a pairing that is not done"},
+  };
+  for (const auto& c : explainedCases) {
+    TBatchResult result;
+    const std::string error = ReadBatchJson(c.mText, result);
+    EXPECT_NE(error.find(c.mError), std::string::npos) << c.mCase << ": " << error;
   }
   // A benchmark of no challengers has no pairings: nothing to merge, refused.
   TBatchResult empty;
@@ -263,6 +318,9 @@ TEST(BatchProgram, MergeExitsAndRefusals) {
   const std::string seed = shard("seed.json", "--seed 6 --shard 2/2");
   const std::string rounds = shard("rounds.json", "-r 5 --seed 5 --shard 2/2");
   const std::string whole = shard("whole.json", "--seed 5");
+  const std::string explainedOne = shard("explained1.json", "--explain --seed 5 --shard 1/2");
+  const std::string explainedTwo = shard("explained2.json", "--explain --seed 5 --shard 2/2");
+  const std::string explainedWhole = shard("explained.json", "--explain --seed 5");
   std::string fewer;
   {
     const std::string path = files.Dir() + "/fewer.json";
@@ -282,6 +340,11 @@ TEST(BatchProgram, MergeExitsAndRefusals) {
       {"other settings", one + rounds, 2, "cannot merge: result 2 has other settings or another seed"},
       {"other warriors", one + fewer, 2, "cannot merge: result 2 has other warriors"},
       {"a pairing twice", one + whole, 2, "cannot merge: result 2 repeats pairing 1 of another result"},
+      {"shards that explain their losses", explainedOne + explainedTwo, 0, ""},
+      {"one shard explained, one not", explainedOne + two, 2,
+       "cannot merge: result 2 does not explain its losses and result 1 does"},
+      {"one shard not explained, one explained", one + explainedTwo, 2,
+       "cannot merge: result 2 explains its losses and result 1 does not"},
       {"a file that is not there", one + " " + files.Dir() + "/none.json", 2,
        "cannot read '" + files.Dir() + "/none.json'"},
   };
@@ -289,6 +352,15 @@ TEST(BatchProgram, MergeExitsAndRefusals) {
     EXPECT_EQ(RunProgram("--json --merge" + c.mFiles, out, files.Dir() + "/merged.json"), c.mExit) << c.mCase << out;
     if (!c.mMessage.empty()) { EXPECT_NE(out.find(c.mMessage), std::string::npos) << c.mCase << ": " << out; }
   }
+  // Merged shards keep the losses by cause: the same result as one run of the whole.
+  EXPECT_EQ(RunProgram("--json --merge" + explainedOne + explainedTwo, out, files.Dir() + "/merged.json"), 0) << out;
+  TBatchResult merged;
+  TBatchResult single;
+  ASSERT_EQ(ReadBatchJsonFile(files.Dir() + "/merged.json", merged), "");
+  ASSERT_EQ(ReadBatchJsonFile(explainedWhole.substr(1), single), "");
+  EXPECT_TRUE(merged.mExplain);
+  EXPECT_EQ(merged.mPairings, single.mPairings);
+  EXPECT_EQ(merged.mPairings[0].mALost.mUnwritten, 4);  // Suicide dies on its own loaded DAT
   // A lacking shard is marked partial in what is written.
   EXPECT_EQ(RunProgram("--json --merge" + one, out, files.Dir() + "/merged.json"), 1);
   EXPECT_NE(ReadFile(files.Dir() + "/merged.json").find("\"partial\": true"), std::string::npos);

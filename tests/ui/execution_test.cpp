@@ -34,12 +34,16 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
+#include <algorithm>
 #include <deque>
+#include <sstream>
 #include <functional>
 #include <memory>
 #include <vector>
 
 #include "authoring/gui_warrior.h"
+#include "cli/trace.h"
+#include "engine/random_position_generator.h"
 #include "authoring/redcode_compiler.h"
 #include "authoring/redcode_warrior.h"
 #include "engine/simulator_settings.h"
@@ -1504,6 +1508,104 @@ TEST_F(BackWindowTest, BackButtonsShowEachEarlierMomentAsItWasAndForwardsRepeats
   // The process picture keeps no cycle beyond the one shown.
   const TProcessHistory& history = mForm->ProcessHistoryPicture().History();
   for (int s = 0; s < history.SampleCount(); ++s) EXPECT_LE(history.Cycle(s), gates[0].mStatus.mCycle);
+}
+
+// Who killed whom: a stone bombs a sitting duck. The stone at P counts down 3000
+// cycles on its first cell, then in cycle 3001 its MOV.I $2, $100 at P + 1 copies the
+// bomb DAT.F #0, #7 to P + 101. The duck at P + 100 waits with JMZ.B $0, $1 while
+// cell P + 101 has B = 0; in cycle 3001, after the stone's step, it sees 7 and goes
+// on, and in cycle 3002 it executes the bomb.
+const char* const StoneSource =
+    ";name Stone\n        djn.b $0, #3000\n        mov.i $2, $100\n        jmp.b $-1, $0\n        dat.f #0, #7\n"
+    "        end\n";
+const char* const DuckSource = ";name Duck\n        jmz.b $0, $1\n        dat.f #0, #0\n        end\n";
+
+// A seed whose placements put the second warrior 100 cells after the first, and
+// both places: as the battle loop draws them, for the settings' core and length.
+std::uint32_t SeedPlacingApart(const TsimulatorSettings& ParaSettings, int ParaApart, std::int32_t (&ParaPlaces)[2]) {
+  for (std::uint32_t seed = 1;; ++seed) {
+    TRandomWarriorPositionGenerator draws;
+    draws.Seed(seed);
+    draws.SetCoreSize(ParaSettings.CoreSize());
+    draws.SetMaxWarriorSize(ParaSettings.MaxWarriorSize());
+    draws.Initialize();
+    if (!draws.RandomWarriorPosition(ParaPlaces[0]) || !draws.RandomWarriorPosition(ParaPlaces[1])) continue;
+    if ((ParaPlaces[1] - ParaPlaces[0] + ParaSettings.CoreSize()) % ParaSettings.CoreSize() == ParaApart) return seed;
+  }
+}
+
+TEST_F(ExecutionWindowTest, ADeathSaysWhereOnWhatAndWhoWroteThatCell) {
+  if (!AssemblerAvailable()) GTEST_SKIP() << "pmarsw95 is not built next to the test";
+  AddWarrior(StoneSource);
+  AddWarrior(DuckSource);
+  TsimulatorSettings& settings = mForm->SimulatorSettings();
+  settings.SetBattleType(sbt_duel);
+  settings.SetMaxRounds(1);
+  settings.SetMaxCycles(4000);
+  std::int32_t places[2];
+  mForm->SetNextBattleSeed(SeedPlacingApart(settings, 100, places));
+  MenuAction("Full speed").trigger();
+  MenuAction("Start").trigger();
+  ASSERT_TRUE(WaitFor([&] { return !mForm->Running(); }));
+  const int coreSize = settings.CoreSize();
+  const QString expected = QStringLiteral(
+                               "Round 1, cycle 3002: Duck died at cell %1 executing DAT.F #0, #7; Stone wrote that "
+                               "cell in cycle 3001 from cell %2 with MOV.I $2, $100.")
+                               .arg((places[0] + 101) % coreSize)
+                               .arg((places[0] + 1) % coreSize);
+  const QString log = Control<QPlainTextEdit>("MemoBattleLog").toPlainText();
+  EXPECT_TRUE(log.contains(expected)) << log.toStdString() << "\nexpected: " << expected.toStdString();
+  EXPECT_EQ(mForm->statusBar()->currentMessage(), expected);
+
+  // Without "Explain deaths" the log stays as it is.
+  MenuAction("Explain deaths").trigger();
+  ASSERT_FALSE(MenuAction("Explain deaths").isChecked());
+  mForm->SetNextBattleSeed(SeedPlacingApart(settings, 100, places));
+  MenuAction("Start").trigger();
+  ASSERT_TRUE(WaitFor([&] { return !mForm->Running(); }));
+  EXPECT_EQ(Control<QPlainTextEdit>("MemoBattleLog").toPlainText().count(QStringLiteral("Duck died")), 1);
+}
+
+TEST_F(ExecutionWindowTest, ASavedTraceIsTheTraceTheRunnerWritesOfTheSameRound) {
+  if (!AssemblerAvailable()) GTEST_SKIP() << "pmarsw95 is not built next to the test";
+  AddWarrior(StoneSource);
+  AddWarrior(DuckSource);
+  TsimulatorSettings& settings = mForm->SimulatorSettings();
+  settings.SetBattleType(sbt_multi);
+  settings.SetMaxRounds(1);
+  settings.SetMaxCycles(4000);
+  std::int32_t places[2];
+  mForm->SetNextBattleSeed(SeedPlacingApart(settings, 100, places));
+  MenuAction("Full speed").trigger();
+  MenuAction("Start").trigger();
+  ASSERT_TRUE(WaitFor([&] { return !mForm->Running(); }));
+  QTemporaryDir files;
+  ASSERT_TRUE(files.isValid());
+  const QString saved = files.filePath(QStringLiteral("round.jsonl"));
+  ASSERT_EQ(mForm->SaveTrace(saved), QString());
+
+  // The runner's trace of the same round: the same warriors in the same places.
+  cli::TBattlePlan plan;
+  plan.mSettings = settings;
+  plan.mRoundPositions = {places[0], places[1]};
+  std::vector<cli::TBattleWarrior> warriors;
+  for (int i = 0; i < 2; ++i) {
+    const TSimulatorWarrior& warrior = *mForm->Simulator().Battle().GetWarrior(i);
+    warriors.push_back({"", warrior.Name(), "", warrior.Instruction(), warrior.InstructionStart()});
+  }
+  std::ostringstream runner;
+  ASSERT_TRUE(cli::WriteTrace(plan, warriors, cli::TTraceRange{}, runner));
+  QFile file(saved);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const std::string window = file.readAll().toStdString();
+  EXPECT_EQ(window, runner.str());
+  // The round ends with the duck's death in cycle 3002: one line for the round and
+  // two steps a cycle, the stone's first.
+  EXPECT_EQ(std::count(window.begin(), window.end(), '\n'), 1 + 2 * 3001 + 2);
+
+  // A write error is reported.
+  EXPECT_NE(mForm->SaveTrace(QStringLiteral("/dev/full")), QString());
+  EXPECT_NE(mForm->SaveTrace(files.filePath(QStringLiteral("no/such/folder/round.jsonl"))), QString());
 }
 
 }  // namespace

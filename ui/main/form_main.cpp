@@ -294,6 +294,7 @@ void TFormMain::CreateLayout(std::unique_ptr<TAudioHost> ParaAudioHost,
   for (int i = 0; i < SplitterMain->count(); ++i) SplitterMain->setStretchFactor(i, i == 1 ? 1 : 0);
   CreateViewMenu();
   CreateHelpMenu();
+  CreateDeathReports();
 
   Timer1 = new QTimer(this);
   Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -775,6 +776,8 @@ void TFormMain::StartBattleNow(const QList<int>& ParaStale) {
     QMessageBox::warning(this, windowTitle(), QString::fromStdString(refusal));
     return;
   }
+
+  DeathReportsBattleStarting();
 
   // 4. Visualizer: size and colours.
   TSimulatorCoreVisualizer& visualizer = *mSimulatorCoreVisualizer;

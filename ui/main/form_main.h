@@ -54,6 +54,7 @@ class TRedcodeCompiler;
 class TCoreRangeSelection;
 struct TExecutionStatus;
 struct TFormMainExecution;
+struct TDeathReportState;
 class TPSpacePicture;
 class TProcessHistoryPicture;
 class TGUIWarriorManager;
@@ -161,6 +162,13 @@ class TFormMain : public QMainWindow, public TCoreViewHost {
   // A grant of "All": more units than any level has; the simulator ends it
   // with the level.
   static constexpr double AllQuantity = 1e9;
+
+  // Who killed whom (form_main_deaths.cpp). The placements of the next battle come
+  // from this seed instead of a fresh one: tests choose where warriors stand.
+  void SetNextBattleSeed(std::uint32_t ParaSeed) { mNextBattleSeed = ParaSeed; }
+  // "Battle" > "Save trace...": the current round so far, as halvorn-battle --trace
+  // writes it, into ParaFile; empty when it worked, otherwise why not.
+  QString SaveTrace(const QString& ParaFile);
 
   bool Running() const { return mRunning; }
   bool Paused() const { return mPaused; }
@@ -349,6 +357,12 @@ class TFormMain : public QMainWindow, public TCoreViewHost {
   void ShowMomentReached(const QString& ParaMessage);
   // The battle, paused first if paced, taken to another moment of its round.
   bool SeekRound(const TRoundSeek& ParaSeek);
+
+  // form_main_deaths.cpp: the battle log, "Explain deaths" and "Save trace...".
+  void CreateDeathReports();
+  void DeathReportsBattleStarting();
+  void ExplainDeathsIfDue();
+  void SaveTraceClick();
 
   // form_main_execution.cpp
   void CreateExecutionViews();
@@ -539,6 +553,13 @@ class TFormMain : public QMainWindow, public TCoreViewHost {
   QAction* MenuItemSound = nullptr;
   QLabel* LabelRecording = nullptr;
   void AudioActiveChanged(bool ParaActive, const QString& ParaRecordingFile);
+
+  // Who killed whom: the battle log and what a battle is replayed from.
+  QPlainTextEdit* MemoBattleLog = nullptr;
+  QAction* MenuItemBattleExplainDeaths = nullptr;
+  QAction* MenuItemBattleSaveTrace = nullptr;
+  std::optional<std::uint32_t> mNextBattleSeed;
+  std::shared_ptr<TDeathReportState> mDeathReports;  // shared: its type is complete in one file only
 };
 
 }  // namespace halvorn

@@ -189,7 +189,8 @@ void TFormMain::SetAudioOnMainPage(bool ParaOnMainPage) {
     sizes.back() = audio;
     SplitterMain->setSizes(sizes);
   } else {
-    PageControlMain->addTab(ScrollBoxAudio, QStringLiteral("Audio"));
+    // Second, after "Main", before any later page.
+    PageControlMain->insertTab(1, ScrollBoxAudio, QStringLiteral("Audio"));
   }
 }
 
