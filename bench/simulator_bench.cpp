@@ -108,11 +108,12 @@ void BM_HeadlessFrame(benchmark::State& state) {
 }
 
 // Breakpoints the thread checks at every step while a battle runs: a cell executed
-// and one written by anyone, a process count, a death, a cycle and the end of each
-// round, as a player watching for something sets them. Every hit is continued at once.
+// and one written by anyone, a process count, a cycle and a P-space cell, as a player
+// watching for something sets them; a few hits a round, each continued at once.
 std::vector<TBreakpoint> BenchBreakpoints() {
-  return {{bpk_executed, 4000, -1}, {bpk_written, 2000, -1}, {bpk_processes, 50, -1},
-          {bpk_dies, 0, -1},       {bpk_cycle, 70000, -1},  {bpk_round_ends, 0, -1}};
+  if (std::getenv("BP_ONLY_CYCLE")) return {{bpk_cycle, 79999, -1}};
+  return {{bpk_executed, 4000, -1}, {bpk_written, 2000, -1}, {bpk_processes, 7000, -1},
+          {bpk_cycle, 79000, -1},  {bpk_pspace_written, 7, -1}};
 }
 
 void SimulatorThread(benchmark::State& state, bool ParaRecord, bool ParaSound, bool ParaWindow,

@@ -427,10 +427,9 @@ class TBattleLoop {
         }
         FullSpeedPublish(cycle, executed, alive);
         giveBack(firstHead);
-      } else if (watched) {
-        alive = RunFullSpeedMovers<true>(ParaFirstMover, ParaMaxCycles, cycle, alive);
       } else {
-        alive = RunFullSpeedMovers<false>(ParaFirstMover, ParaMaxCycles, cycle, alive);
+        alive = watched ? RunWatchedFullSpeedMovers(ParaFirstMover, ParaMaxCycles, cycle, alive)
+                        : RunFullSpeedMovers<false>(ParaFirstMover, ParaMaxCycles, cycle, alive);
       }
       ParaCycle = cycle;
       H.UnLock();
@@ -513,6 +512,14 @@ class TBattleLoop {
     writeBack();
     ParaCycle = cycle;
     return alive;
+  }
+
+  // The watched form, for hooks that watch.
+  int RunWatchedFullSpeedMovers(int ParaFirstMover, int ParaMaxCycles, int& ParaCycle, int ParaAlive) {
+    if constexpr (requires { H.FullSpeedWatched(); })
+      return RunFullSpeedMovers<true>(ParaFirstMover, ParaMaxCycles, ParaCycle, ParaAlive);
+    else
+      return RunFullSpeedMovers<false>(ParaFirstMover, ParaMaxCycles, ParaCycle, ParaAlive);
   }
 
   // A full-speed run's counters, published.

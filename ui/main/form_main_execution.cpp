@@ -195,6 +195,13 @@ void TFormMain::ButtonManualClick(TSpeedRow ParaRow, QLineEdit* ParaCustomEdit) 
   }
   throttle.SetQuantity(quantity);
   ActivateThrottle(ParaRow);
+  // A battle held at a breakpoint goes on by the grant.
+  if (mBreakHeld) {
+    mBreakHeld = false;
+    statusBar()->clearMessage();
+    mSimulator->ContinueFromBreakpoint();
+    UpdatePauseButton();
+  }
   ShowExecutionViews();
 }
 
@@ -213,7 +220,7 @@ void TFormMain::ResumeChosenSpeed() {
 }
 
 void TFormMain::UpdatePauseButton() {
-  const bool held = mRunning && (mPaused || mExecution->mHeldForSteps);
+  const bool held = mRunning && (mPaused || mExecution->mHeldForSteps || mBreakHeld);
   ButtonPauseUnpause->setText(held ? QStringLiteral("Continue") : QStringLiteral("Pause"));
 }
 

@@ -96,6 +96,7 @@ void TFormMain::TimerVisualizationTimer() {
   }
   // The status text, the pictures and the list need no lock.
   ShowExecutionViews();
+  CheckBreakpointHit();
 }
 
 void TFormMain::ApplySlotColors() {
