@@ -111,7 +111,6 @@ void BM_HeadlessFrame(benchmark::State& state) {
 // and one written by anyone, a process count, a cycle and a P-space cell, as a player
 // watching for something sets them; a few hits a round, each continued at once.
 std::vector<TBreakpoint> BenchBreakpoints() {
-  if (std::getenv("BP_ONLY_CYCLE")) return {{bpk_cycle, 79999, -1}};
   return {{bpk_executed, 4000, -1}, {bpk_written, 2000, -1}, {bpk_processes, 7000, -1},
           {bpk_cycle, 79000, -1},  {bpk_pspace_written, 7, -1}};
 }
