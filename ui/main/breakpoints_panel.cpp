@@ -165,7 +165,7 @@ TBreakpointsPanel::TBreakpointsPanel(QWidget* ParaParent) : QWidget(ParaParent) 
   mNumber = new QLineEdit;
   mNumber->setObjectName(QStringLiteral("BreakpointNumber"));
   mNumber->setPlaceholderText(QStringLiteral("cell, count, cycle"));
-  mNumber->setMaximumWidth(mNumber->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 12);
+  mNumber->setMinimumWidth(mNumber->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 18);
   mWarrior = new QComboBox;
   mWarrior->setObjectName(QStringLiteral("BreakpointWarrior"));
   auto* addButton = new QPushButton(QStringLiteral("Add"));

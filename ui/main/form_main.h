@@ -379,6 +379,7 @@ class TFormMain : public QMainWindow, public TCoreViewHost {
 
   // form_main_breakpoints.cpp
   void CreateBreakpointViews();
+  void ShowBreakpointsPanel();
   QStringList ListWarriorNames() const;
   // After every refresh: a new hit is shown.
   void CheckBreakpointHit();

@@ -11,6 +11,7 @@
 #include <QDockWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QStatusBar>
 #include <algorithm>
 #include <string>
@@ -40,7 +41,8 @@ void TFormMain::CreateBreakpointViews() {
   DockBreakpoints = new QDockWidget(QStringLiteral("Breakpoints"), this);
   DockBreakpoints->setObjectName(QStringLiteral("DockBreakpoints"));
   DockBreakpoints->setWidget(mBreakpointsPanel);
-  addDockWidget(Qt::RightDockWidgetArea, DockBreakpoints);
+  // Below everything: the execution panel needs the window's whole width.
+  addDockWidget(Qt::BottomDockWidgetArea, DockBreakpoints);
   DockBreakpoints->hide();
   if (auto* menuView = findChild<QMenu*>(QStringLiteral("MenuView"))) {
     menuView->addSeparator();
@@ -91,7 +93,14 @@ void TFormMain::FillCellMenu(QMenu& ParaMenu, int ParaCell) {
 void TFormMain::AddCellBreakpoint(int ParaCell, bool ParaExecuted) {
   mBreakpointsPanel->SetWarriorNames(ListWarriorNames());
   mBreakpointsPanel->Add({ParaExecuted ? bpk_executed : bpk_written, ParaCell, -1, true});
+  ShowBreakpointsPanel();
+}
+
+void TFormMain::ShowBreakpointsPanel() {
+  if (DockBreakpoints->isVisible()) return;
   DockBreakpoints->show();
+  // Low: the core picture keeps most of the height.
+  resizeDocks({DockBreakpoints}, {std::min(170, height() / 4)}, Qt::Vertical);
 }
 
 void TFormMain::CheckBreakpointHit() {
@@ -124,6 +133,8 @@ void TFormMain::CheckBreakpointHit() {
     }
   }
   TimerVisualizationTimer();
+  // Also where the status wraps and stays in sight: the status bar may be too narrow.
+  MemoExecutionStatus->setPlainText(mBreakpointHitText + QStringLiteral("\n\n") + MemoExecutionStatus->toPlainText());
 }
 
 bool TFormMain::ContinueFromBreakpoint() {
@@ -161,7 +172,7 @@ void TFormMain::RestoreBreakpoints(const TIniFile& ParaIni) {
       if (const std::optional<TBreakpoint> bp = BreakpointFromText(QString::fromStdString(*text))) list.push_back(*bp);
   mBreakpointsPanel->SetWarriorNames(ListWarriorNames());
   mBreakpointsPanel->SetBreakpoints(std::move(list));
-  if (!mBreakpointsPanel->Breakpoints().empty()) DockBreakpoints->show();
+  if (!mBreakpointsPanel->Breakpoints().empty()) ShowBreakpointsPanel();
 }
 
 }  // namespace halvorn
