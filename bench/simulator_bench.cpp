@@ -3,7 +3,7 @@
 // throttle disabled) with the core record and a sound sink attached, with and
 // without a window-like reader that draws the core picture every 16 ms (with the
 // longest it waited for the lock) and reads the process samples as the window's
-// process picture does; and,
+// process picture does, and with breakpoints set; and,
 // to show where the time goes, the thread without sink and without record.
 #include <benchmark/benchmark.h>
 
@@ -108,7 +108,16 @@ void BM_HeadlessFrame(benchmark::State& state) {
   state.counters["instructions/s"] = benchmark::Counter(static_cast<double>(instructions), benchmark::Counter::kIsRate);
 }
 
-void SimulatorThread(benchmark::State& state, bool ParaRecord, bool ParaSound, bool ParaWindow) {
+// Breakpoints the thread checks at every step while a battle runs: a cell executed
+// and one written by anyone, a process count, a cycle and a P-space cell, as a player
+// watching for something sets them; a few hits a round, each continued at once.
+std::vector<TBreakpoint> BenchBreakpoints() {
+  return {{bpk_executed, 4000, -1}, {bpk_written, 2000, -1}, {bpk_processes, 7000, -1},
+          {bpk_cycle, 79000, -1},  {bpk_pspace_written, 7, -1}};
+}
+
+void SimulatorThread(benchmark::State& state, bool ParaRecord, bool ParaSound, bool ParaWindow,
+                     bool ParaBreakpoints = false) {
   TsimulatorSettings settings = BenchSettings();
   TSimulator simulator(settings);
   for (TSpeedThrottle* throttle : {&simulator.ActionThrottle(), &simulator.WarriorThrottle(), &simulator.ProcessThrottle(),
@@ -157,14 +166,22 @@ void SimulatorThread(benchmark::State& state, bool ParaRecord, bool ParaSound, b
       }
     });
 
+  if (ParaBreakpoints) simulator.SetBreakpoints(BenchBreakpoints());
   std::int64_t instructions = 0;
   std::uint32_t seed = 1;
   for (auto _ : state) {
     simulator.SetRandomSeed(seed++);
     simulator.Start();
-    simulator.WaitForDone();
+    if (ParaBreakpoints) {
+      // The player who continues at once.
+      while (!simulator.WaitForDone(1))
+        if (simulator.BreakpointHeld()) simulator.ContinueFromBreakpoint();
+    } else {
+      simulator.WaitForDone();
+    }
     instructions += simulator.ExecutedSteps();
   }
+  if (ParaBreakpoints) state.counters["breakpoint hits"] = static_cast<double>(simulator.BreakpointHits());
   stopWindow.store(true);
   if (window.joinable()) window.join();
   state.counters["instructions/s"] = benchmark::Counter(static_cast<double>(instructions), benchmark::Counter::kIsRate);
@@ -179,6 +196,8 @@ void SimulatorThread(benchmark::State& state, bool ParaRecord, bool ParaSound, b
 // The figure that counts: record and sound attached.
 void BM_SimulatorThread(benchmark::State& state) { SimulatorThread(state, true, true, false); }
 void BM_SimulatorThreadWithWindow(benchmark::State& state) { SimulatorThread(state, true, true, true); }
+// The same with breakpoints set: every step checked.
+void BM_SimulatorThreadBreakpoints(benchmark::State& state) { SimulatorThread(state, true, true, false, true); }
 // The parts of the overhead: the frame alone, and the frame with the record.
 void BM_SimulatorThreadBare(benchmark::State& state) { SimulatorThread(state, false, false, false); }
 void BM_SimulatorThreadRecordOnly(benchmark::State& state) { SimulatorThread(state, true, false, false); }
@@ -189,6 +208,7 @@ void BM_SimulatorThreadRecordOnly(benchmark::State& state) { SimulatorThread(sta
 BENCHMARK(BM_HeadlessFrame)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_SimulatorThread)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_SimulatorThreadWithWindow)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_SimulatorThreadBreakpoints)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_SimulatorThreadBare)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_SimulatorThreadRecordOnly)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 // A second headless benchmark, whose rate is averaged with the first's. Run one after

@@ -405,7 +405,11 @@ class TBattleLoop {
       std::int64_t executed = 0;
       H.Lock();
       H.FullSpeedStarting();
-      if (n == 2 && alive == 2) {
+      // With breakpoints every step is checked (FullSpeedWatchedStep), which the
+      // duel's loop has no room for.
+      bool watched = false;
+      if constexpr (requires { H.FullSpeedWatched(); }) watched = H.FullSpeedWatched();
+      if (n == 2 && alive == 2 && !watched) {
         // Two warriors, both alive: every turn finds a process, and the run ends
         // right after the step that empties a queue. The queues are worked as the
         // headless duel works them, in rings.
@@ -458,49 +462,8 @@ class TBattleLoop {
         FullSpeedPublish(cycle, executed, alive);
         giveBack(firstHead);
       } else {
-        // Built once for the run, in the order of the moves. The queues are worked
-        // through cursors, written back whenever the lock may be let go.
-        mMovers.clear();
-        mMovers.reserve(static_cast<std::size_t>(MaxBattleWarriorCount));
-        for (int k = 0; k < n; ++k) {
-          const int d = ParaFirstMover + k < n ? ParaFirstMover + k : ParaFirstMover + k - n;
-          TSimulatorWarrior& warrior = Warrior(d);
-          mMovers.push_back({&warrior, d, TProcessQueueCursor(warrior.ProcessQueue()), {}});
-          TFullSpeedMover& mover = mMovers.back();
-          mover.mContext = {core, coreSize, warrior.PSpace().data(), warrior.PSpaceSize()};
-        }
-        const auto writeBack = [&] {
-          for (const TFullSpeedMover& mover : mMovers) mover.mQueue.WriteBack(mover.mWarrior->ProcessQueue());
-          FullSpeedHandOver();
-        };
-        // The movers are in the order of the moves, from the first mover on.
-        const auto processes = [&](int ParaWarrior) {
-          const int k = ParaWarrior >= ParaFirstMover ? ParaWarrior - ParaFirstMover : ParaWarrior - ParaFirstMover + n;
-          return mMovers[static_cast<std::size_t>(k)].mQueue.Processes();
-        };
-        SampleProcesses(cycle - 1, true, processes);
-        for (int look = FullSpeedCyclesBetweenLooks;;) {
-          H.FullSpeedCycleStarting();
-          for (int k = 0; k < n; ++k) {
-            TFullSpeedMover& mover = mMovers[static_cast<std::size_t>(k)];
-            H.FullSpeedMover(mover.mIndex, mover.mQueue.Processes() > 0);
-            if (mover.mQueue.Processes() <= 0) continue;
-            ++executed;
-            H.FullSpeedStep(mover.mContext, mover.mQueue);
-            // Only the stepping warrior's queue can empty in its step.
-            if (mover.mQueue.Processes() <= 0 && --alive < 2) break;
-          }
-          if (alive < 2 || cycle >= ParaMaxCycles) break;
-          if (--look == 0) {
-            look = FullSpeedCyclesBetweenLooks;
-            SampleProcesses(cycle, false, processes);
-            if (!FullSpeedLook(cycle, executed, alive, writeBack)) break;
-          }
-          ++cycle;
-        }
-        SampleProcesses(cycle, true, processes);
-        FullSpeedPublish(cycle, executed, alive);
-        writeBack();
+        alive = watched ? RunWatchedFullSpeedMovers(ParaFirstMover, ParaMaxCycles, cycle, alive)
+                        : RunFullSpeedMovers<false>(ParaFirstMover, ParaMaxCycles, cycle, alive);
       }
       ParaCycle = cycle;
       H.UnLock();
@@ -517,6 +480,96 @@ class TBattleLoop {
   void SampleProcesses(int ParaCycle, bool ParaAlways, const TCountOf& ParaCountOf) {
     if constexpr (requires { H.FullSpeedProcesses(ParaCycle, ParaAlways, A.mWarriorCount, ParaCountOf); })
       H.FullSpeedProcesses(ParaCycle, ParaAlways, A.mWarriorCount, ParaCountOf);
+  }
+
+  // The full-speed cycles of RunFullSpeedCycles for any number of warriors, under the
+  // lock, from cycle ParaCycle with ParaAlive warriors left; the warriors left after
+  // them, with the last cycle in ParaCycle. Watched, every step is checked for
+  // breakpoints: at a hit the battle holds right after that step, with the queues
+  // written back, and then the cycle goes on to its end, where the run looks up.
+  template <bool Watched>
+  int RunFullSpeedMovers(int ParaFirstMover, int ParaMaxCycles, int& ParaCycle, int ParaAlive) {
+    const int n = A.mWarriorCount;
+    const int coreSize = S.CoreSize();
+    Tinstruction* core = A.mCore.data();
+    int alive = ParaAlive;
+    int cycle = ParaCycle;
+    std::int64_t executed = 0;
+    // Built once for the run, in the order of the moves. The queues are worked
+    // through cursors, written back whenever the lock may be let go.
+    mMovers.clear();
+    mMovers.reserve(static_cast<std::size_t>(MaxBattleWarriorCount));
+    for (int k = 0; k < n; ++k) {
+      const int d = ParaFirstMover + k < n ? ParaFirstMover + k : ParaFirstMover + k - n;
+      TSimulatorWarrior& warrior = Warrior(d);
+      mMovers.push_back({&warrior, d, TProcessQueueCursor(warrior.ProcessQueue()), {}});
+      TFullSpeedMover& mover = mMovers.back();
+      mover.mContext = {core, coreSize, warrior.PSpace().data(), warrior.PSpaceSize()};
+    }
+    const auto writeBack = [&] {
+      for (const TFullSpeedMover& mover : mMovers) mover.mQueue.WriteBack(mover.mWarrior->ProcessQueue());
+      FullSpeedHandOver();
+    };
+    // The movers are in the order of the moves, from the first mover on.
+    const auto processes = [&](int ParaWarrior) {
+      const int k = ParaWarrior >= ParaFirstMover ? ParaWarrior - ParaFirstMover : ParaWarrior - ParaFirstMover + n;
+      return mMovers[static_cast<std::size_t>(k)].mQueue.Processes();
+    };
+    SampleProcesses(cycle - 1, true, processes);
+    for (int look = FullSpeedCyclesBetweenLooks;;) {
+      H.FullSpeedCycleStarting();
+      [[maybe_unused]] bool held = false;
+      for (int k = 0; k < n; ++k) {
+        TFullSpeedMover& mover = mMovers[static_cast<std::size_t>(k)];
+        H.FullSpeedMover(mover.mIndex, mover.mQueue.Processes() > 0);
+        if (mover.mQueue.Processes() <= 0) continue;
+        ++executed;
+        [[maybe_unused]] const int before = mover.mQueue.Processes();
+        H.FullSpeedStep(mover.mContext, mover.mQueue);
+        // Only the stepping warrior's queue can empty in its step.
+        const bool died = mover.mQueue.Processes() <= 0;
+        if (died) --alive;
+        if constexpr (Watched) {
+          if (H.FullSpeedWatchedStep(cycle, mover.mIndex, before, mover.mQueue.Processes())) {
+            FullSpeedPublish(cycle, executed, alive);
+            writeBack();
+            H.FullSpeedHold();
+            held = true;
+            if (H.Stopped()) break;
+          }
+        }
+        if (died && alive < 2) break;
+      }
+      if (alive < 2 || cycle >= ParaMaxCycles) break;
+      if constexpr (Watched) {
+        if (held) {
+          look = FullSpeedCyclesBetweenLooks;
+          SampleProcesses(cycle, false, processes);
+          if (!FullSpeedLook(cycle, executed, alive, writeBack)) break;
+          ++cycle;
+          continue;
+        }
+      }
+      if (--look == 0) {
+        look = FullSpeedCyclesBetweenLooks;
+        SampleProcesses(cycle, false, processes);
+        if (!FullSpeedLook(cycle, executed, alive, writeBack)) break;
+      }
+      ++cycle;
+    }
+    SampleProcesses(cycle, true, processes);
+    FullSpeedPublish(cycle, executed, alive);
+    writeBack();
+    ParaCycle = cycle;
+    return alive;
+  }
+
+  // The watched form, for hooks that watch.
+  int RunWatchedFullSpeedMovers(int ParaFirstMover, int ParaMaxCycles, int& ParaCycle, int ParaAlive) {
+    if constexpr (requires { H.FullSpeedWatched(); })
+      return RunFullSpeedMovers<true>(ParaFirstMover, ParaMaxCycles, ParaCycle, ParaAlive);
+    else
+      return RunFullSpeedMovers<false>(ParaFirstMover, ParaMaxCycles, ParaCycle, ParaAlive);
   }
 
   // A full-speed run's counters, published.

@@ -36,6 +36,49 @@ struct TBreakpointHit {
   int mCell = -1;
 };
 
+// What a step did, as far as a breakpoint looks at it. Which cells and P-space
+// cells it changed are asked of the caller (CellChanged(cell), PSpaceChanged(index)),
+// so that a watcher may keep them as it likes.
+struct TBreakpointStep {
+  int mCycle = 0;
+  int mWarrior = 0;  // as the breakpoints name warriors
+  int mPC = 0;
+  int mProcessesBefore = 0;
+  int mProcessesAfter = 0;
+  bool mFirstOfCycle = false;
+};
+
+// The cell a step hits a breakpoint at (see TBreakpointHit), or -1: the rule of
+// every kind but the round's end, for every watcher.
+template <class TCellChanged, class TPSpaceChanged>
+int BreakpointStepCell(const TBreakpoint& ParaBreakpoint, const TBreakpointStep& ParaStep,
+                       const TCellChanged& CellChanged, const TPSpaceChanged& PSpaceChanged) {
+  const TBreakpoint& bp = ParaBreakpoint;
+  if (!bp.mEnabled || (bp.mWarrior >= 0 && bp.mWarrior != ParaStep.mWarrior)) return -1;
+  switch (bp.mKind) {
+    case bpk_executed:
+      return ParaStep.mPC == bp.mWhere ? ParaStep.mPC : -1;
+    case bpk_written:
+      return CellChanged(bp.mWhere) ? bp.mWhere : -1;
+    case bpk_processes:
+      return ParaStep.mProcessesAfter == bp.mWhere && ParaStep.mProcessesBefore != bp.mWhere ? ParaStep.mPC : -1;
+    case bpk_dies:
+      return ParaStep.mProcessesAfter == 0 ? ParaStep.mPC : -1;
+    case bpk_cycle:
+      return ParaStep.mCycle == bp.mWhere && ParaStep.mFirstOfCycle ? ParaStep.mPC : -1;
+    case bpk_pspace_written:
+      return PSpaceChanged(bp.mWhere) ? bp.mWhere : -1;
+    case bpk_round_ends:
+      break;
+  }
+  return -1;
+}
+
+// Whether the end of a round hits the breakpoint.
+inline bool BreakpointRoundEnds(const TBreakpoint& ParaBreakpoint) {
+  return ParaBreakpoint.mEnabled && ParaBreakpoint.mKind == bpk_round_ends;
+}
+
 // Watches every round for the breakpoints of the list and holds at the first hit.
 class TBreakpointObserver : public TStepObserver {
  public:
@@ -44,33 +87,16 @@ class TBreakpointObserver : public TStepObserver {
   const std::optional<TBreakpointHit>& Hit() const { return mHit; }
 
   bool Step(const TStepRecord& R) override {
+    const TBreakpointStep step{R.mCycle, R.mWarrior, R.mPC, R.mProcessesBefore, R.mProcessesAfter,
+                               R.mCycle != mLastCycle};
+    const auto cellChanged = [&R](int ParaCell) {
+      for (int w = 0; w < R.mWriteCount; ++w)
+        if (R.mWrites[w].mCell == ParaCell && !(R.mWrites[w].mOld == R.mWrites[w].mNew)) return true;
+      return false;
+    };
+    const auto pspaceChanged = [&R](int ParaIndex) { return R.mPSpaceIndex >= 0 && R.mPSpaceIndex == ParaIndex; };
     for (std::size_t b = 0; b < mBreakpoints.size(); ++b) {
-      const TBreakpoint& bp = mBreakpoints[b];
-      if (!bp.mEnabled || (bp.mWarrior >= 0 && bp.mWarrior != R.mWarrior)) continue;
-      int cell = -1;
-      switch (bp.mKind) {
-        case bpk_executed:
-          if (R.mPC == bp.mWhere) cell = R.mPC;
-          break;
-        case bpk_written:
-          for (int w = 0; w < R.mWriteCount; ++w)
-            if (R.mWrites[w].mCell == bp.mWhere && !(R.mWrites[w].mOld == R.mWrites[w].mNew)) cell = bp.mWhere;
-          break;
-        case bpk_processes:
-          if (R.mProcessesAfter == bp.mWhere && R.mProcessesBefore != bp.mWhere) cell = R.mPC;
-          break;
-        case bpk_dies:
-          if (R.mProcessesAfter == 0) cell = R.mPC;
-          break;
-        case bpk_cycle:
-          if (R.mCycle == bp.mWhere && R.mCycle != mLastCycle) cell = R.mPC;
-          break;
-        case bpk_pspace_written:
-          if (R.mPSpaceIndex >= 0 && R.mPSpaceIndex == bp.mWhere) cell = R.mPSpaceIndex;
-          break;
-        case bpk_round_ends:
-          break;
-      }
+      const int cell = BreakpointStepCell(mBreakpoints[b], step, cellChanged, pspaceChanged);
       if (cell >= 0) {
         mHit = TBreakpointHit{static_cast<int>(b), R.mRound, R.mCycle, R.mWarrior, cell};
         return false;
@@ -83,7 +109,7 @@ class TBreakpointObserver : public TStepObserver {
   bool RoundEnded(int ParaRound, int) override {
     mLastCycle = 0;
     for (std::size_t b = 0; b < mBreakpoints.size(); ++b)
-      if (mBreakpoints[b].mEnabled && mBreakpoints[b].mKind == bpk_round_ends) {
+      if (BreakpointRoundEnds(mBreakpoints[b])) {
         mHit = TBreakpointHit{static_cast<int>(b), ParaRound, 0, -1, -1};
         return false;
       }

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <vector>
 
+#include "engine/breakpoint_watch.h"
 #include "engine/executor.h"
 
 namespace halvorn {
@@ -87,6 +88,7 @@ class TSimulator::TFrame {
     mFull.mSoundNext = mSoundBatch.data();
     mTrackWrites = mSimulator.mHistoryEnabled;
     mOpenWritten.assign(mTrackWrites ? (static_cast<std::size_t>(std::max(mSimulator.mSettings.CoreSize(), 0)) + 63) / 64 : 0, 0);
+    TakeUpBreakpoints();
     mMarks = {};
     if (mRecord != nullptr) {
       const TCoreMarkArrays marks = mRecord->MarkArrays();
@@ -116,6 +118,8 @@ class TSimulator::TFrame {
     }
   }
   void MarkLoaded(int ParaCell, int ParaOwner) {
+    // A warrior's first cell is where it is loaded.
+    if (mLoaded[static_cast<std::size_t>(ParaOwner)] < 0) mLoaded[static_cast<std::size_t>(ParaOwner)] = ParaCell;
     if (mMarks.mCellMarks == nullptr) return;
     StoreCellMark(mMarks.mCellMarks[ParaCell], static_cast<std::uint8_t>(ParaOwner), scv_cot_loaded);
   }
@@ -138,6 +142,10 @@ class TSimulator::TFrame {
     mOpenFrom = NoRoundMoment;
     // A seek that runs out of the round holds at the first gate it takes in the next.
     mTarget = NoRoundMoment;
+    mRound = ParaRound;
+    mWatchArmed = false;
+    mLoaded.fill(-1);
+    mWatch.RoundStarting();
     mSimulator.mRound.store(ParaRound, std::memory_order_relaxed);
     mSimulator.mCycle.store(0, std::memory_order_relaxed);
     mSimulator.mStepStatus = {};
@@ -167,7 +175,8 @@ class TSimulator::TFrame {
     const TSimulator& s = mSimulator;
     return !Guided() && (mSound == nullptr || mBatchSound) && !s.mActionThrottle.EnabledNow() &&
            !s.mWarriorThrottle.EnabledNow() && !s.mProcessThrottle.EnabledNow() && !s.mCycleThrottle.EnabledNow() && s.mHoldAtEnd[ha_step_end].load(std::memory_order_relaxed) == nullptr &&
-           s.mHoldAtEnd[ha_cycle_end].load(std::memory_order_relaxed) == nullptr && !s.ParallelExecution();
+           s.mHoldAtEnd[ha_cycle_end].load(std::memory_order_relaxed) == nullptr && !s.ParallelExecution() &&
+           s.mBreakpointVersion.load(std::memory_order_relaxed) == mWatchVersion;
   }
   bool LockWanted() const { return mSimulator.mLockRequests.load(std::memory_order_relaxed) != 0; }
   // A run of full-speed cycles begins: the status carries on from the current one.
@@ -230,10 +239,19 @@ class TSimulator::TFrame {
     status.mPointerA = mFull.mPointerA;
     status.mPointerB = mFull.mPointerB;
   }
-  void Step(int, TSimulatorWarrior& ParaWarrior, Tinstruction* ParaCore, int ParaCoreSize) {
+  void Step(int ParaIndex, TSimulatorWarrior& ParaWarrior, Tinstruction* ParaCore, int ParaCoreSize) {
     mFirstAction = true;
+    const int before = ParaWarrior.ProcessQueue().Processes();
+    // A seek runs again steps already seen: their breakpoints were met the first time.
+    const bool watched = before > 0 && !Guided() && FullSpeedWatched();
     ExecuteStep(*this, ParaCore, ParaCoreSize, ParaWarrior.ProcessQueue(), ParaWarrior.PSpace().data(),
                 ParaWarrior.PSpaceSize());
+    if (watched &&
+        mWatch.AfterStep(mRound, mSimulator.Cycle(), ParaIndex, mSimulator.mStepStatus.mInstructionPointer, before,
+                         ParaWarrior.ProcessQueue().Processes())) {
+      mSimulator.SectionLock();
+      FullSpeedHold();
+    }
     if (!Guided()) mSimulator.EmptyHeldThrottle(ha_step_end);
   }
 
@@ -259,6 +277,46 @@ class TSimulator::TFrame {
     mGuide = mGuideAfter;
     OpenStretch(from.mMoment);
     return true;
+  }
+
+  // Breakpoints. Whether steps are to be checked: the list taken up anew if it
+  // changed, and the round's warriors armed, with the watched cells as they are now.
+  bool FullSpeedWatched() {
+    if (mSimulator.mBreakpointVersion.load(std::memory_order_relaxed) != mWatchVersion) TakeUpBreakpoints();
+    if (!mWatch.Active()) return false;
+    if (!mWatchArmed) {
+      const int n = mSimulator.mArena.mWarriorCount;
+      std::int16_t* pspaces[MaxBattleWarriorCount];
+      int pspaceSize = 0;
+      for (int k = 0; k < n; ++k) {
+        TSimulatorWarrior* warrior = mSimulator.mArena.mWarrior[static_cast<std::size_t>(k)];
+        pspaces[k] = warrior->PSpace().data();
+        pspaceSize = warrior->PSpaceSize();
+        mRoster[static_cast<std::size_t>(k)] = -1;
+        for (int i = 0; i < mSimulator.mBattle.WarriorCount(); ++i)
+          if (mSimulator.mBattle.GetWarrior(i) == warrior) mRoster[static_cast<std::size_t>(k)] = i;
+      }
+      mWatch.Arm(mSimulator.mArena.mCore.data(), static_cast<int>(mSimulator.mArena.mCore.size()), n, mRoster.data(),
+                 mLoaded.data(), pspaces, pspaceSize);
+      mWatchArmed = true;
+    }
+    mWatch.Refresh();
+    return true;
+  }
+  bool FullSpeedWatchedStep(int ParaCycle, int ParaIndex, int ParaProcessesBefore, int ParaProcessesAfter) {
+    return mWatch.AfterStep(mRound, ParaCycle, ParaIndex, mFull.mInstructionPointer, ParaProcessesBefore,
+                            ParaProcessesAfter);
+  }
+  // Under the lock, after a hit: the sink hears what was executed, and the
+  // battle holds.
+  void FullSpeedHold() {
+    FlushSound();
+    const TBreakpointHit& hit = mWatch.Hit();
+    mSimulator.HoldAtBreakpoint(hit, mWatch.Breakpoints()[static_cast<std::size_t>(hit.mBreakpoint)]);
+  }
+  // Under the lock.
+  void RoundEnded(int ParaRound) {
+    if (mWatch.Active() && mWatch.RoundEnded(ParaRound)) FullSpeedHold();
   }
 
  private:
@@ -512,6 +570,20 @@ class TSimulator::TFrame {
   std::vector<std::uint64_t> mOpenWritten;
   TRoundMoment mOpenFrom = NoRoundMoment;
   bool mOpenKnown = false;
+
+  void TakeUpBreakpoints() {
+    mWatchVersion = mSimulator.mBreakpointVersion.load(std::memory_order_acquire);
+    std::lock_guard<std::mutex> lock(mSimulator.mBreakpointMutex);
+    mWatch.SetBreakpoints(mSimulator.mBreakpoints);
+    mWatchArmed = false;
+  }
+  TBreakpointWatch mWatch;
+  int mWatchVersion = -1;
+  bool mWatchArmed = false;
+  int mRound = 0;
+  // By battle index, in the current round: the roster position, the first cell.
+  std::array<int, MaxBattleWarriorCount> mRoster{};
+  std::array<int, MaxBattleWarriorCount> mLoaded{};
 };
 
 namespace {
@@ -762,7 +834,41 @@ TSpeedThrottle& TSimulator::Throttle(TBattleLevel ParaLevel) {
   return mWarriorThrottle;
 }
 
+void TSimulator::SetBreakpoints(std::vector<TBreakpoint> ParaBreakpoints) {
+  {
+    std::lock_guard<std::mutex> lock(mBreakpointMutex);
+    mBreakpoints = std::move(ParaBreakpoints);
+  }
+  mBreakpointVersion.fetch_add(1, std::memory_order_acq_rel);
+}
+
+std::vector<TBreakpoint> TSimulator::Breakpoints() const {
+  std::lock_guard<std::mutex> lock(mBreakpointMutex);
+  return mBreakpoints;
+}
+
+void TSimulator::HoldAtBreakpoint(const TBreakpointHit& ParaHit, const TBreakpoint& ParaBreakpoint) {
+  mLastBreakpointHit = ParaHit;
+  mLastBreakpoint = ParaBreakpoint;
+  mBreakHeld.store(true, std::memory_order_release);
+  mBreakpointHits.fetch_add(1, std::memory_order_acq_rel);
+  // The window draws and reads the held battle meanwhile.
+  ReleaseSectionLock();
+  while (mBreakHeld.load(std::memory_order_acquire) && !mStop.load(std::memory_order_acquire))
+    mBreakHeld.wait(true, std::memory_order_acquire);
+  mBreakHeld.store(false, std::memory_order_release);
+  SectionLock();
+}
+
+void TSimulator::ContinueFromBreakpoint() {
+  mBreakHeld.store(false, std::memory_order_release);
+  mBreakHeld.notify_all();
+}
+
 void TSimulator::WakeThrottles() {
+  // A battle held at a breakpoint sees the stop too.
+  mBreakHeld.store(false, std::memory_order_release);
+  mBreakHeld.notify_all();
   mActionThrottle.WakeUp();
   mWarriorThrottle.WakeUp();
   mProcessThrottle.WakeUp();

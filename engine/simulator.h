@@ -11,9 +11,11 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/auto_reset_event.h"
 #include "engine/battle_loop.h"
+#include "engine/breakpoints.h"
 #include "engine/core_mark_record.h"
 #include "engine/core_sound_sink.h"
 #include "engine/executor.h"
@@ -205,6 +207,21 @@ class TSimulator {
   // Lets a battle held by a seek go on as the throttles say.
   void ReleaseHold();
 
+  // Breakpoints, their warriors named by roster position (an executed or written
+  // breakpoint's cell may be one of a warrior's code, see BreakpointInWarriorCode).
+  // Set at any time: a battle under way takes them up at its next look, some
+  // cycles on at most. A hit holds the battle right after the step, or the end of
+  // the round, that hit it, until ContinueFromBreakpoint or a stop.
+  void SetBreakpoints(std::vector<TBreakpoint> ParaBreakpoints);
+  std::vector<TBreakpoint> Breakpoints() const;
+  bool BreakpointHeld() const { return mBreakHeld.load(std::memory_order_acquire); }
+  // Hits so far, over every battle: a new one tells a watcher to look.
+  std::int64_t BreakpointHits() const { return mBreakpointHits.load(std::memory_order_acquire); }
+  // The last hit (its breakpoint indexes the list as it was then); read under Lock.
+  const TBreakpointHit& LastBreakpointHit() const { return mLastBreakpointHit; }
+  const TBreakpoint& LastBreakpoint() const { return mLastBreakpoint; }
+  void ContinueFromBreakpoint();
+
  private:
   class TFrame;
 
@@ -274,6 +291,18 @@ class TSimulator {
   TRoundMoment mSeekReached = NoRoundMoment;
   std::atomic<TRoundMoment> mHeldMoment{NoRoundMoment};
   std::atomic<bool> mStop{false};
+  // Breakpoints: the list and its version, which the thread compares with the one
+  // it took up; the hold and the last hit (written under the lock).
+  mutable std::mutex mBreakpointMutex;
+  std::vector<TBreakpoint> mBreakpoints;
+  std::atomic<int> mBreakpointVersion{0};
+  std::atomic<bool> mBreakHeld{false};
+  std::atomic<std::int64_t> mBreakpointHits{0};
+  TBreakpointHit mLastBreakpointHit;
+  TBreakpoint mLastBreakpoint;
+  // On the simulator thread, under the lock: holds until continued or stopped,
+  // with the lock let go meanwhile.
+  void HoldAtBreakpoint(const TBreakpointHit& ParaHit, const TBreakpoint& ParaBreakpoint);
   std::atomic<bool> mTerminated{false};
   std::thread mThread;  // last: starts once everything else exists
 };

@@ -5,6 +5,7 @@
 
 #include <functional>
 
+class QMenu;
 class QWidget;
 
 namespace halvorn {
@@ -24,6 +25,8 @@ class TCoreViewHost {
   virtual void OnCoreViewActivated(TFormCoreView* ParaForm) = 0;
   // Any Core View window is being closed and freed: the host has no active one any more.
   virtual void OnCoreViewClosed(TFormCoreView* ParaForm) = 0;
+  // The commands a cell's context menu offers (none by default).
+  virtual void FillCellMenu(QMenu& /*ParaMenu*/, int /*ParaCell*/) {}
 };
 
 // Opens a Core View window of its own, owned by ParaOwner (freed when closed), which

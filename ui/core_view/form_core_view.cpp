@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QLabel>
+#include <QMenu>
 #include <QPolygon>
 #include <QRegion>
 #include <QVBoxLayout>
@@ -98,6 +99,13 @@ TCoreViewListing::TCoreViewListing(const TSimulatorCoreViewer& ParaViewer, QWidg
 int TCoreViewListing::LineHeight() const { return fontMetrics().height() + 2; }
 
 int TCoreViewListing::TopLine() const { return verticalScrollBar()->value(); }
+
+int TCoreViewListing::CellAt(QPoint ParaPosition) const {
+  const int line = TopLine() + ParaPosition.y() / LineHeight();
+  const auto& lines = mViewer.Lines();
+  if (ParaPosition.y() < 0 || line < 0 || line >= static_cast<int>(lines.size())) return -1;
+  return lines[static_cast<std::size_t>(line)].mAddress;
+}
 
 void TCoreViewListing::UpdateScrollBar() {
   const int lines = static_cast<int>(mViewer.Lines().size());
@@ -213,6 +221,15 @@ TFormCoreView::TFormCoreView(TCoreViewHost& ParaHost, TSimulator& ParaSimulator,
   mListing = new TCoreViewListing(mSimulatorCoreViewer, mSplitter);
   mSplitter->addWidget(marks);
   mSplitter->addWidget(mListing);
+  // A line's context menu: what the host offers for that cell.
+  mListing->viewport()->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(mListing->viewport(), &QWidget::customContextMenuRequested, this, [this](const QPoint& ParaPosition) {
+    const int cell = mListing->CellAt(ParaPosition);
+    if (cell < 0) return;
+    QMenu menu(this);
+    mHost.FillCellMenu(menu, cell);
+    if (!menu.isEmpty()) menu.exec(mListing->viewport()->mapToGlobal(ParaPosition));
+  });
   mSplitter->setStretchFactor(0, 1);
   mSplitter->setStretchFactor(1, 1);
   mSplitter->setSizes({PaintBoxWidth, ListingWidth});

@@ -27,6 +27,8 @@ class TCoreViewListing : public QAbstractScrollArea {
   int LineHeight() const;
   // The first line in sight.
   int TopLine() const;
+  // The cell of the line at a point of the viewport; -1 for none.
+  int CellAt(QPoint ParaPosition) const;
 
  protected:
   void paintEvent(QPaintEvent* ParaEvent) override;

@@ -55,6 +55,7 @@
 #include "ui/editor/background_compile.h"
 #include "ui/editor/form_editor_main.h"
 #include "ui/editor/warrior_text.h"
+#include "ui/main/breakpoints_panel.h"
 #include "ui/main/command_line.h"
 #include "ui/main/execution_status.h"
 #include "ui/main/form_main_execution.h"
@@ -327,6 +328,7 @@ void TFormMain::CreateLayout(std::unique_ptr<TAudioHost> ParaAudioHost,
   connect(mCancelAssemblingShortcut, &QShortcut::activated, this, &TFormMain::CancelAssemblies);
 
   CreateExecutionViews();
+  CreateBreakpointViews();
 }
 
 void TFormMain::FormCreate() {
@@ -555,6 +557,8 @@ void TFormMain::RefreshWarriorListView() {
     item->setIcon(0, QIcon(swatch));
   }
   FillWarriorListResults();
+  // The breakpoints name the list's warriors.
+  if (mBreakpointsPanel != nullptr) mBreakpointsPanel->SetWarriorNames(ListWarriorNames());
 }
 
 std::uint32_t TFormMain::WarriorListColor(int ParaIndex) const {
@@ -679,6 +683,7 @@ void TFormMain::Timer1Timer() {
   }
   SetTimerVisualizationEnabled(false);
   mRunning = false;
+  BreakpointBattleEnded();
   ExecutionBattleEnded();
   ButtonStartStop->setText(QStringLiteral("Start"));
   TimerVisualizationTimer();
@@ -701,6 +706,7 @@ void TFormMain::StopBattle() {
   mSimulator->WaitForDone();
   ButtonStartStop->setText(QStringLiteral("Start"));
   mRunning = false;
+  BreakpointBattleEnded();
   ExecutionBattleEnded();
   SetTimerVisualizationEnabled(false);
   TimerVisualizationTimer();
@@ -813,6 +819,7 @@ void TFormMain::StartBattleNow(const QList<int>& ParaStale) {
 
 void TFormMain::ButtonPauseUnpauseClick() {
   if (!mRunning) return;
+  if (ContinueFromBreakpoint()) return;
   if (mPaused) {
     mSimulator->UnPause();
     mPaused = false;

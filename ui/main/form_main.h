@@ -27,6 +27,7 @@
 class QAction;
 class QHBoxLayout;
 class QCheckBox;
+class QDockWidget;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -49,6 +50,8 @@ namespace halvorn {
 enum TExecutionHold : std::uint8_t;
 class TAudioControls;
 class TBackgroundCompile;
+class TBreakpointsPanel;
+class TIniFile;
 class TFormEditorMain;
 class TRedcodeCompiler;
 class TCoreRangeSelection;
@@ -226,6 +229,15 @@ class TFormMain : public QMainWindow, public TCoreViewHost {
   void OnCoreViewActivated(TFormCoreView* ParaForm) override { mActiveFormCoreView = ParaForm; }
   void OnCoreViewClosed(TFormCoreView*) override { mActiveFormCoreView = nullptr; }
   void MenuItemCoreViewClick();
+
+  // Breakpoints (form_main_breakpoints.cpp): the cell menu of the core picture and
+  // the Core View, a breakpoint on a cell, the panel, and whether the battle is
+  // held at a hit (Continue goes on).
+  void FillCellMenu(QMenu& ParaMenu, int ParaCell) override;
+  void AddCellBreakpoint(int ParaCell, bool ParaExecuted);
+  TBreakpointsPanel& BreakpointsPanel();
+  bool BreakpointHeld() const { return mBreakHeld; }
+  const QString& BreakpointHitText() const { return mBreakpointHitText; }
 
   // The manual rows beside the cycle row, the execution status, the process
   // and P-space pictures and the battle results (form_main_execution.cpp).
@@ -408,6 +420,23 @@ class TFormMain : public QMainWindow, public TCoreViewHost {
   QLineEdit* EditCustomWarriors = nullptr;
   QLineEdit* EditCustomProcesses = nullptr;
   QLineEdit* EditCustomRounds = nullptr;
+
+  // form_main_breakpoints.cpp
+  void CreateBreakpointViews();
+  void ShowBreakpointsPanel();
+  QStringList ListWarriorNames() const;
+  // After every refresh: a new hit is shown.
+  void CheckBreakpointHit();
+  // False when no hit holds the battle.
+  bool ContinueFromBreakpoint();
+  void BreakpointBattleEnded();
+  void SaveBreakpoints(TIniFile& ParaIni) const;
+  void RestoreBreakpoints(const TIniFile& ParaIni);
+  TBreakpointsPanel* mBreakpointsPanel = nullptr;
+  QDockWidget* DockBreakpoints = nullptr;
+  std::int64_t mSeenBreakpointHits = 0;
+  bool mBreakHeld = false;
+  QString mBreakpointHitText;
 
   // form_main_settings.cpp
   void CreateBattleMenus();

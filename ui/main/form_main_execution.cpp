@@ -199,6 +199,13 @@ void TFormMain::ButtonManualClick(TSpeedRow ParaRow, QLineEdit* ParaCustomEdit) 
   }
   throttle.SetQuantity(quantity);
   ActivateThrottle(ParaRow);
+  // A battle held at a breakpoint goes on by the grant.
+  if (mBreakHeld) {
+    mBreakHeld = false;
+    statusBar()->clearMessage();
+    mSimulator->ContinueFromBreakpoint();
+    UpdatePauseButton();
+  }
   ShowExecutionViews();
 }
 
@@ -218,7 +225,7 @@ void TFormMain::ResumeChosenSpeed() {
 }
 
 void TFormMain::UpdatePauseButton() {
-  const bool held = mRunning && (mPaused || mExecution->mHeldForSteps);
+  const bool held = mRunning && (mPaused || mExecution->mHeldForSteps || mBreakHeld);
   ButtonPauseUnpause->setText(held ? QStringLiteral("Continue") : QStringLiteral("Pause"));
 }
 

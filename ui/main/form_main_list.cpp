@@ -93,6 +93,7 @@ void TFormMain::SaveWarriorList() {
                     entry != nullptr && entry->mPath.isEmpty() ? entry->mText.toUtf8().toPercentEncoding().toStdString()
                                                                : std::string());
   }
+  SaveBreakpoints(ini);
   QDir().mkpath(QFileInfo(BattleSettingsFilePath()).absolutePath());
   std::string error;
   if (!ini.Save(path, error)) qWarning("The warrior list was not saved: %s", error.c_str());
@@ -114,6 +115,7 @@ int TFormMain::RestoreWarriorList() {
   }
   if (entries.empty()) return 0;
   const QStringList gone = SetListEntries(entries, false);
+  RestoreBreakpoints(ini);
   // One message for all the files that have gone away, not one each.
   if (!gone.isEmpty())
     ReportProblem(QStringLiteral("These warriors of the last session are no longer there and were left out of the "

@@ -97,6 +97,7 @@ void TFormMain::TimerVisualizationTimer() {
   // The status text, the pictures and the list need no lock.
   ShowExecutionViews();
   ExplainDeathsIfDue();
+  CheckBreakpointHit();
 }
 
 void TFormMain::ApplySlotColors() {
