@@ -356,7 +356,7 @@ class TFormMain : public QMainWindow, public TCoreViewHost {
   void SetTimerVisualizationEnabled(bool ParaEnabled);
 
   // form_main_history.cpp: going back within the round held. The Back buttons of a
-  // manual row (the instruction and cycle rows) and, on the cycle row, "Back to round start".
+  // manual row (the instruction and cycle rows) and "Back to round start".
   void AddBackButtons(QHBoxLayout* ParaRow, TSpeedRow ParaLevel);
   void ButtonBackClick(TSpeedRow ParaLevel);
   void ButtonBackToRoundStartClick();

@@ -18,8 +18,7 @@ cli::TBattleWarrior TFormMain::ListWarriorCode(int ParaIndex, const TBattleSetti
   const TRedcodeWarrior& source = entry.Editor().RedcodeCompiler().Warrior();
   cli::TBattleWarrior warrior;
   // Named in the results as a folder's opponents are: by full path, which finds the
-  // file again (the entry's name for a warrior never saved).
-  warrior.mFile = entry.Name();
+  // file again (none for a warrior never saved).
   const auto* editor = dynamic_cast<const TFormEditorMain*>(&entry.Editor());
   if (editor != nullptr && !editor->CurrentFileName().isEmpty())
     warrior.mFile = QFile::encodeName(QFileInfo(editor->CurrentFileName()).absoluteFilePath()).toStdString();

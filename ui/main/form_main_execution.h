@@ -17,9 +17,15 @@
 #include "ui/main/execution_status.h"
 
 class QAction;
+class QBoxLayout;
 class QLabel;
+class QPushButton;
 
 namespace halvorn {
+
+// A button added to a manual execution row: as wide as its caption needs, not the
+// style's dialog-button width, so that a row of ten fits beside the status.
+QPushButton* AddManualRowButton(QBoxLayout* ParaLayout, const QString& ParaCaption);
 
 struct TFormMainExecution {
   // The simulator's battle number before the battle shown was started.

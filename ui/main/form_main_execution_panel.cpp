@@ -111,6 +111,15 @@ const char* const ExecutionStatusSample =
 // The property that carries a manual button's tag.
 const char* const TagProperty = "Tag";
 
+// Room for six digits and the frame: every count the rows take shows whole.
+int CountEditWidth(const QLineEdit* ParaEdit) {
+  return ParaEdit->fontMetrics().horizontalAdvance(QStringLiteral("0000000")) + 12;
+}
+
+}  // namespace
+
+namespace {
+
 // A button of the manual rows: as wide as its caption needs, not the style's
 // dialog-button width, so that a row of ten fits beside the status.
 class TRowButton : public QPushButton {
@@ -124,19 +133,14 @@ class TRowButton : public QPushButton {
   QSize minimumSizeHint() const override { return sizeHint(); }
 };
 
-QPushButton* AddButton(QBoxLayout* ParaLayout, const QString& ParaCaption) {
+}  // namespace
+
+QPushButton* AddManualRowButton(QBoxLayout* ParaLayout, const QString& ParaCaption) {
   auto* button = new TRowButton(ParaCaption);
   button->setAutoDefault(false);
   ParaLayout->addWidget(button);
   return button;
 }
-
-// Room for six digits and the frame: every count the rows take shows whole.
-int CountEditWidth(const QLineEdit* ParaEdit) {
-  return ParaEdit->fontMetrics().horizontalAdvance(QStringLiteral("0000000")) + 12;
-}
-
-}  // namespace
 
 QWidget* TFormMain::CreateExecutionPanel() {
   auto* panel = new QWidget;
@@ -153,12 +157,17 @@ QWidget* TFormMain::CreateExecutionPanel() {
   auto* manualLayout = new QVBoxLayout(manual);
   manualLayout->setContentsMargins(4, 2, 4, 2);
   manualLayout->setSpacing(0);
-  const auto addRow = [manualLayout](const char* ParaCaption) {
+  // The line of the last row's caption, where a button may sit right of it.
+  QHBoxLayout* captionLine = nullptr;
+  const auto addRow = [manualLayout, &captionLine](const char* ParaCaption) {
     // A caption over its buttons, without a frame of its own, so that the
     // five rows take little height from the core picture.
     auto* caption = new QLabel(QString::fromLatin1(ParaCaption).trimmed());
     manualLayout->addSpacing(2);
-    manualLayout->addWidget(caption);
+    captionLine = new QHBoxLayout;
+    captionLine->setContentsMargins(0, 0, 0, 0);
+    captionLine->addWidget(caption, 1);
+    manualLayout->addLayout(captionLine);
     auto* layout = new QHBoxLayout;
     layout->setContentsMargins(8, 0, 0, 0);
     layout->setSpacing(4);
@@ -169,7 +178,7 @@ QWidget* TFormMain::CreateExecutionPanel() {
     QHBoxLayout* row = addRow(" At the instruction level (action): ");
     // Each of the three grants one action: the next one of the step, whichever it is.
     const auto addActionButton = [&](const char* ParaCaption, const char* ParaName) {
-      QPushButton* button = AddButton(row, QString::fromLatin1(ParaCaption));
+      QPushButton* button = AddManualRowButton(row, QString::fromLatin1(ParaCaption));
       button->setObjectName(QString::fromLatin1(ParaName));
       button->setProperty(TagProperty, 1);
       connect(button, &QPushButton::clicked, this, &TFormMain::ButtonManualActionsClick);
@@ -180,11 +189,12 @@ QWidget* TFormMain::CreateExecutionPanel() {
     row->addWidget(new QLabel(QStringLiteral("->")));
     addActionButton("Operation", "ButtonManualActionsOperation");
     // The rest of the instruction's actions, as "All" of the other rows.
-    QPushButton* all = AddButton(row, QStringLiteral("All"));
+    QPushButton* all = AddManualRowButton(row, QStringLiteral("All"));
     all->setObjectName(QStringLiteral("ButtonManualActionsAll"));
     all->setProperty(TagProperty, -2);
     connect(all, &QPushButton::clicked, this, &TFormMain::ButtonManualActionsClick);
     AddBackButtons(row, sr_actions);
+    AddBackButtons(row, sr_rounds);
     row->addStretch();
   }
   // Tags as in the cycle row: a count, -1 for "Custom:", -2 for "All".
@@ -193,7 +203,7 @@ QWidget* TFormMain::CreateExecutionPanel() {
                                void (TFormMain::*ParaHandler)()) {
     QHBoxLayout* row = addRow(ParaCaption);
     const auto addButton = [&](const QString& ParaButtonCaption, int ParaTag) {
-      QPushButton* button = AddButton(row, ParaButtonCaption);
+      QPushButton* button = AddManualRowButton(row, ParaButtonCaption);
       button->setObjectName(QStringLiteral("ButtonManual%1%2")
                                 .arg(QString::fromLatin1(ParaName), ParaButtonCaption)
                                 .remove(QLatin1Char(':')));
@@ -217,7 +227,7 @@ QWidget* TFormMain::CreateExecutionPanel() {
     QHBoxLayout* row =
         addRow(" At the cycle level (all warriors, single (or all) processes(=full cycle)): ");
     const auto addCycleButton = [&](const char* ParaCaption, int ParaTag) {
-      QPushButton* button = AddButton(row, QString::fromLatin1(ParaCaption));
+      QPushButton* button = AddManualRowButton(row, QString::fromLatin1(ParaCaption));
       button->setObjectName(QStringLiteral("ButtonManualCycles%1").arg(ParaCaption).remove(QLatin1Char(':')));
       button->setProperty(TagProperty, ParaTag);
       connect(button, &QPushButton::clicked, this, &TFormMain::ButtonManualCyclesClick);
@@ -230,7 +240,8 @@ QWidget* TFormMain::CreateExecutionPanel() {
     EditCustomCycles->setFixedWidth(CountEditWidth(EditCustomCycles));
     row->addWidget(EditCustomCycles);
     addCycleButton("All", -2);
-    AddBackButtons(row, sr_cycles);
+    // The row itself is as wide as the panel allows: Back sits right of its caption.
+    AddBackButtons(captionLine, sr_cycles);
   }
   EditCustomRounds = addCountRow(" At the round level: ", "Rounds", {1, 5, 10, 50, 250, 1000, 5000}, "100",
                                  &TFormMain::ButtonManualRoundsClick);

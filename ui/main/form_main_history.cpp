@@ -62,22 +62,22 @@ class TListingMenu : public QObject {
 
 void TFormMain::AddBackButtons(QHBoxLayout* ParaRow, TSpeedRow ParaLevel) {
   const auto add = [&](const QString& ParaCaption, const QString& ParaName, const QString& ParaTip) {
-    auto* button = new QPushButton(ParaCaption);
-    button->setAutoDefault(false);
+    QPushButton* button = AddManualRowButton(ParaRow, ParaCaption);
     button->setObjectName(ParaName);
     button->setToolTip(ParaTip);
-    button->setMaximumWidth(button->fontMetrics().horizontalAdvance(ParaCaption) + 2 * button->fontMetrics().height());
-    ParaRow->addWidget(button);
     return button;
   };
   if (ParaLevel == sr_actions) {
     connect(add(QStringLiteral("Back"), QStringLiteral("ButtonManualActionsBack"),
                 QStringLiteral("Back to the action before, as it was")),
             &QPushButton::clicked, this, [this] { ButtonBackClick(sr_actions); });
-  } else {
+  } else if (ParaLevel == sr_cycles) {
     connect(add(QStringLiteral("Back"), QStringLiteral("ButtonManualCyclesBack"),
                 QStringLiteral("Back to the start of the cycle before, as it was")),
             &QPushButton::clicked, this, [this] { ButtonBackClick(sr_cycles); });
+  } else if (ParaLevel == sr_rounds) {
+    // On the instruction row, where there is room: the round's start is as far back
+    // as the history goes.
     connect(add(QStringLiteral("Back to round start"), QStringLiteral("ButtonManualBackToRoundStart"),
                 QStringLiteral("Back to the start of this round, as it was")),
             &QPushButton::clicked, this, &TFormMain::ButtonBackToRoundStartClick);
