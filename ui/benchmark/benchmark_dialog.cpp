@@ -30,26 +30,11 @@
 #include "cli/batch_report.h"
 #include "cli/warrior_loader.h"
 #include "ui/benchmark/score_chart.h"
+#include "ui/common/number_item.h"
 
 namespace halvorn {
 
 namespace {
-
-// Sorts by the number it shows, not by its text.
-class TNumberItem : public QTableWidgetItem {
- public:
-  TNumberItem(double ParaValue, int ParaDecimals)
-      : QTableWidgetItem(QString::number(ParaValue, 'f', ParaDecimals)), mValue(ParaValue) {
-    setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  }
-  bool operator<(const QTableWidgetItem& ParaOther) const override {
-    const auto* other = dynamic_cast<const TNumberItem*>(&ParaOther);
-    return other != nullptr ? mValue < other->mValue : QTableWidgetItem::operator<(ParaOther);
-  }
-
- private:
-  double mValue;
-};
 
 enum TColumn { tc_warrior, tc_opponent, tc_wins, tc_losses, tc_ties, tc_score, tc_count };
 constexpr int EntryRole = Qt::UserRole + 1;

@@ -30,26 +30,11 @@
 #include "cli/battle_runner.h"
 #include "cli/optimize_command.h"
 #include "cli/warrior_loader.h"
+#include "ui/common/number_item.h"
 
 namespace halvorn {
 
 namespace {
-
-// Sorts by the number it shows, not by its text.
-class TNumberItem : public QTableWidgetItem {
- public:
-  TNumberItem(double ParaValue, int ParaDecimals)
-      : QTableWidgetItem(QString::number(ParaValue, 'f', ParaDecimals)), mValue(ParaValue) {
-    setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  }
-  bool operator<(const QTableWidgetItem& ParaOther) const override {
-    const auto* other = dynamic_cast<const TNumberItem*>(&ParaOther);
-    return other != nullptr ? mValue < other->mValue : QTableWidgetItem::operator<(ParaOther);
-  }
-
- private:
-  double mValue;
-};
 
 enum TConstantColumn { cc_vary, cc_name, cc_value, cc_from, cc_to, cc_step, cc_count };
 constexpr int CandidateRole = Qt::UserRole + 1;
