@@ -38,13 +38,15 @@ class TProcessSampleRing {
     const std::uint64_t number = mPublished.load(std::memory_order_relaxed);
     TSlot& slot = mSlots[number % Capacity];
     slot.mSequence.store(2 * number + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
+    // Release stores of the contents (plain stores on x86), not a fence, which the
+    // thread sanitizer cannot follow: a reader that sees any of them sees the odd
+    // sequence number before them too.
     const int count = ParaWarriorCount < MaxBattleWarriorCount ? ParaWarriorCount : MaxBattleWarriorCount;
-    slot.mRound.store(ParaRound, std::memory_order_relaxed);
-    slot.mCycle.store(ParaCycle, std::memory_order_relaxed);
-    slot.mWarriorCount.store(count, std::memory_order_relaxed);
+    slot.mRound.store(ParaRound, std::memory_order_release);
+    slot.mCycle.store(ParaCycle, std::memory_order_release);
+    slot.mWarriorCount.store(count, std::memory_order_release);
     std::atomic<std::int32_t>* counts = &mCounts[(number % Capacity) * MaxBattleWarriorCount];
-    for (int w = 0; w < count; ++w) counts[w].store(static_cast<std::int32_t>(ParaCountOf(w)), std::memory_order_relaxed);
+    for (int w = 0; w < count; ++w) counts[w].store(static_cast<std::int32_t>(ParaCountOf(w)), std::memory_order_release);
     slot.mSequence.store(2 * number + 2, std::memory_order_release);
     mPublished.store(number + 1, std::memory_order_release);
   }
@@ -58,13 +60,13 @@ class TProcessSampleRing {
     const TSlot& slot = mSlots[ParaNumber % Capacity];
     const std::uint64_t written = 2 * ParaNumber + 2;
     if (slot.mSequence.load(std::memory_order_acquire) != written) return false;
-    ParaSample.mRound = slot.mRound.load(std::memory_order_relaxed);
-    ParaSample.mCycle = slot.mCycle.load(std::memory_order_relaxed);
-    const int count = slot.mWarriorCount.load(std::memory_order_relaxed);
+    // Acquire loads: the check of the sequence number below cannot move before them.
+    ParaSample.mRound = slot.mRound.load(std::memory_order_acquire);
+    ParaSample.mCycle = slot.mCycle.load(std::memory_order_acquire);
+    const int count = slot.mWarriorCount.load(std::memory_order_acquire);
     ParaSample.mWarriorCount = count >= 0 && count <= MaxBattleWarriorCount ? count : 0;
     const std::atomic<std::int32_t>* counts = &mCounts[(ParaNumber % Capacity) * MaxBattleWarriorCount];
-    for (int w = 0; w < ParaSample.mWarriorCount; ++w) ParaCounts[w] = counts[w].load(std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_acquire);
+    for (int w = 0; w < ParaSample.mWarriorCount; ++w) ParaCounts[w] = counts[w].load(std::memory_order_acquire);
     return slot.mSequence.load(std::memory_order_relaxed) == written;
   }
 
