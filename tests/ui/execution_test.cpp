@@ -1460,8 +1460,10 @@ class BackWindowTest : public ExecutionWindowTest {
     ASSERT_TRUE(WaitFor([&] {
       return Simulator().CycleThrottle().Quantity() < 1 && Simulator().HeldMoment() != NoRoundMoment;
     }));
-    // The refresh shows the moment held.
-    ASSERT_TRUE(WaitFor([&] { return Status().mCycle == Simulator().Cycle(); }));
+    // A tick may have caught the cycle half played, with its number already
+    // counted: refresh now, while the battle holds, to show the moment held.
+    mForm->TimerVisualizationTimer();
+    ASSERT_EQ(Status().mCycle, Simulator().Cycle());
   }
 };
 
