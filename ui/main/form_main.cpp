@@ -668,6 +668,10 @@ void TFormMain::WarriorDeleteClick() {
       if (mRunning) StopBattle();
       mGUIWarriorManager->Delete(i);
       mSimulator->Battle().DeleteWarrior(i);
+      std::vector<TBreakpoint> breakpoints = mBreakpointsPanel->Breakpoints();
+      BreakpointsWithoutWarrior(breakpoints, i);
+      mBreakpointsPanel->SetBreakpoints(std::move(breakpoints));
+      mSimulator->SetBreakpoints(mBreakpointsPanel->Breakpoints());
       ReassembleForNextBattle();
       AssembliesChanged();
     }
