@@ -3,15 +3,14 @@
 #include "ui/common/save_results.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QTemporaryDir>
-#include <csignal>
 #include <cstring>
 
+#include "tests/file_size_limit.h"
 #include "tests/ui/qt_application.h"
 
 namespace halvorn {
@@ -35,16 +34,11 @@ TEST(SaveResults, WritesTheTableWholeOrKeepsTheEarlierFile) {
 
   // A full disk, as a file size limit: nothing of the new table replaces the
   // old one.
-  rlimit saved{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  void (*savedHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit small = saved;
-  small.rlim_cur = 1000;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  SaveResultsCsv(
-      nullptr, &status, [&] { return path; }, QStringLiteral("results.csv"), csv);
-  setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, savedHandler);
+  {
+    const test::TFileSizeLimit limit(1000);
+    ASSERT_TRUE(limit.Set());
+    SaveResultsCsv(nullptr, &status, [&] { return path; }, QStringLiteral("results.csv"), csv);
+  }
   EXPECT_EQ(ReadAll(path), QByteArray("earlier results\n"));
   EXPECT_TRUE(status.text().startsWith(QStringLiteral("cannot write '%1': ").arg(path))) << status.text().toStdString();
   EXPECT_TRUE(status.text().contains(QString::fromLocal8Bit(std::strerror(EFBIG)))) << status.text().toStdString();
