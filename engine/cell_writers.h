@@ -152,8 +152,15 @@ struct TCellWriterFrameOf {
       ParaStash = {ParaPC, ParaCycle, ParaOwner, ParaWriter, ParaFetched};
     }
   };
-  TMarks FullSpeedMarks() const { return {mWriters, mCore, mStash, mCycle, mOwner}; }
-  void FullSpeedFetched(const Tinstruction&) {}
+  // A step through the table of modes makes the operation's marks afresh, after the
+  // operands: they take the step's program counter and fetched instruction from the
+  // cell the executor hands over at the fetch (core[PC] itself), or the operation's
+  // writes would name cell 0 and the empty cell as their writer.
+  TMarks FullSpeedMarks() const { return {mWriters, mCore, mStash, mCycle, mOwner, mPC, mFetched}; }
+  void FullSpeedFetched(const Tinstruction& ParaCell) {
+    mPC = static_cast<TWideAddress>(&ParaCell - mCore);
+    if constexpr (Full) mFetched = ParaCell;
+  }
   void StepCompleted(std::int16_t, const Tinstruction&, std::int16_t, std::int16_t) {}
 
   TCell* mWriters = nullptr;
@@ -161,6 +168,8 @@ struct TCellWriterFrameOf {
   TCellWriterStashOf<TCell>* mStash = nullptr;
   std::uint32_t mCycle = 1;
   unsigned mOwner = 0;
+  TWideAddress mPC = 0;
+  Tinstruction mFetched = EmptyCell;
 };
 using TCellWriterFrame = TCellWriterFrameOf<TCellWriter>;
 using TLastWriterFrame = TCellWriterFrameOf<TCellLastWriter>;
