@@ -2,6 +2,9 @@
 // warrior's last process dies, where and on what. Kept only by the runs that ask for
 // it: a frame of its own for the executor's full-speed steps and duel loop, and hooks
 // that the battle loop runs at full speed; every other frame and loop is untouched.
+// The record comes in two kinds, one frame over either: the full one (every death's
+// writer whole: warrior, cycle, address, instruction) and a lean one (a byte a cell:
+// the writer's warrior) for the runs that only count the losses by cause.
 //
 // A cell counts as written by a step that the core picture marks as writing it: the
 // target of MOV, ADD, SUB, MUL, DIV, MOD, DJN and LDP, and the cell an operand's
