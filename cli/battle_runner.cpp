@@ -125,18 +125,18 @@ class TRunnerHooks : public TBareBattleHooks {
 };
 
 // The runner's hooks that also take each round's deaths from the cells' writers
-// (run at full speed through them by TCellWriterHooks).
+// (run at full speed through them by TCellWriterHooks, which fill Deaths).
 class TExplainingRunnerHooks : public TRunnerHooks {
  public:
   TExplainingRunnerHooks(const TBattlePlan& ParaPlan, const TJob& ParaJob, TBattleArena& ParaArena,
-                         TJobResult& ParaResult, const TCellWriterRecord& ParaRecord)
-      : TRunnerHooks(ParaPlan, ParaJob, ParaArena, ParaResult), mRecord(ParaRecord) {}
+                         TJobResult& ParaResult, const std::vector<TDeathReport>& ParaDeaths)
+      : TRunnerHooks(ParaPlan, ParaJob, ParaArena, ParaResult), mDeaths(ParaDeaths) {}
 
   void RoundEnded(int ParaRound) {
     TRunnerHooks::RoundEnded(ParaRound);
     const auto member = [&](int ParaIndex) { return mJob.mMembers[static_cast<std::size_t>(ParaIndex)]; };
     TRoundDeaths round;
-    for (TDeathReport death : mRecord.Deaths()) {
+    for (TDeathReport death : mDeaths) {
       mResult.mLost[static_cast<std::size_t>(death.mWarrior)].Count(death);
       if (!mPlan.mRecordRounds) continue;
       death.mWarrior = member(death.mWarrior);
@@ -149,8 +149,21 @@ class TExplainingRunnerHooks : public TRunnerHooks {
   }
 
  private:
-  const TCellWriterRecord& mRecord;
+  const std::vector<TDeathReport>& mDeaths;
 };
+
+// A job's battle with its deaths kept in a writers' record of kind TRecord.
+template <class TRecord>
+void RunExplainingJob(const TBattlePlan& ParaPlan, const TJob& ParaJob, const TsimulatorSettings& ParaSettings,
+                      TSimulatorBattle& ParaBattle, TBattleArena& ParaArena, TJobResult& ParaResult,
+                      const std::atomic<bool>* ParaCancel) {
+  TRecord record(ParaSettings.CoreSize());
+  TCellWriterHooks<TExplainingRunnerHooks, TRecord> hooks(record, ParaPlan, ParaJob, ParaArena, ParaResult,
+                                                          record.Deaths());
+  hooks.SetCancel(ParaCancel);
+  TBattleLoop<TCellWriterHooks<TExplainingRunnerHooks, TRecord>> loop(hooks, ParaArena, ParaSettings, ParaBattle);
+  loop.Run();
+}
 
 // A job's battle: its members, in order, as one multi battle of its rounds (the battle
 // loop then plays a pairing's rounds whatever the settings' battle type).
@@ -179,11 +192,12 @@ TJobResult RunJob(const TBattlePlan& ParaPlan, const std::vector<TBattleWarrior>
   auto arena = std::make_unique<TBattleArena>();
   if (ParaPlan.mExplain) {
     result.mLost.resize(ParaJob.mMembers.size());
-    TCellWriterRecord record(settings.CoreSize());
-    TCellWriterHooks<TExplainingRunnerHooks> hooks(record, ParaPlan, ParaJob, *arena, result, record);
-    hooks.SetCancel(ParaCancel);
-    TBattleLoop<TCellWriterHooks<TExplainingRunnerHooks>> loop(hooks, *arena, settings, battle);
-    loop.Run();
+    // Counting the losses by cause needs only which warrior last wrote each cell: the
+    // lean record, a byte a cell, costs a fraction of the full one's time.
+    if (ParaPlan.mRecordRounds || ParaJob.mMembers.size() > static_cast<std::size_t>(LastWriterWarriors))
+      RunExplainingJob<TCellWriterRecord>(ParaPlan, ParaJob, settings, battle, *arena, result, ParaCancel);
+    else
+      RunExplainingJob<TLastWriterRecord>(ParaPlan, ParaJob, settings, battle, *arena, result, ParaCancel);
   } else {
     TRunnerHooks hooks(ParaPlan, ParaJob, *arena, result);
     hooks.SetCancel(ParaCancel);

@@ -29,55 +29,91 @@ extern template void FillFullSpeedWordSteps<TCellWriterFrame, 0, CellWriterWordS
     TFullSpeedSteps<TCellWriterFrame>&);
 extern template void FillFullSpeedWordSteps<TCellWriterFrame, CellWriterWordStepsSplit, FullSpeedWordFormCount>(
     TFullSpeedSteps<TCellWriterFrame>&);
+extern template void FillFullSpeedWordSteps<TLastWriterFrame, 0, CellWriterWordStepsSplit>(
+    TFullSpeedSteps<TLastWriterFrame>&);
+extern template void FillFullSpeedWordSteps<TLastWriterFrame, CellWriterWordStepsSplit, FullSpeedWordFormCount>(
+    TFullSpeedSteps<TLastWriterFrame>&);
 }  // namespace executor_detail
 
-const executor_detail::TFullSpeedSteps<TCellWriterFrame>& CellWriterSteps() {
+extern template TDuelCyclesEnd RunCellWriterDuelCycles<TCellWriter>(TCellWriter*, TCellWriterStashOf<TCellWriter>&,
+                                                                    unsigned, std::uint32_t, TDuelRings&,
+                                                                    const executor_detail::TOperationContext (&)[2],
+                                                                    bool, std::uint32_t, std::uint32_t);
+extern template TDuelCyclesEnd RunCellWriterDuelCycles<TCellLastWriter>(
+    TCellLastWriter*, TCellWriterStashOf<TCellLastWriter>&, unsigned, std::uint32_t, TDuelRings&,
+    const executor_detail::TOperationContext (&)[2], bool, std::uint32_t, std::uint32_t);
+
+template <class TCell>
+const executor_detail::TFullSpeedSteps<TCellWriterFrameOf<TCell>>& CellWriterSteps() {
   using namespace executor_detail;
-  // Filled once, at the first battle that keeps writers; never freed.
+  using TFrame = TCellWriterFrameOf<TCell>;
+  // Filled once, at the first battle that keeps writers of this kind; never freed.
   static const auto* const steps = [] {
-    auto* table = new TFullSpeedSteps<TCellWriterFrame>;
+    auto* table = new TFullSpeedSteps<TFrame>;
     FillFullSpeedModeSteps(*table);
-    FillFullSpeedWordSteps<TCellWriterFrame, 0, CellWriterWordStepsSplit>(*table);
-    FillFullSpeedWordSteps<TCellWriterFrame, CellWriterWordStepsSplit, FullSpeedWordFormCount>(*table);
+    FillFullSpeedWordSteps<TFrame, 0, CellWriterWordStepsSplit>(*table);
+    FillFullSpeedWordSteps<TFrame, CellWriterWordStepsSplit, FullSpeedWordFormCount>(*table);
     return table;
   }();
   return *steps;
 }
+template const executor_detail::TFullSpeedSteps<TCellWriterFrame>& CellWriterSteps<TCellWriter>();
+template const executor_detail::TFullSpeedSteps<TLastWriterFrame>& CellWriterSteps<TCellLastWriter>();
 
-TCellWriterRecord::TCellWriterRecord(int ParaCoreSize)
+template <class TCell>
+TCellWriterRecordOf<TCell>::TCellWriterRecordOf(int ParaCoreSize)
     : mWriters(static_cast<std::size_t>(std::max(ParaCoreSize, 0))) {
-  CellWriterSteps();
+  CellWriterSteps<TCell>();
 }
 
-void TCellWriterRecord::RoundStarting() {
-  std::fill(mWriters.begin(), mWriters.end(), TCellWriter{});
+template <class TCell>
+void TCellWriterRecordOf<TCell>::RoundStarting() {
+  std::fill(mWriters.begin(), mWriters.end(), TCell{});
   mDeaths.clear();
   mStash = {};
   mCycleSeen = 1;
   mCycle = 0;
 }
 
-void TCellWriterRecord::MarkLoaded(int ParaCell, int ParaOwner) {
-  TCellWriter& writer = mWriters[static_cast<std::size_t>(ParaCell)];
-  writer = {};
-  writer.mAddress = static_cast<std::int16_t>(ParaCell);
-  writer.mWarrior = static_cast<std::uint8_t>(ParaOwner);
-  writer.mOrigin = co_loaded;
+template <class TCell>
+void TCellWriterRecordOf<TCell>::MarkLoaded(int ParaCell, int ParaOwner) {
+  TCell& writer = mWriters[static_cast<std::size_t>(ParaCell)];
+  if constexpr (TCellWriterFrameOf<TCell>::Full) {
+    writer = {};
+    writer.mAddress = static_cast<std::int16_t>(ParaCell);
+    writer.mWarrior = static_cast<std::uint8_t>(ParaOwner);
+    writer.mOrigin = co_loaded;
+  } else {
+    writer.mCode = TCellLastWriter::Loaded;
+  }
 }
 
-void TCellWriterRecord::RecordDeath(int ParaWarrior, std::uint32_t ParaCycle, std::int16_t ParaCell,
-                                    const Tinstruction* ParaCore) {
+template <class TCell>
+void TCellWriterRecordOf<TCell>::RecordDeath(int ParaWarrior, std::uint32_t ParaCycle, std::int16_t ParaCell,
+                                             const Tinstruction* ParaCore) {
   TDeathReport death;
   death.mWarrior = ParaWarrior;
   death.mCycle = ParaCycle;
   death.mCell = ParaCell;
-  if (mStash.mCell == ParaCell && mStash.mCycle == ParaCycle && mStash.mOwner == ParaWarrior) {
-    // The step wrote the cell it executed.
-    death.mInstruction = mStash.mFetched;
-    death.mWriter = mStash.mWriter;
+  // The step wrote the cell it executed: its writer before the step is in the stash.
+  const bool stashed = mStash.mCell == ParaCell && mStash.mCycle == ParaCycle && mStash.mOwner == ParaWarrior;
+  if constexpr (TCellWriterFrameOf<TCell>::Full) {
+    if (stashed) {
+      death.mInstruction = mStash.mFetched;
+      death.mWriter = mStash.mWriter;
+    } else {
+      death.mInstruction = ParaCore[ParaCell];
+      death.mWriter = mWriters[static_cast<std::size_t>(ParaCell)];
+    }
   } else {
     death.mInstruction = ParaCore[ParaCell];
-    death.mWriter = mWriters[static_cast<std::size_t>(ParaCell)];
+    const std::uint8_t code = (stashed ? mStash.mWriter : mWriters[static_cast<std::size_t>(ParaCell)]).mCode;
+    if (code >= TCellLastWriter::FirstWritten) {
+      death.mWriter.mOrigin = co_written;
+      death.mWriter.mWarrior = static_cast<std::uint8_t>(code - TCellLastWriter::FirstWritten);
+    } else {
+      death.mWriter.mOrigin = code == TCellLastWriter::Loaded ? co_loaded : co_empty;
+    }
   }
   // Only DIV and MOD end a process besides the cells that are DAT (or act as it).
   const unsigned code = death.mInstruction.InstructionCode();
@@ -85,22 +121,25 @@ void TCellWriterRecord::RecordDeath(int ParaWarrior, std::uint32_t ParaCycle, st
   mDeaths.push_back(death);
 }
 
-void TCellWriterRecord::FullSpeedStep(const executor_detail::TOperationContext& ParaContext,
-                                      TProcessQueueCursor& ParaQueue) {
+template <class TCell>
+void TCellWriterRecordOf<TCell>::FullSpeedStep(const executor_detail::TOperationContext& ParaContext,
+                                               TProcessQueueCursor& ParaQueue) {
   // The process the step takes, read from a copy of the cursor.
   TProcessQueueCursor peek = ParaQueue;
   std::int16_t pc = 0;
   if (!peek.DeQueue(pc)) return;
   const auto cycle = static_cast<std::uint32_t>(mCycle);
-  TCellWriterFrame frame{mWriters.data(), ParaContext.mCore, &mStash, cycle, mMover};
-  ExecuteFullSpeedStep(frame, CellWriterSteps(), ParaContext, ParaQueue);
+  TCellWriterFrameOf<TCell> frame{mWriters.data(), ParaContext.mCore, &mStash, cycle, mMover};
+  ExecuteFullSpeedStep(frame, CellWriterSteps<TCell>(), ParaContext, ParaQueue);
   if (ParaQueue.Processes() <= 0) RecordDeath(mMover, cycle, pc, ParaContext.mCore);
 }
 
-TDuelCyclesEnd TCellWriterRecord::FullSpeedDuelCycles(const std::uint8_t (&ParaOwners)[2], TDuelRings& ParaRings,
-                                                      const executor_detail::TOperationContext (&ParaContexts)[2],
-                                                      bool ParaOtherWords, std::uint32_t ParaFirstCycle,
-                                                      std::uint32_t ParaLastCycle) {
+template <class TCell>
+TDuelCyclesEnd TCellWriterRecordOf<TCell>::FullSpeedDuelCycles(const std::uint8_t (&ParaOwners)[2],
+                                                               TDuelRings& ParaRings,
+                                                               const executor_detail::TOperationContext (&ParaContexts)[2],
+                                                               bool ParaOtherWords, std::uint32_t ParaFirstCycle,
+                                                               std::uint32_t ParaLastCycle) {
   // The rings count cycles from the run's first.
   const TDuelCyclesEnd end =
       RunCellWriterDuelCycles(mWriters.data(), mStash, ParaOwners[0], mRunFirstCycle + ParaFirstCycle - 1, ParaRings,
@@ -114,5 +153,8 @@ TDuelCyclesEnd TCellWriterRecord::FullSpeedDuelCycles(const std::uint8_t (&ParaO
   }
   return end;
 }
+
+template class TCellWriterRecordOf<TCellWriter>;
+template class TCellWriterRecordOf<TCellLastWriter>;
 
 }  // namespace halvorn

@@ -1,63 +1,9 @@
-// A duel's cycles at full speed for the runs that keep the cells' writers: the
-// threaded loop (duel_loop.h) over the writers' frame.
-#include "engine/cell_writers.h"
-
-#define HALVORN_DUEL_SANITIZER_FORMS(FORM, SIDE) \
-  FORM(SIDE, op_mov, mod_i)                      \
-  FORM(SIDE, op_spl, mod_b)
-
-#include "engine/duel_loop.h"
+// The duel loop over the full record's frame.
+#include "engine/cell_writers_duel.h"
 
 namespace halvorn {
-
-namespace {
-
-using namespace executor_detail;
-
-// A step's report, which these steps do not keep.
-struct TNoReport {
-  void FullSpeedFetched(const Tinstruction&) {}
-  void StepCompleted(std::int16_t, const Tinstruction&, std::int16_t, std::int16_t) {}
-};
-
-// Held by the loop in registers: the writers, the cycle and the first warrior's index.
-struct TCellWriterDuelSteps {
-  [[maybe_unused]] static constexpr bool ReadsNextEarly = false;
-  TCellWriter* mWriters;
-  TCellWriterStash* mStash;
-  const TFullSpeedSteps<TCellWriterFrame>* mTable;
-  std::uint32_t mCycle;
-  unsigned mFirstOwner;
-
-  template <unsigned Side, unsigned Code, unsigned Modifier, unsigned ModeA, unsigned ModeB>
-  [[gnu::always_inline]] std::int32_t Body(Tinstruction* Core, TWideAddress CoreSize, TWideAddress PC,
-                                           const TOperationContext& C) {
-    const TCellWriterFrame::TMarks marks{mWriters, Core, mStash, mCycle, mFirstOwner ^ Side};
-    TNoReport report;
-    const std::int32_t followOns =
-        FullSpeedWordFollowOns<Code, Modifier, ModeA, ModeB>(report, marks, Core, CoreSize, PC, C);
-    if constexpr (Side == 1) ++mCycle;
-    return followOns;
-  }
-  template <unsigned Side>
-  [[gnu::always_inline]] std::int32_t Call(Tinstruction* Core, TWideAddress CoreSize, TWideAddress PC,
-                                           const TOperationContext& C) {
-    TCellWriterFrame frame{mWriters, Core, mStash, mCycle, mFirstOwner ^ Side};
-    const std::int32_t followOns = (*mTable)[Core[PC].mCompressed](frame, Core, CoreSize, PC, C);
-    if constexpr (Side == 1) ++mCycle;
-    return followOns;
-  }
-};
-
-}  // namespace
-
-TDuelCyclesEnd RunCellWriterDuelCycles(TCellWriter* Writers, TCellWriterStash& Stash, unsigned FirstOwner,
-                                       std::uint32_t FirstRoundCycle, TDuelRings& Rings,
-                                       const TOperationContext (&Contexts)[2], bool OtherWords,
-                                       std::uint32_t FirstCycle, std::uint32_t LastCycle) {
-  TCellWriterDuelSteps steps{Writers, &Stash, &CellWriterSteps(), FirstRoundCycle, FirstOwner};
-  return RunDuelLoop(steps, Rings, Contexts[0].mCore, Contexts[0].mCoreSize, Contexts, OtherWords, FirstCycle,
-                     LastCycle);
-}
-
+template TDuelCyclesEnd RunCellWriterDuelCycles<TCellWriter>(TCellWriter*, TCellWriterStashOf<TCellWriter>&, unsigned,
+                                                             std::uint32_t, TDuelRings&,
+                                                             const executor_detail::TOperationContext (&)[2], bool,
+                                                             std::uint32_t, std::uint32_t);
 }  // namespace halvorn

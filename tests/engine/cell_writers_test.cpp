@@ -25,6 +25,7 @@ struct TPlaced {
   int mPosition;
 };
 
+template <class TRecord = TCellWriterRecord>
 std::vector<TDeathReport> RunOneRound(const std::vector<TPlaced>& ParaWarriors, int ParaMaxCycles) {
   TsimulatorSettings settings;
   settings.SetCoreSize(8000);
@@ -34,8 +35,8 @@ std::vector<TDeathReport> RunOneRound(const std::vector<TPlaced>& ParaWarriors, 
   settings.SetMaxWarriorSize(100);
   settings.SetBattleType(sbt_multi);
   std::vector<TWarriorCode> codes;
-  TCellWriterRecord record(settings.CoreSize());
-  TCellWriterHooks<TPlacedHooks> hooks(record);
+  TRecord record(settings.CoreSize());
+  TCellWriterHooks<TPlacedHooks, TRecord> hooks(record);
   for (const TPlaced& placed : ParaWarriors) {
     codes.push_back(placed.mCode);
     hooks.mPositions.push_back(placed.mPosition);
@@ -43,7 +44,7 @@ std::vector<TDeathReport> RunOneRound(const std::vector<TPlaced>& ParaWarriors, 
   TSimulatorBattle battle;
   FillRoster(battle, settings, codes);
   TBattleArena arena;
-  TBattleLoop<TCellWriterHooks<TPlacedHooks>> loop(hooks, arena, settings, battle);
+  TBattleLoop<TCellWriterHooks<TPlacedHooks, TRecord>> loop(hooks, arena, settings, battle);
   EXPECT_TRUE(loop.Run());
   return record.Deaths();
 }
@@ -140,6 +141,139 @@ TEST(CellWritersTest, EachWayOfDyingNamesTheCellTheInstructionAndItsWriter) {
     }
     if (want.mWriter.mOrigin == co_loaded) {
       EXPECT_EQ(got.mWriter.mAddress, want.mWriter.mAddress);
+    }
+  }
+}
+
+// A step that ends its process may write the very cell it executed (an operand that
+// decrements it, a division by zero into it); the death is the cell's writer's before
+// that step, in both records, an operation's write names the step that made it, and a write of the warrior's own cell in an earlier
+// cycle does not count for it. The lean record keeps, of the writer, the origin and
+// the warrior of a written cell.
+TEST(CellWritersTest, BothRecordsNameTheWriterBeforeTheStepThatDies) {
+  const Tinstruction idle = Idle;
+  // MOV.I $2, $100 at 0 copies the bomb at 2 onto 100 in cycle 1, then loops.
+  const Tinstruction move = Cell(op_mov, mod_i, am_direct, 2, am_direct, 100);
+  const Tinstruction back = Cell(op_jmp, mod_b, am_direct, -1, am_direct, 0);
+  // The bomb decrements its own B in the step that executes it.
+  const Tinstruction selfDecrementing = Cell(op_dat, mod_f, am_direct, 0, am_b_predecrement, 0);
+  const Tinstruction bomb = Cell(op_dat, mod_f, am_immediate, 0, am_immediate, 7);
+  // Decrements its own B each step and jumps to itself.
+  const Tinstruction counter = Cell(op_djn, mod_b, am_direct, 0, am_immediate, 1000);
+  // Divides its own B by 0: the target counts as written.
+  const Tinstruction divideItself = Cell(op_div, mod_ab, am_immediate, 0, am_direct, 0);
+  const Tinstruction moveNumber = Cell(op_mov, mod_ab, am_immediate, 7, am_direct, 91);
+  const Tinstruction stoneCount = Cell(op_djn, mod_b, am_direct, 0, am_immediate, 3);
+  const Tinstruction stoneMove = Cell(op_mov, mod_i, am_direct, 2, am_direct, 100);
+
+  struct TCase {
+    const char* mName;
+    std::vector<TPlaced> mWarriors;
+    TDeathReport mDeath;
+  };
+  const std::vector<TCase> cases = {
+      // The duck at 100 waits on its JMP $0 and executes the bomb the stone wrote over
+      // it in cycle 1, decrementing it: lost to the stone's write, not its own.
+      {"the bomb decrements itself", {{{{move, back, selfDecrementing}, 0}, 0}, {{{idle}, 0}, 100}},
+       Death(1, 1, 100, selfDecrementing, dc_executed, {1, 0, 0, co_written, move})},
+      {"the same a step at a time",
+       {{{{move, back, selfDecrementing}, 0}, 0}, {{{idle}, 0}, 100}, {{{idle}, 0}, 300}},
+       Death(1, 1, 100, selfDecrementing, dc_executed, {1, 0, 0, co_written, move})},
+      // The stone counts three cycles and in cycle 4 its MOV at 1 bombs 101, where the
+      // counter has written its own cell in cycles 1 to 3; the counter dies in cycle 4.
+      {"its own earlier write does not count",
+       {{{{stoneCount, stoneMove, back, bomb}, 0}, 0}, {{{counter}, 0}, 101}},
+       Death(1, 4, 101, bomb, dc_executed, {4, 1, 0, co_written, stoneMove})},
+      // MOV.AB #7, $91 at 10 (a word without a step of its own) sets the B of the
+      // duck's DAT at 101 in cycle 1; the duck's JMZ sees it and goes on, and in cycle
+      // 2 the duck executes it.
+      {"an operation's write", {{{{moveNumber, idle}, 0}, 10}, {Duck, 100}},
+       Death(1, 2, 101, bomb, dc_executed, {1, 10, 0, co_written, moveNumber})},
+      {"the same a step at a time", {{{{moveNumber, idle}, 0}, 10}, {Duck, 100}, {{{idle}, 0}, 300}},
+       Death(1, 2, 101, bomb, dc_executed, {1, 10, 0, co_written, moveNumber})},
+      {"a division by zero into its own loaded cell", {{{{divideItself}, 0}, 0}, {{{idle}, 0}, 100}},
+       Death(0, 1, 0, divideItself, dc_division_by_zero, {0, 0, 0, co_loaded, EmptyCell})},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.mName);
+    const TDeathReport& want = c.mDeath;
+    const std::vector<TDeathReport> full = RunOneRound<TCellWriterRecord>(c.mWarriors, 100);
+    const std::vector<TDeathReport> lean = RunOneRound<TLastWriterRecord>(c.mWarriors, 100);
+    ASSERT_EQ(full.size(), 1u);
+    ASSERT_EQ(lean.size(), 1u);
+    EXPECT_EQ(full[0].mInstruction, want.mInstruction);
+    EXPECT_EQ(full[0].mWriter.mCycle, want.mWriter.mCycle);
+    EXPECT_EQ(full[0].mWriter.mAddress, want.mWriter.mAddress);
+    EXPECT_EQ(full[0].mWriter.mInstruction, want.mWriter.mInstruction);
+    for (const TDeathReport& got : {full[0], lean[0]}) {
+      EXPECT_EQ(got.mWarrior, want.mWarrior);
+      EXPECT_EQ(got.mCycle, want.mCycle);
+      EXPECT_EQ(got.mCell, want.mCell);
+      EXPECT_EQ(got.mInstruction.InstructionCode(), want.mInstruction.InstructionCode());
+      EXPECT_EQ(got.mCause, want.mCause);
+      EXPECT_EQ(got.mWriter.mOrigin, want.mWriter.mOrigin);
+      if (want.mWriter.mOrigin == co_written) {
+        EXPECT_EQ(got.mWriter.mWarrior, want.mWriter.mWarrior);
+      }
+    }
+  }
+}
+
+// Each way of dying of the table above, through the lean record: the same warrior,
+// cycle, cell and cause, and the same origin and writing warrior.
+TEST(CellWritersTest, TheLeanRecordClassifiesEachWayOfDyingAlike) {
+  const Tinstruction selfBomb = Cell(op_dat, mod_f, am_immediate, 0, am_immediate, 5);
+  const Tinstruction selfMove = Cell(op_mov, mod_i, am_direct, 2, am_direct, 1);
+  const Tinstruction theirDat = Cell(op_dat, mod_f, am_immediate, 0, am_immediate, 4);
+  const Tinstruction divide = Cell(op_div, mod_a, am_immediate, 0, am_direct, 1);
+  struct TCase {
+    const char* mName;
+    std::vector<TPlaced> mWarriors;
+    int mMaxCycles;
+    int mWarrior;  // -1: nobody dies
+    std::uint32_t mCycle;
+    std::int16_t mCell;
+    TDeathCause mCause;
+    TCellOrigin mOrigin;
+    int mWriter;  // of a written cell
+  };
+  const std::vector<TCase> cases = {
+      {"stone bombs the duck", {{Stone, 0}, {Duck, 100}}, 4000, 1, 3002, 101, dc_executed, co_written, 0},
+      {"a step at a time", {{Stone, 0}, {Duck, 100}, {{{Idle}, 0}, 200}}, 4000, 1, 3002, 101, dc_executed,
+       co_written, 0},
+      {"bombs itself", {{{{selfMove, Idle, selfBomb}, 0}, 0}, {{{Idle}, 0}, 100}}, 10, 0, 2, 1, dc_executed,
+       co_written, 0},
+      {"the core's empty cell", {{{{Cell(op_jmp, mod_b, am_direct, 50, am_direct, 0)}, 0}, 0}, {{{Idle}, 0}, 100}},
+       10, 0, 2, 50, dc_executed, co_empty, 0},
+      {"the opponent's loaded code",
+       {{{{Cell(op_jmp, mod_b, am_direct, 100, am_direct, 0)}, 0}, 0}, {{{theirDat, Idle}, 1}, 100}}, 10, 0, 2, 100,
+       dc_executed, co_loaded, 0},
+      {"division by zero", {{{{divide}, 0}, 0}, {{{Idle}, 0}, 100}}, 10, 0, 1, 0, dc_division_by_zero, co_loaded, 0},
+      {"a decrement", {{{{Cell(op_djn, mod_b, am_direct, 0, am_b_predecrement, 2)}, 0}, 500},
+                       {{{Cell(op_jmp, mod_b, am_direct, 202, am_direct, 0)}, 0}, 300}},
+       10, 1, 2, 502, dc_executed, co_written, 0},
+      // The stone moves second: its bomb lands in cycle 3001 after the duck's step, which
+      // sees it in cycle 3002 and executes it in cycle 3003.
+      {"the second warrior bombs the first", {{Duck, 100}, {Stone, 0}}, 4000, 0, 3003, 101, dc_executed,
+       co_written, 1},
+      {"cycles run out", {{Duck, 0}, {{{Idle}, 0}, 100}}, 50, -1, 0, 0, dc_executed, co_empty, 0},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.mName);
+    const std::vector<TDeathReport> deaths = RunOneRound<TLastWriterRecord>(c.mWarriors, c.mMaxCycles);
+    if (c.mWarrior < 0) {
+      EXPECT_TRUE(deaths.empty());
+      continue;
+    }
+    ASSERT_EQ(deaths.size(), 1u);
+    const TDeathReport& got = deaths[0];
+    EXPECT_EQ(got.mWarrior, c.mWarrior);
+    EXPECT_EQ(got.mCycle, c.mCycle);
+    EXPECT_EQ(got.mCell, c.mCell);
+    EXPECT_EQ(got.mCause, c.mCause);
+    EXPECT_EQ(got.mWriter.mOrigin, c.mOrigin);
+    if (c.mOrigin == co_written) {
+      EXPECT_EQ(got.mWriter.mWarrior, c.mWriter);
     }
   }
 }
