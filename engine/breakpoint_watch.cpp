@@ -12,6 +12,7 @@ bool TBreakpointWatch::SetBreakpoints(const std::vector<TBreakpoint>& ParaBreakp
   mCells.clear();
   mPSpace.clear();
   mCounts.clear();
+  mCycles.clear();
   mCore = nullptr;
   return mActive;
 }
@@ -26,7 +27,7 @@ void TBreakpointWatch::Arm(const Tinstruction* ParaCore, int ParaCoreSize, int P
   mCells.clear();
   mPSpace.clear();
   mCounts.clear();
-  mWatchesCycles = false;
+  mCycles.clear();
   for (TBreakpoint& bp : mResolved) {
     if (!bp.mEnabled) continue;
     if ((bp.mKind == bpk_executed || bp.mKind == bpk_written) && bp.mWhere >= BreakpointInWarriorCode) {
@@ -63,7 +64,7 @@ void TBreakpointWatch::Arm(const Tinstruction* ParaCore, int ParaCoreSize, int P
         mCounts.push_back(0);
         break;
       case bpk_cycle:
-        mWatchesCycles = true;
+        mCycles.push_back(bp.mWhere);
         break;
       case bpk_pspace_written:
         if (bp.mWhere < 0 || bp.mWhere >= ParaPSpaceSize) break;

@@ -47,7 +47,9 @@ class TBreakpointWatch {
                  int ParaProcessesAfter) {
     const bool firstOfCycle = ParaCycle != mLastCycle;
     mLastCycle = ParaCycle;
-    bool maybe = mExecuted[static_cast<std::size_t>(ParaPC)] != 0 || (firstOfCycle && mWatchesCycles);
+    bool maybe = mExecuted[static_cast<std::size_t>(ParaPC)] != 0;
+    if (firstOfCycle)
+      for (const int cycle : mCycles) maybe |= cycle == ParaCycle;
     if (ParaProcessesAfter != ParaProcessesBefore)
       for (const int count : mCounts) maybe |= count == ParaProcessesAfter;
     for (TShadowCell& cell : mCells) {
@@ -92,7 +94,7 @@ class TBreakpointWatch {
   std::vector<TShadowCell> mCells;
   std::vector<TShadowPSpace> mPSpace;
   std::vector<int> mCounts;  // process counts named, 0 for a death
-  bool mWatchesCycles = false;
+  std::vector<int> mCycles;  // cycles named
   int mLastCycle = -1;
   TBreakpointHit mHit;
 };
