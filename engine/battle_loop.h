@@ -447,11 +447,10 @@ class TBattleLoop {
           // warrior's step of a cycle a breakpoint interrupted, cycle that one.
           const bool rest = firstHead != head;
           const std::uint32_t from = head + 1;
-          const std::uint32_t last =
-              rest ? from
-                   : head + static_cast<std::uint32_t>(std::min(FullSpeedDuelCyclesBetweenLooks, ParaMaxCycles - cycle + 1));
-          const TDuelCyclesEnd end =
-              FullSpeedDuelCycles(watched, owners, rings, contexts, otherWords, from, last, rest, cycle - static_cast<int>(from));
+          const int cycles = rest ? 1 : std::min(FullSpeedDuelCyclesBetweenLooks, ParaMaxCycles - cycle + 1);
+          const std::uint32_t last = head + static_cast<std::uint32_t>(cycles);
+          const TDuelCyclesEnd end = FullSpeedDuelCycles(watched, owners, rings, contexts, otherWords, from, last, rest,
+                                                         cycle - static_cast<int>(from));
           executed += end.Steps() - std::int64_t{head} - firstHead;
           cycle += static_cast<int>(end.mCycle - from);
           head = end.Taken(1);

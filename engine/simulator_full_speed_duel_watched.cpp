@@ -8,8 +8,12 @@ namespace halvorn {
 
 namespace {
 
+// The loop's copy of the watch's filter stays where the steps' stores cannot reach it,
+// and in a duel the first warrior's step is the first of its cycle: most steps are
+// let through after a few compares, and only those that may hit are checked.
 struct TWatchedSimulatorDuelSteps : simulator_duel_detail::TSimulatorDuelSteps {
   static constexpr bool Watches = true;
+  TBreakpointWatch::TFilter mFilter;
   TBreakpointWatch* mWatch;
   int mRound;
   // The battle's cycle is the rings' cycle plus this.
@@ -19,6 +23,7 @@ struct TWatchedSimulatorDuelSteps : simulator_duel_detail::TSimulatorDuelSteps {
   TWatchedSimulatorDuelSteps(const TSimulatorFullSpeedFrame& Frame, const std::uint8_t (&Owners)[2],
                              TBreakpointWatch& Watch, int Round, int CycleOffset, bool SecondFirst)
       : TSimulatorDuelSteps(Frame, Owners),
+        mFilter(Watch.Filter()),
         mWatch(&Watch),
         mRound(Round),
         mCycleOffset(CycleOffset),
@@ -27,8 +32,14 @@ struct TWatchedSimulatorDuelSteps : simulator_duel_detail::TSimulatorDuelSteps {
   bool SecondFirst() const { return mSecondFirst; }
   template <unsigned Side>
   bool AfterStep(std::uint32_t Cycle, TWideAddress PC, int ProcessesBefore, int ProcessesAfter) {
-    return mWatch->AfterStep(mRound, static_cast<int>(Cycle) + mCycleOffset, static_cast<int>(Owner<Side>()),
-                             static_cast<int>(PC), ProcessesBefore, ProcessesAfter);
+    const int cycle = static_cast<int>(Cycle) + mCycleOffset;
+    const int warrior = static_cast<int>(Owner<Side>());
+    if (__builtin_expect(!mFilter.MayHit(cycle, Side == 0, warrior, static_cast<int>(PC), ProcessesBefore,
+                                         ProcessesAfter),
+                         1))
+      return false;
+    return mWatch->CheckStep(mRound, cycle, warrior, static_cast<int>(PC), ProcessesBefore, ProcessesAfter,
+                             Side == 0);
   }
 };
 
@@ -43,6 +54,7 @@ TDuelCyclesEnd RunWatchedSimulatorDuelCycles(TSimulatorFullSpeedFrame& Frame, co
   const TDuelCyclesEnd end = RunDuelLoop(steps, Rings, Contexts[0].mCore, Contexts[0].mCoreSize, Contexts,
                                          OtherWords, FirstCycle, LastCycle);
   steps.GiveBack(Frame, Owners, end);
+  Watch.StepsChecked(static_cast<int>(end.mCycle) + CycleOffset);
   return end;
 }
 
