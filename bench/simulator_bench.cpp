@@ -116,8 +116,18 @@ std::vector<TBreakpoint> BenchBreakpoints() {
           {bpk_cycle, 79000, -1},  {bpk_pspace_written, 7, -1}};
 }
 
+// The same kinds for a warrior the battle does not have (but the P-space cell, which
+// the P-space counter does not write): every step checked as above, none hit, so the
+// checks' cost apart from the holds'.
+std::vector<TBreakpoint> BenchBreakpointsNeverHit() {
+  std::vector<TBreakpoint> breakpoints = BenchBreakpoints();
+  for (TBreakpoint& breakpoint : breakpoints)
+    if (breakpoint.mKind != bpk_pspace_written) breakpoint.mWarrior = 7;
+  return breakpoints;
+}
+
 void SimulatorThread(benchmark::State& state, bool ParaRecord, bool ParaSound, bool ParaWindow,
-                     bool ParaBreakpoints = false) {
+                     bool ParaBreakpoints = false, bool ParaHits = true) {
   TsimulatorSettings settings = BenchSettings();
   TSimulator simulator(settings);
   for (TSpeedThrottle* throttle : {&simulator.ActionThrottle(), &simulator.WarriorThrottle(), &simulator.ProcessThrottle(),
@@ -166,7 +176,7 @@ void SimulatorThread(benchmark::State& state, bool ParaRecord, bool ParaSound, b
       }
     });
 
-  if (ParaBreakpoints) simulator.SetBreakpoints(BenchBreakpoints());
+  if (ParaBreakpoints) simulator.SetBreakpoints(ParaHits ? BenchBreakpoints() : BenchBreakpointsNeverHit());
   std::int64_t instructions = 0;
   std::uint32_t seed = 1;
   for (auto _ : state) {
@@ -198,6 +208,9 @@ void BM_SimulatorThread(benchmark::State& state) { SimulatorThread(state, true, 
 void BM_SimulatorThreadWithWindow(benchmark::State& state) { SimulatorThread(state, true, true, true); }
 // The same with breakpoints set: every step checked.
 void BM_SimulatorThreadBreakpoints(benchmark::State& state) { SimulatorThread(state, true, true, false, true); }
+void BM_SimulatorThreadBreakpointsNoHits(benchmark::State& state) {
+  SimulatorThread(state, true, true, false, true, false);
+}
 // The parts of the overhead: the frame alone, and the frame with the record.
 void BM_SimulatorThreadBare(benchmark::State& state) { SimulatorThread(state, false, false, false); }
 void BM_SimulatorThreadRecordOnly(benchmark::State& state) { SimulatorThread(state, true, false, false); }
@@ -209,6 +222,7 @@ BENCHMARK(BM_HeadlessFrame)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTim
 BENCHMARK(BM_SimulatorThread)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_SimulatorThreadWithWindow)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_SimulatorThreadBreakpoints)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_SimulatorThreadBreakpointsNoHits)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_SimulatorThreadBare)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_SimulatorThreadRecordOnly)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 // A second headless benchmark, whose rate is averaged with the first's. Run one after

@@ -405,11 +405,11 @@ class TBattleLoop {
       std::int64_t executed = 0;
       H.Lock();
       H.FullSpeedStarting();
-      // With breakpoints every step is checked (FullSpeedWatchedStep), which the
-      // duel's loop has no room for.
+      // With breakpoints every step is checked: the duel's in its watched loop
+      // (FullSpeedWatchedDuelCycles), any other's by FullSpeedWatchedStep.
       bool watched = false;
       if constexpr (requires { H.FullSpeedWatched(); }) watched = H.FullSpeedWatched();
-      if (n == 2 && alive == 2 && !watched) {
+      if (n == 2 && alive == 2) {
         // Two warriors, both alive: every turn finds a process, and the run ends
         // right after the step that empties a queue. The queues are worked as the
         // headless duel works them, in rings.
@@ -424,15 +424,17 @@ class TBattleLoop {
             {core, coreSize, Warrior(indices[1]).PSpace().data(), Warrior(indices[1]).PSpaceSize()}};
         const std::uint8_t owners[2] = {static_cast<std::uint8_t>(indices[0]), static_cast<std::uint8_t>(indices[1])};
         const bool otherWords = EitherHolds(indices, executor_detail::HoldsOtherWords);
-        // Cycles both warriors have stepped in during this run: both rings' heads.
+        // Cycles both warriors have stepped in during this run: both rings' heads. The
+        // first warrior's is one ahead while the rest of a cycle a breakpoint
+        // interrupted is due.
         std::uint32_t head = 0;
+        std::uint32_t firstHead = 0;
         const auto giveBack = [&](std::uint32_t ParaFirstHead) {
           TDuelRings::TSide<0>(rings, ParaFirstHead).GiveBack(firstQueue);
           TDuelRings::TSide<1>(rings, head).GiveBack(secondQueue);
           FullSpeedHandOver();
         };
         const auto writeBack = [&] { giveBack(head); };
-        std::uint32_t firstHead = 0;
         const auto processesAt = [&](std::uint32_t ParaFirstHead) {
           return [&, ParaFirstHead](int ParaWarrior) {
             return ParaWarrior == indices[0] ? TDuelRings::TSide<0>(rings, ParaFirstHead).Processes()
@@ -441,14 +443,35 @@ class TBattleLoop {
         };
         SampleProcesses(cycle - 1, true, processesAt(0));
         for (;;) {
-          // The cycles up to the next look, cycle the first of them.
-          const auto cycles =
-              static_cast<std::uint32_t>(std::min(FullSpeedDuelCyclesBetweenLooks, ParaMaxCycles - cycle + 1));
-          const TDuelCyclesEnd end = H.FullSpeedDuelCycles(owners, rings, contexts, otherWords, head + 1, head + cycles);
-          executed += end.Steps() - 2 * std::int64_t{head};
-          cycle += static_cast<int>(end.mCycle - head - 1);
+          // The cycles up to the next look, cycle the first of them; or the second
+          // warrior's step of a cycle a breakpoint interrupted, cycle that one.
+          const bool rest = firstHead != head;
+          const std::uint32_t from = head + 1;
+          const int cycles = rest ? 1 : std::min(FullSpeedDuelCyclesBetweenLooks, ParaMaxCycles - cycle + 1);
+          const std::uint32_t last = head + static_cast<std::uint32_t>(cycles);
+          const TDuelCyclesEnd end = FullSpeedDuelCycles(watched, owners, rings, contexts, otherWords, from, last, rest,
+                                                         cycle - static_cast<int>(from));
+          executed += end.Steps() - std::int64_t{head} - firstHead;
+          cycle += static_cast<int>(end.mCycle - from);
           head = end.Taken(1);
           firstHead = end.Taken(0);
+          if constexpr (requires { H.FullSpeedWatched(); }) {
+            if (end.mHeld >= 0) {
+              // As the general loop holds: right after the step, then the cycle goes
+              // on to its end, where the run looks up.
+              if (end.mEmptied >= 0) alive = 1;
+              FullSpeedPublish(cycle, executed, alive);
+              giveBack(firstHead);
+              H.FullSpeedHold();
+              if (alive < 2 || H.Stopped()) break;
+              if (firstHead != head) continue;
+              if (cycle >= ParaMaxCycles) break;
+              SampleProcesses(cycle, false, processesAt(head));
+              if (!FullSpeedLook(cycle, executed, alive, writeBack)) break;
+              ++cycle;
+              continue;
+            }
+          }
           if (end.mEmptied >= 0) {
             alive = 1;
             break;
@@ -473,6 +496,23 @@ class TBattleLoop {
       (void)ParaCycle;
       return RunCycle(ParaFirstMover);
     }
+  }
+
+  // A duel's full-speed cycles (RunFullSpeedCycles), checked for breakpoints where
+  // the hooks watch and ParaWatched says so.
+  TDuelCyclesEnd FullSpeedDuelCycles(bool ParaWatched, const std::uint8_t (&ParaOwners)[2], TDuelRings& ParaRings,
+                                     const executor_detail::TOperationContext (&ParaContexts)[2], bool ParaOtherWords,
+                                     std::uint32_t ParaFirstCycle, std::uint32_t ParaLastCycle, bool ParaSecondFirst,
+                                     int ParaCycleOffset) {
+    if constexpr (requires { H.FullSpeedWatched(); }) {
+      if (ParaWatched)
+        return H.FullSpeedWatchedDuelCycles(ParaOwners, ParaRings, ParaContexts, ParaOtherWords, ParaFirstCycle,
+                                            ParaLastCycle, ParaSecondFirst, ParaCycleOffset);
+    }
+    (void)ParaWatched;
+    (void)ParaSecondFirst;
+    (void)ParaCycleOffset;
+    return H.FullSpeedDuelCycles(ParaOwners, ParaRings, ParaContexts, ParaOtherWords, ParaFirstCycle, ParaLastCycle);
   }
 
   // A full-speed run's process counts, for hooks that show them.

@@ -12,7 +12,10 @@ bool TBreakpointWatch::SetBreakpoints(const std::vector<TBreakpoint>& ParaBreakp
   mCells.clear();
   mPSpace.clear();
   mCounts.clear();
+  mCycles.clear();
+  mPSpaceFrom.clear();
   mCore = nullptr;
+  mFilter = TFilter{};
   return mActive;
 }
 
@@ -26,7 +29,7 @@ void TBreakpointWatch::Arm(const Tinstruction* ParaCore, int ParaCoreSize, int P
   mCells.clear();
   mPSpace.clear();
   mCounts.clear();
-  mWatchesCycles = false;
+  mCycles.clear();
   for (TBreakpoint& bp : mResolved) {
     if (!bp.mEnabled) continue;
     if ((bp.mKind == bpk_executed || bp.mKind == bpk_written) && bp.mWhere >= BreakpointInWarriorCode) {
@@ -63,7 +66,7 @@ void TBreakpointWatch::Arm(const Tinstruction* ParaCore, int ParaCoreSize, int P
         mCounts.push_back(0);
         break;
       case bpk_cycle:
-        mWatchesCycles = true;
+        mCycles.push_back(bp.mWhere);
         break;
       case bpk_pspace_written:
         if (bp.mWhere < 0 || bp.mWhere >= ParaPSpaceSize) break;
@@ -75,10 +78,29 @@ void TBreakpointWatch::Arm(const Tinstruction* ParaCore, int ParaCoreSize, int P
         break;
     }
   }
+  std::stable_sort(mPSpace.begin(), mPSpace.end(),
+                   [](const TShadowPSpace& a, const TShadowPSpace& b) { return a.mWarrior < b.mWarrior; });
+  mPSpaceFrom.assign(static_cast<std::size_t>(std::max(ParaWarriorCount, 0)) + 1, 0);
+  for (int k = 0, i = 0; k < ParaWarriorCount; ++k) {
+    while (i < static_cast<int>(mPSpace.size()) && mPSpace[static_cast<std::size_t>(i)].mWarrior == k) ++i;
+    mPSpaceFrom[static_cast<std::size_t>(k) + 1] = i;
+  }
+  mFilter.mExecuted = mExecuted.data();
+  mFilter.mCore = mCore;
+  mFilter.mCycles = mCycles.data();
+  mFilter.mCycleCount = static_cast<int>(mCycles.size());
+  mFilter.mCounts = mCounts.data();
+  mFilter.mCountCount = static_cast<int>(mCounts.size());
+  mFilter.mCells = mCells.data();
+  mFilter.mCellCount = static_cast<int>(mCells.size());
+  mFilter.mPSpace = mPSpace.data();
+  mFilter.mPSpaceFrom = mPSpaceFrom.data();
 }
 
 bool TBreakpointWatch::Check(int ParaRound, int ParaCycle, int ParaWarrior, int ParaPC, int ParaProcessesBefore,
                              int ParaProcessesAfter, bool ParaFirstOfCycle) {
+  for (TShadowCell& cell : mCells) cell.mChanged = !(mCore[cell.mCell] == cell.mContents);
+  for (TShadowPSpace& cell : mPSpace) cell.mChanged = cell.mWarrior == ParaWarrior && *cell.mValue != cell.mContents;
   const int roster = ParaWarrior < static_cast<int>(mRoster.size()) ? mRoster[static_cast<std::size_t>(ParaWarrior)] : -1;
   const TBreakpointStep step{ParaCycle, roster, ParaPC, ParaProcessesBefore, ParaProcessesAfter, ParaFirstOfCycle};
   const auto cellChanged = [this](int ParaCell) {

@@ -19,6 +19,9 @@ namespace halvorn {
 constexpr int BreakpointInWarriorCode = 1 << 20;
 
 class TBreakpointWatch {
+  struct TShadowCell;
+  struct TShadowPSpace;
+
  public:
   // The list; warriors are named by their roster position. False when no
   // breakpoint is enabled: then nothing needs watching.
@@ -47,20 +50,57 @@ class TBreakpointWatch {
                  int ParaProcessesAfter) {
     const bool firstOfCycle = ParaCycle != mLastCycle;
     mLastCycle = ParaCycle;
-    bool maybe = mExecuted[static_cast<std::size_t>(ParaPC)] != 0 || (firstOfCycle && mWatchesCycles);
-    if (ParaProcessesAfter != ParaProcessesBefore)
-      for (const int count : mCounts) maybe |= count == ParaProcessesAfter;
-    for (TShadowCell& cell : mCells) {
-      cell.mChanged = !(mCore[cell.mCell] == cell.mContents);
-      maybe |= cell.mChanged;
-    }
-    for (TShadowPSpace& cell : mPSpace) {
-      cell.mChanged = cell.mWarrior == ParaWarrior && *cell.mValue != cell.mContents;
-      maybe |= cell.mChanged;
-    }
-    if (!maybe) return false;
+    if (__builtin_expect(
+            !mFilter.MayHit(ParaCycle, firstOfCycle, ParaWarrior, ParaPC, ParaProcessesBefore, ParaProcessesAfter), 1))
+      return false;
     return Check(ParaRound, ParaCycle, ParaWarrior, ParaPC, ParaProcessesBefore, ParaProcessesAfter, firstOfCycle);
   }
+
+  // Which steps may concern some breakpoint, so that only those are checked: the
+  // watch's tables as it holds them for the round, without the watch, for a loop that
+  // keeps a copy where its stores to the core cannot reach it (its registers). Only
+  // compares: which cells changed is worked out again where one may have.
+  class TFilter {
+   public:
+    bool MayHit(int ParaCycle, bool ParaFirstOfCycle, int ParaWarrior, int ParaPC, int ParaProcessesBefore,
+                int ParaProcessesAfter) const {
+      bool maybe = mExecuted[ParaPC] != 0;
+      if (ParaFirstOfCycle)
+        for (int i = 0; i < mCycleCount; ++i) maybe |= mCycles[i] == ParaCycle;
+      if (ParaProcessesAfter != ParaProcessesBefore)
+        for (int i = 0; i < mCountCount; ++i) maybe |= mCounts[i] == ParaProcessesAfter;
+      for (int i = 0; i < mCellCount; ++i) maybe |= !(mCore[mCells[i].mCell] == mCells[i].mContents);
+      // Only the stepping warrior's P-space.
+      for (int i = mPSpaceFrom[ParaWarrior]; i < mPSpaceFrom[ParaWarrior + 1]; ++i)
+        maybe |= *mPSpace[i].mValue != mPSpace[i].mContents;
+      return maybe;
+    }
+
+   private:
+    friend class TBreakpointWatch;
+    const std::uint8_t* mExecuted = nullptr;
+    const Tinstruction* mCore = nullptr;
+    const int* mCycles = nullptr;
+    const int* mCounts = nullptr;
+    const TShadowCell* mCells = nullptr;
+    const TShadowPSpace* mPSpace = nullptr;
+    const int* mPSpaceFrom = nullptr;
+    int mCycleCount = 0;
+    int mCountCount = 0;
+    int mCellCount = 0;
+  };
+  // Valid from Arm on, while the breakpoints stay.
+  const TFilter& Filter() const { return mFilter; }
+  // For a loop that filters steps itself (Filter()) and knows which is the first of
+  // its cycle: a step that may hit, checked as AfterStep checks it.
+  bool CheckStep(int ParaRound, int ParaCycle, int ParaWarrior, int ParaPC, int ParaProcessesBefore,
+                 int ParaProcessesAfter, bool ParaFirstOfCycle) {
+    mLastCycle = ParaCycle;
+    return Check(ParaRound, ParaCycle, ParaWarrior, ParaPC, ParaProcessesBefore, ParaProcessesAfter,
+                 ParaFirstOfCycle);
+  }
+  // After such a loop's steps: the last was of cycle ParaCycle.
+  void StepsChecked(int ParaCycle) { mLastCycle = ParaCycle; }
   // At the end of a round.
   bool RoundEnded(int ParaRound);
 
@@ -90,10 +130,12 @@ class TBreakpointWatch {
   std::vector<int> mRoster;
   std::vector<std::uint8_t> mExecuted;  // by cell: an executed breakpoint names it
   std::vector<TShadowCell> mCells;
-  std::vector<TShadowPSpace> mPSpace;
+  std::vector<TShadowPSpace> mPSpace;  // by warrior
+  std::vector<int> mPSpaceFrom;        // by warrior: its first in mPSpace, then the end
   std::vector<int> mCounts;  // process counts named, 0 for a death
-  bool mWatchesCycles = false;
+  std::vector<int> mCycles;  // cycles named
   int mLastCycle = -1;
+  TFilter mFilter;
   TBreakpointHit mHit;
 };
 

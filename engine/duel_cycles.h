@@ -16,12 +16,16 @@ struct TDuelCyclesEnd {
   int mEmptied;
 
   // The processes warrior W took, which is where its side of the rings ends: warrior
-  // 1 did not step in the cycle in which warrior 0 emptied its ring.
-  std::uint32_t Taken(unsigned W) const { return mCycle - (mEmptied == 0 && W == 1 ? 1u : 0u); }
+  // 1 did not step in the cycle in which warrior 0 emptied its ring, or hit a
+  // breakpoint.
+  std::uint32_t Taken(unsigned W) const { return mCycle - ((mEmptied == 0 || mHeld == 0) && W == 1 ? 1u : 0u); }
 
   // Cycles after mCycle that were not run because the round was settled as a tie;
   // each would have been a step of each warrior.
   std::uint32_t mSettledCycles = 0;
+
+  // A watched loop's warrior whose step hit a breakpoint, the last step run; or -1.
+  int mHeld = -1;
 
   // The steps of the round: those run and those settled.
   std::int64_t Steps() const { return std::int64_t{Taken(0)} + Taken(1) + 2 * std::int64_t{mSettledCycles}; }

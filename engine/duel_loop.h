@@ -18,6 +18,16 @@
 // other word (a call through a table), and whether bodies read the next step early.
 // The loop works on a copy of the value, so that what it holds can stay in registers,
 // and hands it back at the end.
+//
+// Steps that watch each step (for breakpoints) also provide
+//   static constexpr bool Watches = true;
+//   template <unsigned Side>
+//   bool AfterStep(std::uint32_t Cycle, TWideAddress PC, int ProcessesBefore, int ProcessesAfter);
+//   bool SecondFirst() const;
+// asked after each step, its follow-ons queued, whether it hit a breakpoint: then the
+// loop ends right after it (TDuelCyclesEnd::mHeld). SecondFirst says the run begins
+// with warrior 1's step of FirstCycle, warrior 0 having stepped in it already: the
+// rest of the cycle a hit interrupted. Other steps are run without any of this.
 #pragma once
 
 #include <array>
@@ -56,6 +66,9 @@ struct TDuelForm {
 };
 
 constexpr std::size_t DuelModeForms = AddressingModeCountDefined * AddressingModeCountDefined;
+
+template <class TSteps>
+constexpr bool DuelStepsWatch = requires { requires TSteps::Watches; };
 
 // The body of every packed word by warrior: a form's body for its words, the call
 // site of its opcode for every other ICWS'94 word, one more call site for the rest.
@@ -116,6 +129,7 @@ TDuelCyclesEnd RunDuelLoop(TSteps& Steps, TDuelRings& Rings, Tinstruction* Core,
   using duel_loop_detail::DuelModeForms;
   using duel_loop_detail::TDuelForm;
   using executor_detail::EnQueueFollowOnsAfterTake;
+  constexpr bool watches = duel_loop_detail::DuelStepsWatch<TSteps>;
 
 // Every pair of modes of a form, A mode outer.
 #define HALVORN_DUEL_MODES_B(EACH, SIDE, CODE, MODIFIER, A)                                          \
@@ -171,14 +185,27 @@ TDuelCyclesEnd RunDuelLoop(TSteps& Steps, TDuelRings& Rings, Tinstruction* Core,
   [[maybe_unused]] std::uint16_t nextWord;
   [[maybe_unused]] const void* next;
   int emptied = -1;
+  [[maybe_unused]] int held = -1;
 
   // Warrior SIDE's step yielded FOLLOW_ONS: they are queued, and JUMP goes on to the
   // next step's body. Warrior 1's step ends the cycle, and the last cycle ends the run;
-  // a step that empties its warrior's ring ends it at once.
-#define HALVORN_DUEL_QUEUE(SIDE, FOLLOW_ONS)                                                       \
-  if (TDuelRings::TSide<SIDE> side(rings, cycle); !EnQueueFollowOnsAfterTake(side, FOLLOW_ONS)) { \
-    emptied = (SIDE);                                                                              \
-    goto end;                                                                                      \
+  // a step that empties its warrior's ring ends it at once, and so does, watched, a
+  // step that hits a breakpoint (the processes before it: those after its take, and
+  // the one taken).
+#define HALVORN_DUEL_QUEUE(SIDE, FOLLOW_ONS)                                                         \
+  if constexpr (watches) {                                                                           \
+    TDuelRings::TSide<SIDE> side(rings, cycle);                                                      \
+    const int before = side.Processes() + 1;                                                         \
+    const bool lives = EnQueueFollowOnsAfterTake(side, FOLLOW_ONS);                                  \
+    if (!lives) emptied = (SIDE);                                                                    \
+    if (__builtin_expect(steps.template AfterStep<SIDE>(cycle, pc, before, side.Processes()), 0)) {  \
+      held = (SIDE);                                                                                 \
+      goto end;                                                                                      \
+    }                                                                                                \
+    if (!lives) goto end;                                                                            \
+  } else if (TDuelRings::TSide<SIDE> side(rings, cycle); !EnQueueFollowOnsAfterTake(side, FOLLOW_ONS)) { \
+    emptied = (SIDE);                                                                                \
+    goto end;                                                                                        \
   }
 #define HALVORN_DUEL_AFTER_0(FOLLOW_ONS, JUMP) \
   {                                            \
@@ -227,6 +254,11 @@ TDuelCyclesEnd RunDuelLoop(TSteps& Steps, TDuelRings& Rings, Tinstruction* Core,
   else HALVORN_DUEL_AFTER_##SIDE(HALVORN_DUEL_STEP(SIDE, CODE, MODIFIER, A, B), HALVORN_DUEL_NEXT_AFTER_##SIDE)
 #define HALVORN_DUEL_FORM_BODIES(SIDE, CODE, MODIFIER) HALVORN_DUEL_MODES(HALVORN_DUEL_BODY, SIDE, CODE, MODIFIER)
 
+  if constexpr (watches) {
+    if (steps.SecondFirst()) {
+      HALVORN_DUEL_NEXT(1);
+    }
+  }
   HALVORN_DUEL_NEXT(0);
   HALVORN_DUEL_FORMS(HALVORN_DUEL_FORM_BODIES, 0)
   HALVORN_DUEL_FORMS(HALVORN_DUEL_FORM_BODIES, 1)
@@ -270,7 +302,7 @@ redispatch_1:
 end:
   Rings = rings;
   Steps = steps;
-  return {cycle, emptied};
+  return {cycle, emptied, 0, held};
 }
 
 #pragma GCC diagnostic pop

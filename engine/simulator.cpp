@@ -222,6 +222,15 @@ class TSimulator::TFrame {
     return RunSimulatorDuelCycles(mFull, ParaOwners, ParaRings, ParaContexts, ParaOtherWords, ParaFirstCycle,
                                   ParaLastCycle);
   }
+  // The same, each step checked for breakpoints (RunWatchedSimulatorDuelCycles).
+  TDuelCyclesEnd FullSpeedWatchedDuelCycles(const std::uint8_t (&ParaOwners)[2], TDuelRings& ParaRings,
+                                            const executor_detail::TOperationContext (&ParaContexts)[2],
+                                            bool ParaOtherWords, std::uint32_t ParaFirstCycle,
+                                            std::uint32_t ParaLastCycle, bool ParaSecondFirst, int ParaCycleOffset) {
+    FullSpeedCycleStarting();
+    return RunWatchedSimulatorDuelCycles(mFull, ParaOwners, ParaRings, ParaContexts, ParaOtherWords, ParaFirstCycle,
+                                         ParaLastCycle, ParaSecondFirst, mWatch, mRound, ParaCycleOffset);
+  }
   // Before the lock may be let go: the current warrior and the status as the
   // framed steps would have left them.
   void FullSpeedSync() {

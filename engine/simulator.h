@@ -27,6 +27,8 @@
 
 namespace halvorn {
 
+class TBreakpointWatch;
+
 // The warrior step the simulator thread is in, or did last, as far as it has
 // come: for the window's status while a battle is stepped action by action.
 struct TSimulatorStepStatus {
@@ -89,6 +91,17 @@ inline constexpr std::size_t SimulatorWordStepsSplits[2] = {1, 6};
 TDuelCyclesEnd RunSimulatorDuelCycles(TSimulatorFullSpeedFrame& Frame, const std::uint8_t (&Owners)[2],
                                       TDuelRings& Rings, const executor_detail::TOperationContext (&Contexts)[2],
                                       bool OtherWords, std::uint32_t FirstCycle, std::uint32_t LastCycle);
+
+// The same with every step checked by Watch (the round's, armed; warriors by battle
+// index) for breakpoints: the run ends right after a step that hits one
+// (TDuelCyclesEnd::mHeld). The battle's cycle is the rings' plus CycleOffset. With
+// SecondFirst the run begins with warrior 1's step of FirstCycle, the rest of a cycle
+// a hit interrupted.
+TDuelCyclesEnd RunWatchedSimulatorDuelCycles(TSimulatorFullSpeedFrame& Frame, const std::uint8_t (&Owners)[2],
+                                             TDuelRings& Rings,
+                                             const executor_detail::TOperationContext (&Contexts)[2],
+                                             bool OtherWords, std::uint32_t FirstCycle, std::uint32_t LastCycle,
+                                             bool SecondFirst, TBreakpointWatch& Watch, int Round, int CycleOffset);
 
 // Where a held battle is asked to go within its round (TSimulator::Seek).
 enum TRoundSeekKind : std::uint8_t {

@@ -1,92 +1,16 @@
 // The simulator thread's duels at full speed: the threaded loop (duel_loop.h) over
 // the full-speed steps, which mark the record and fill the sound batch.
-#include <cassert>
-#include <cstdint>
-
-#include "engine/simulator.h"
-
-// These bodies are larger than the headless loop's (each also marks the record and
-// adds to the sound batch), so the sanitizer builds keep fewer.
-#define HALVORN_DUEL_SANITIZER_FORMS(FORM, SIDE) \
-  FORM(SIDE, op_mov, mod_i)                      \
-  FORM(SIDE, op_spl, mod_b)
-
-#include "engine/duel_loop.h"
+#include "engine/simulator_duel_steps.h"
 
 namespace halvorn {
 
-namespace {
-
-using namespace executor_detail;
-
-// The frame of the loop's bodies, held by the loop in registers: the marks' array,
-// the first warrior's owner, the sound batch's next slot and the last step's report.
-// A call gets a frame of its own, with its warrior's owner.
-struct TSimulatorDuelSteps {
-  // The bodies mark the record and fill the sound batch: they read the next step late.
-  [[maybe_unused]] static constexpr bool ReadsNextEarly = false;
-  TCellMark* mCellMarks;
-  Tinstruction* mSoundNext;
-  const TFullSpeedSteps<TSimulatorFullSpeedFrame>* mTable;
-  // The second warrior's owner is the first's with the lowest bit flipped (a duel's
-  // warriors are its battle's two). One register for both: the loop is short of
-  // registers, and one for each measured slower.
-  unsigned mFirstOwner;
-  std::int16_t mInstructionPointer;
-  std::int16_t mPointerA;
-  std::int16_t mPointerB;
-
-  template <unsigned Side>
-  unsigned Owner() const {
-    return mFirstOwner ^ Side;
-  }
-  void FullSpeedFetched(const Tinstruction& ParaInstruction) { *mSoundNext++ = ParaInstruction; }
-  void StepCompleted(std::int16_t ParaPC, const Tinstruction&, std::int16_t ParaPointerA, std::int16_t ParaPointerB) {
-    mInstructionPointer = ParaPC;
-    mPointerA = ParaPointerA;
-    mPointerB = ParaPointerB;
-  }
-
-  template <unsigned Side, unsigned Code, unsigned Modifier, unsigned ModeA, unsigned ModeB>
-  [[gnu::always_inline]] std::int32_t Body(Tinstruction* Core, TWideAddress CoreSize, TWideAddress PC,
-                                           const TOperationContext& C) {
-    const TSimulatorFullSpeedFrame::TMarks marks{mCellMarks, Owner<Side>()};
-    return FullSpeedWordFollowOns<Code, Modifier, ModeA, ModeB>(*this, marks, Core, CoreSize, PC, C);
-  }
-  template <unsigned Side>
-  [[gnu::always_inline]] std::int32_t Call(Tinstruction* Core, TWideAddress CoreSize, TWideAddress PC,
-                                           const TOperationContext& C) {
-    TSimulatorFullSpeedFrame frame;
-    frame.mCellMarks = mCellMarks;
-    frame.mSoundNext = mSoundNext;
-    frame.mOwner = static_cast<std::uint8_t>(Owner<Side>());
-    const std::int32_t followOns = (*mTable)[Core[PC].mCompressed](frame, Core, CoreSize, PC, C);
-    mSoundNext = frame.mSoundNext;
-    StepCompleted(frame.mInstructionPointer, EmptyCell, frame.mPointerA, frame.mPointerB);
-    return followOns;
-  }
-};
-
-}  // namespace
-
 TDuelCyclesEnd RunSimulatorDuelCycles(TSimulatorFullSpeedFrame& Frame, const std::uint8_t (&Owners)[2],
-                                      TDuelRings& Rings, const TOperationContext (&Contexts)[2], bool OtherWords,
-                                      std::uint32_t FirstCycle, std::uint32_t LastCycle) {
-  assert(Owners[1] == (Owners[0] ^ 1u));
-  TSimulatorDuelSteps steps{Frame.mCellMarks,
-                            Frame.mSoundNext,
-                            &SimulatorFullSpeedSteps(),
-                            Owners[0],
-                            Frame.mInstructionPointer,
-                            Frame.mPointerA,
-                            Frame.mPointerB};
+                                      TDuelRings& Rings, const executor_detail::TOperationContext (&Contexts)[2],
+                                      bool OtherWords, std::uint32_t FirstCycle, std::uint32_t LastCycle) {
+  simulator_duel_detail::TSimulatorDuelSteps steps(Frame, Owners);
   const TDuelCyclesEnd end = RunDuelLoop(steps, Rings, Contexts[0].mCore, Contexts[0].mCoreSize, Contexts,
                                          OtherWords, FirstCycle, LastCycle);
-  Frame.mSoundNext = steps.mSoundNext;
-  Frame.StepCompleted(steps.mInstructionPointer, EmptyCell, steps.mPointerA, steps.mPointerB);
-  // Warrior 1 did not step in the cycle in which warrior 0 emptied its ring.
-  Frame.mOwner = Owners[end.mEmptied == 0 ? 0 : 1];
-  Frame.mStage = sts_done;
+  steps.GiveBack(Frame, Owners, end);
   return end;
 }
 

@@ -88,6 +88,11 @@ TEST(SimulatorBreakpoints, EachKindHoldsTheThreadRightAfterTheStepThatHitsIt) {
       // STP.AB #0, #3 writes the 0 the cell holds; STP.AB #42, #3 changes it in cycle 2.
       {"P-space", {{storer}, other}, {bpk_pspace_written, 3, 0}, 100, 2, 0, -1, 3},
       {"round ends", {{looper}, other}, {bpk_round_ends, 0, -1}, 5, 0, -1, -1, -1},
+      // The second warrior's steps, the last of each cycle.
+      {"executed by the second", {other, {looper}}, {bpk_executed, BreakpointInWarriorCode + 2, 1}, 100, 3, 1, 1, 2},
+      {"written by the second", {other, {copier}}, {bpk_written, BreakpointInWarriorCode + 10, 1}, 100, 2, 1, 1, 10},
+      {"process count of the second", {other, {splitter}}, {bpk_processes, 3, 1}, 100, 3, 1, 1, 0},
+      {"P-space of the second", {other, {storer}}, {bpk_pspace_written, 3, 1}, 100, 2, 1, -1, 3},
   };
   for (const bool fullSpeed : {true, false})
     for (const TThreadCase& c : cases) {
@@ -131,6 +136,54 @@ TEST(SimulatorBreakpoints, EachKindHoldsTheThreadRightAfterTheStepThatHitsIt) {
       simulator.Stop();
       simulator.WaitForDone();
     }
+}
+
+// A hold after the first warrior's step, continued, goes on with the second
+// warrior's step of the same cycle: both execute their JMP (cell 2) in cycle 3.
+TEST(SimulatorBreakpoints, AfterTheFirstWarriorsHoldTheSecondStepsInTheSameCycle) {
+  const TinstructionArray first = {Nop, Nop, Cell(op_jmp, mod_b, am_direct, -2, am_immediate, 5)};
+  const TinstructionArray second = {Nop, Nop, Cell(op_jmp, mod_b, am_direct, -2, am_immediate, 6)};
+  for (const bool fullSpeed : {true, false}) {
+    SCOPED_TRACE(fullSpeed ? "full speed" : "paced");
+    TsimulatorSettings settings;
+    settings.SetMaxRounds(1);
+    settings.SetMaxCycles(100);
+    TSimulator simulator(settings);
+    if (fullSpeed) {
+      simulator.CycleThrottle().SetEnabled(false);
+    } else {
+      simulator.CycleThrottle().SetSpeed(1e7);
+      simulator.CycleThrottle().SetEnabled(true);
+    }
+    FillRoster(simulator.Battle(), settings, {{first}, {second}});
+    simulator.SetRandomSeed(7);
+    simulator.SetBreakpoints(
+        {{bpk_executed, BreakpointInWarriorCode + 2, 0}, {bpk_executed, BreakpointInWarriorCode + 2, 1}});
+    simulator.Start();
+    for (int hit = 0; hit < 2; ++hit) {
+      ASSERT_TRUE(WaitFor([&] { return simulator.BreakpointHits() == hit + 1 && simulator.BreakpointHeld(); }));
+      simulator.Lock();
+      const TBreakpointHit held = simulator.LastBreakpointHit();
+      const int at = LoadPosition(simulator.Core(), hit == 0 ? first : second);
+      EXPECT_EQ(simulator.Cycle(), 3);
+      simulator.UnLock();
+      EXPECT_EQ(held.mBreakpoint, hit);
+      EXPECT_EQ(held.mCycle, 3);
+      EXPECT_EQ(held.mWarrior, hit);
+      ASSERT_GE(at, 0);
+      EXPECT_EQ(held.mCell, (at + 2) % settings.CoreSize());
+      simulator.ContinueFromBreakpoint();
+    }
+    // The next: the first warrior's JMP again, in cycle 6.
+    ASSERT_TRUE(WaitFor([&] { return simulator.BreakpointHits() == 3 && simulator.BreakpointHeld(); }));
+    simulator.Lock();
+    EXPECT_EQ(simulator.LastBreakpointHit().mCycle, 6);
+    EXPECT_EQ(simulator.LastBreakpointHit().mWarrior, 0);
+    simulator.UnLock();
+    simulator.Stop();
+    simulator.ContinueFromBreakpoint();
+    simulator.WaitForDone();
+  }
 }
 
 // Held right after the step: the MOV's copy is in the core, the next MOV's not yet.
