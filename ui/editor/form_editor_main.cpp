@@ -524,11 +524,14 @@ bool TFormEditorMain::ToggleBreakpointAtLine(int ParaLine) {
   // A breakpoint's own mark answers first: its line may have been edited since.
   for (const TCodeBreakpoint& bp : mCodeBreakpoints)
     if (bp.mHandle >= 0 && mSynEditMain->markerLine(bp.mHandle) == ParaLine) {
+      mStatusBar1->clearMessage();
       emit CodeBreakpointToggled(bp.mOffset);
       return true;
     }
   const int offset = InstructionAtLine(ParaLine);
   if (offset >= 0) {
+    // An earlier refusal no longer applies.
+    mStatusBar1->clearMessage();
     emit CodeBreakpointToggled(offset);
     return true;
   }
@@ -665,9 +668,17 @@ bool TFormEditorMain::eventFilter(QObject* ParaWatched, QEvent* ParaEvent) {
       QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL,
       mSynEditMain->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, line));
   const long height = mSynEditMain->SendScintilla(QsciScintillaBase::SCI_TEXTHEIGHT, line);
-  const QString text = (help->pos().y() >= top && help->pos().y() < top + height)
-                           ? DiagnosticTextAtLine(line)
-                           : QString();
+  QString text = (help->pos().y() >= top && help->pos().y() < top + height)
+                     ? DiagnosticTextAtLine(line)
+                     : QString();
+  // Over the margins, what a click there does.
+  int margins = 0;
+  for (const int margin : {MarginLineNumbers, MarginDiagnostics, MarginBreakpoints})
+    margins += mSynEditMain->marginWidth(margin);
+  if (help->pos().x() < margins) {
+    const QString click = QStringLiteral("Click to break when this line's instruction is executed, or to remove its breakpoint");
+    text = text.isEmpty() ? click : text + QLatin1Char('\n') + click;
+  }
   if (text.isEmpty())
     QToolTip::hideText();
   else

@@ -170,9 +170,16 @@ void TFormMain::AddCellBreakpoint(int ParaCell, bool ParaExecuted) {
 
 void TFormMain::ShowBreakpointsPanel() {
   if (DockBreakpoints->isVisible()) return;
-  DockBreakpoints->show();
   // Low: the core picture keeps most of the height.
-  resizeDocks({DockBreakpoints}, {std::min(170, height() / 4)}, Qt::Vertical);
+  const int panelHeight = std::min(170, height() / 4);
+  // The window grows by the panel where the screen has room for it, rather than
+  // squeezing the execution panel below its buttons.
+  if (isVisible() && !isMaximized() && !isFullScreen()) {
+    resize(width(), height() + panelHeight);
+    FitWindowIntoScreen();
+  }
+  DockBreakpoints->show();
+  resizeDocks({DockBreakpoints}, {panelHeight}, Qt::Vertical);
 }
 
 void TFormMain::CheckBreakpointHit() {
