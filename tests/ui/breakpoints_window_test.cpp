@@ -270,6 +270,8 @@ TEST_F(BreakpointsWindowTest, AClickInTheEditorMarginBreaksOnThatInstructionWher
     EXPECT_EQ(simulator.Cycle(), cycle);
     // Held after the step: its addition is done.
     EXPECT_EQ(countB, counted);
+    // The editor shades the line.
+    EXPECT_EQ(editor.HeldLine(), 5);
     EXPECT_EQ(mForm->statusBar()->currentMessage(),
               QStringLiteral("Breakpoint 1 hit: Break when warrior 1 (Stepper) executes line 6 (offset 1 of its "
                              "code). Warrior 1 (Stepper) at cell %1, cycle %2 of round 1.")
@@ -282,6 +284,7 @@ TEST_F(BreakpointsWindowTest, AClickInTheEditorMarginBreaksOnThatInstructionWher
       EXPECT_EQ(editor.CodeBreakpointLines(), std::vector<int>{5});
     }
     Click("ButtonPauseUnpause");
+    EXPECT_EQ(editor.HeldLine(), -1);
   }
   ASSERT_TRUE(WaitFor([&] { return !mForm->Running(); }));
   EXPECT_EQ(simulator.BreakpointHits(), 2);

@@ -44,11 +44,14 @@ constexpr int MarkerWarning = 1;
 constexpr int MarkerInstruction = 2;
 constexpr int MarkerBreakpoint = 3;
 constexpr int MarkerBreakpointOff = 4;
+constexpr int MarkerHeld = 5;  // the line a battle is held at: shaded
 
 constexpr int ClientWidth = 985;
 constexpr int ClientHeight = 820;
 constexpr int MessagePaneHeight = 124;
 constexpr int TabAreaWidth = 377;
+constexpr int EstimatedFrameWidth = 8;    // both sides
+constexpr int EstimatedFrameHeight = 32;  // title bar and bottom border
 
 }  // namespace
 
@@ -116,8 +119,14 @@ TFormEditorMain::TFormEditorMain(QWidget* ParaParent)
   BuildMenus();
   BuildLayout();
   resize(ClientWidth, ClientHeight + menuBar()->sizeHint().height());
-  if (const QScreen* screen = QGuiApplication::primaryScreen())
-    move(screen->availableGeometry().center() - rect().center());
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    // Title bar and all on a small screen: the window manager's frame, roughly.
+    const QRect available = screen->availableGeometry();
+    resize(size().boundedTo(available.size() - QSize(EstimatedFrameWidth, EstimatedFrameHeight)));
+    // The position is the frame's: centred with it.
+    move(available.left() + (available.width() - width() - EstimatedFrameWidth) / 2,
+         available.top() + (available.height() - height() - EstimatedFrameHeight) / 2);
+  }
 }
 
 TFormEditorMain::~TFormEditorMain() { mBackgroundCompile->Stop(); }
@@ -171,6 +180,8 @@ void TFormEditorMain::BuildLayout() {
   mSynEditMain->markerDefine(QsciScintilla::Circle, MarkerBreakpointOff);
   mSynEditMain->setMarkerBackgroundColor(QColor(0xFF, 0xFF, 0xFF), MarkerBreakpointOff);
   mSynEditMain->setMarkerForegroundColor(QColor(0xC0, 0x20, 0x20), MarkerBreakpointOff);
+  mSynEditMain->markerDefine(QsciScintilla::Background, MarkerHeld);
+  mSynEditMain->setMarkerBackgroundColor(QColor(0xFF, 0xE8, 0x80), MarkerHeld);
   for (const int margin : {MarginLineNumbers, MarginDiagnostics, MarginBreakpoints})
     mSynEditMain->setMarginSensitivity(margin, true);
   connect(mSynEditMain, &QsciScintilla::marginClicked, this,
@@ -547,6 +558,17 @@ bool TFormEditorMain::ToggleBreakpointAtLine(int ParaLine) {
   return false;
 }
 
+void TFormEditorMain::ShowHeldAtInstruction(int ParaOffset) {
+  if (mHeldMark >= 0) mSynEditMain->markerDeleteHandle(mHeldMark);
+  mHeldMark = -1;
+  const int line = LineOfInstruction(ParaOffset);
+  if (line < 0) return;
+  mHeldMark = mSynEditMain->markerAdd(line, MarkerHeld);
+  mSynEditMain->ensureLineVisible(line);
+}
+
+int TFormEditorMain::HeldLine() const { return mHeldMark < 0 ? -1 : mSynEditMain->markerLine(mHeldMark); }
+
 void TFormEditorMain::MarkInstructionLines() {
   // The breakpoints' lines as they stand; the compile assembled the text as it was
   // when it started, which the player may have changed since.
@@ -671,11 +693,9 @@ bool TFormEditorMain::eventFilter(QObject* ParaWatched, QEvent* ParaEvent) {
   QString text = (help->pos().y() >= top && help->pos().y() < top + height)
                      ? DiagnosticTextAtLine(line)
                      : QString();
-  // Over the margins, what a click there does.
-  int margins = 0;
-  for (const int margin : {MarginLineNumbers, MarginDiagnostics, MarginBreakpoints})
-    margins += mSynEditMain->marginWidth(margin);
-  if (help->pos().x() < margins) {
+  // Over the breakpoints' margin, what a click there does.
+  const int marginStart = mSynEditMain->marginWidth(MarginLineNumbers) + mSynEditMain->marginWidth(MarginDiagnostics);
+  if (help->pos().x() >= marginStart && help->pos().x() < marginStart + mSynEditMain->marginWidth(MarginBreakpoints)) {
     const QString click = QStringLiteral("Click to break when this line's instruction is executed, or to remove its breakpoint");
     text = text.isEmpty() ? click : text + QLatin1Char('\n') + click;
   }

@@ -121,6 +121,10 @@ class TFormEditorMain : public QMainWindow, public TWarriorEditor {
   // The margin click on a line: asks for a breakpoint on its instruction to be set
   // or removed, or says in the status bar why the line has none. True when asked.
   bool ToggleBreakpointAtLine(int ParaLine);
+  // The line of the instruction a battle is held at, shaded and scrolled into
+  // sight; -1 takes the shade away.
+  void ShowHeldAtInstruction(int ParaOffset);
+  int HeldLine() const;
 
  public slots:
   void Load1Click();
@@ -205,6 +209,7 @@ class TFormEditorMain : public QMainWindow, public TWarriorEditor {
   };
   std::vector<int> mInstructionMarks;  // by offset: the mark of its line, -1 for none
   std::vector<TCodeBreakpoint> mCodeBreakpoints;
+  int mHeldMark = -1;
   QString mDiagnosticSource;  // the name the shown messages give the source
   QLabel* mCompilingLabel = nullptr;
   QPushButton* mCancelCompileButton = nullptr;

@@ -433,6 +433,8 @@ class TFormMain : public QMainWindow, public TCoreViewHost {
   // An editor's breakpoints renumbered after a compile, or dropped with their lines.
   void MoveCodeBreakpoints(TFormEditorMain* ParaEditor, const std::vector<int>& ParaFrom,
                            const std::vector<int>& ParaTo);
+  // The editors' shading of the line a battle was held at taken away.
+  void ClearHeldLines();
   // After every refresh: a new hit is shown.
   void CheckBreakpointHit();
   // False when no hit holds the battle.

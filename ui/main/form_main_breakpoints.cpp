@@ -211,6 +211,11 @@ void TFormMain::CheckBreakpointHit() {
       view->RefreshCells();
     }
   }
+  // A breakpoint from the editor: its line shaded there.
+  if (breakpoint.mKind == bpk_executed && breakpoint.mWhere >= BreakpointInWarriorCode && breakpoint.mWarrior >= 0 &&
+      breakpoint.mWarrior < mGUIWarriorManager->WarriorCount())
+    if (auto* editor = dynamic_cast<TFormEditorMain*>(&mGUIWarriorManager->Warrior(breakpoint.mWarrior).Editor()))
+      editor->ShowHeldAtInstruction(breakpoint.mWhere - BreakpointInWarriorCode);
   TimerVisualizationTimer();
   // Also where the status wraps and stays in sight: the status bar may be too narrow.
   MemoExecutionStatus->setPlainText(mBreakpointHitText + QStringLiteral("\n\n") + MemoExecutionStatus->toPlainText());
@@ -219,6 +224,7 @@ void TFormMain::CheckBreakpointHit() {
 bool TFormMain::ContinueFromBreakpoint() {
   if (!mBreakHeld) return false;
   mBreakHeld = false;
+  ClearHeldLines();
   statusBar()->clearMessage();
   ResumeChosenSpeed();
   mSimulator->ContinueFromBreakpoint();
@@ -226,8 +232,15 @@ bool TFormMain::ContinueFromBreakpoint() {
   return true;
 }
 
+void TFormMain::ClearHeldLines() {
+  for (int i = 0; mGUIWarriorManager && i < mGUIWarriorManager->WarriorCount(); ++i)
+    if (auto* editor = dynamic_cast<TFormEditorMain*>(&mGUIWarriorManager->Warrior(i).Editor()))
+      editor->ShowHeldAtInstruction(-1);
+}
+
 void TFormMain::BreakpointBattleEnded() {
   mBreakHeld = false;
+  ClearHeldLines();
   mSeenBreakpointHits = mSimulator->BreakpointHits();
 }
 
