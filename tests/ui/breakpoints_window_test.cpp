@@ -345,6 +345,36 @@ TEST_F(BreakpointsWindowTest, EditorMarksFollowTheirLinesAndACompileRenumbersThe
   editor.hide();
 }
 
+// Deleting a warrior from the list: its breakpoints go with it, and those of the
+// warriors after it stay with their warriors (and their editors' marks).
+TEST_F(BreakpointsWindowTest, BreakpointsFollowTheirWarriorsWhenOneIsDeleted) {
+  const QString first = WriteFile("first.red", ";name First\njmp 0\n");
+  const QString second = WriteFile("second.red", ";name Second\nnop 0, 0\njmp -1\n");
+  ASSERT_EQ(mForm->AddWarriorsFromFiles({first, second}), 2);
+  ASSERT_TRUE(WaitForAssemblies());
+  TBreakpointsPanel& panel = mForm->BreakpointsPanel();
+  panel.SetBreakpoints({{bpk_dies, 0, 0, true}, {bpk_cycle, 9, -1, true}});
+  TFormEditorMain& editor = Editor(1);
+  editor.ShowEditor();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+  ClickMargin(editor, 2);  // jmp -1: offset 1 of the second
+  ASSERT_EQ(panel.Breakpoints().size(), 3u);
+
+  List().setCurrentItem(List().topLevelItem(0));
+  mForm->SetDeleteQuestion([](const QString&) { return QMessageBox::Yes; });
+  mForm->WarriorDeleteClick();
+  ASSERT_TRUE(WaitForAssemblies());
+  const std::vector<TBreakpoint>& left = panel.Breakpoints();
+  ASSERT_EQ(left.size(), 2u);
+  EXPECT_EQ(left[0].mKind, bpk_cycle);
+  EXPECT_EQ(left[0].mWarrior, -1);
+  EXPECT_EQ(left[1].mWarrior, 0);
+  EXPECT_EQ(left[1].mWhere, BreakpointInWarriorCode + 1);
+  EXPECT_EQ(panel.List()->topLevelItem(1)->text(1), "Break when warrior 1 (Second) executes line 3 (offset 1 of its code)");
+  EXPECT_EQ(Editor(0).CodeBreakpointLines(), std::vector<int>{2});
+  editor.hide();
+}
+
 TEST(BreakpointText, KeepsEveryKindAndRefusesWhatIsNotOne) {
   for (const TBreakpoint& bp : {TBreakpoint{bpk_executed, 17, -1, true}, TBreakpoint{bpk_written, 7999, 2, false},
                                 TBreakpoint{bpk_processes, 64, 0, true}, TBreakpoint{bpk_dies, 0, 1, true},

@@ -674,6 +674,7 @@ void TFormMain::WarriorDeleteClick() {
       if (mRunning) StopBattle();
       mGUIWarriorManager->Delete(i);
       mSimulator->Battle().DeleteWarrior(i);
+      BreakpointsWarriorDeleted(i);
       ReassembleForNextBattle();
       AssembliesChanged();
     }

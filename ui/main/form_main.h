@@ -433,6 +433,9 @@ class TFormMain : public QMainWindow, public TCoreViewHost {
   // An editor's breakpoints renumbered after a compile, or dropped with their lines.
   void MoveCodeBreakpoints(TFormEditorMain* ParaEditor, const std::vector<int>& ParaFrom,
                            const std::vector<int>& ParaTo);
+  // A warrior deleted from the list: its breakpoints go, those of the warriors
+  // after it follow them to their new places.
+  void BreakpointsWarriorDeleted(int ParaIndex);
   // The editors' shading of the line a battle was held at taken away.
   void ClearHeldLines();
   // After every refresh: a new hit is shown.

@@ -232,6 +232,19 @@ bool TFormMain::ContinueFromBreakpoint() {
   return true;
 }
 
+void TFormMain::BreakpointsWarriorDeleted(int ParaIndex) {
+  std::vector<TBreakpoint> list;
+  for (TBreakpoint bp : mBreakpointsPanel->Breakpoints()) {
+    if (bp.mWarrior == ParaIndex) continue;
+    if (bp.mWarrior > ParaIndex) --bp.mWarrior;
+    list.push_back(bp);
+  }
+  if (list.size() == mBreakpointsPanel->Breakpoints().size() &&
+      std::none_of(list.begin(), list.end(), [&](const TBreakpoint& b) { return b.mWarrior >= ParaIndex; }))
+    return;
+  mBreakpointsPanel->SetBreakpoints(std::move(list));
+}
+
 void TFormMain::ClearHeldLines() {
   for (int i = 0; mGUIWarriorManager && i < mGUIWarriorManager->WarriorCount(); ++i)
     if (auto* editor = dynamic_cast<TFormEditorMain*>(&mGUIWarriorManager->Warrior(i).Editor()))
