@@ -122,4 +122,14 @@ class TBreakpointObserver : public TStepObserver {
   int mLastCycle = 0;
 };
 
+// The list after the warrior at roster position ParaPosition left the roster: its
+// own breakpoints go, and those of the warriors after it follow them down a place,
+// so that none comes to name another warrior.
+inline void BreakpointsWithoutWarrior(std::vector<TBreakpoint>& ParaBreakpoints, int ParaPosition) {
+  std::erase_if(ParaBreakpoints,
+                [&](const TBreakpoint& ParaBreakpoint) { return ParaBreakpoint.mWarrior == ParaPosition; });
+  for (TBreakpoint& bp : ParaBreakpoints)
+    if (bp.mWarrior > ParaPosition) --bp.mWarrior;
+}
+
 }  // namespace halvorn

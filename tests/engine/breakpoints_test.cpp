@@ -117,5 +117,21 @@ TEST(BreakpointsTest, HoldsRightAfterTheStep) {
   EXPECT_EQ(held.mCore[11], EmptyCell);
 }
 
+// A warrior leaving the roster takes its breakpoints along; the others keep naming
+// the same warriors, and breakpoints for any warrior stay.
+TEST(BreakpointsTest, AWarriorLeavingTheRosterTakesItsBreakpoints) {
+  std::vector<TBreakpoint> list{{bpk_executed, 5, 0, true},  {bpk_dies, 0, 1, false},  {bpk_cycle, 7, -1, true},
+                                {bpk_written, 9, 2, true},   {bpk_processes, 3, 1, true}, {bpk_round_ends, 0, -1, true}};
+  BreakpointsWithoutWarrior(list, 1);
+  const std::vector<std::pair<TBreakpointKind, int>> kept{
+      {bpk_executed, 0}, {bpk_cycle, -1}, {bpk_written, 1}, {bpk_round_ends, -1}};
+  ASSERT_EQ(list.size(), kept.size());
+  for (std::size_t k = 0; k < kept.size(); ++k) {
+    EXPECT_EQ(list[k].mKind, kept[k].first) << k;
+    EXPECT_EQ(list[k].mWarrior, kept[k].second) << k;
+  }
+  EXPECT_EQ(list[2].mWhere, 9);
+}
+
 }  // namespace
 }  // namespace halvorn

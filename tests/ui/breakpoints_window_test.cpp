@@ -13,6 +13,7 @@
 #include <QDockWidget>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
@@ -347,7 +348,7 @@ TEST_F(BreakpointsWindowTest, EditorMarksFollowTheirLinesAndACompileRenumbersThe
 
 // Deleting a warrior from the list: its breakpoints go with it, and those of the
 // warriors after it stay with their warriors (and their editors' marks).
-TEST_F(BreakpointsWindowTest, BreakpointsFollowTheirWarriorsWhenOneIsDeleted) {
+TEST_F(BreakpointsWindowTest, EditorMarksStayWithTheirWarriorWhenAnEarlierOneIsDeleted) {
   const QString first = WriteFile("first.red", ";name First\njmp 0\n");
   const QString second = WriteFile("second.red", ";name Second\nnop 0, 0\njmp -1\n");
   ASSERT_EQ(mForm->AddWarriorsFromFiles({first, second}), 2);
@@ -390,6 +391,28 @@ TEST(BreakpointText, KeepsEveryKindAndRefusesWhatIsNotOne) {
   }
   for (const char* text : {"", "executed 1 -1", "jumped 1 -1 1", "cycle x -1 1", "cycle 5 -2 1", "written -3 0 1"})
     EXPECT_FALSE(BreakpointFromText(QString::fromLatin1(text)).has_value()) << text;
+}
+
+// Deleting a list warrior deletes its breakpoints; those of the warriors after it
+// keep naming them, in the panel and in the battle thread.
+TEST_F(BreakpointsWindowTest, DeletingAWarriorTakesItsBreakpointsAlong) {
+  const QString imp = QStringLiteral(HALVORN_SOURCE_DIR "/samples/imp.red");
+  ASSERT_EQ(mForm->AddWarriorsFromFiles({imp, imp, imp}), 3);
+  ASSERT_TRUE(WaitForAssemblies());
+  TBreakpointsPanel& panel = mForm->BreakpointsPanel();
+  panel.SetBreakpoints({{bpk_dies, 0, 0, true}, {bpk_dies, 0, 1, true}, {bpk_dies, 0, 2, true}, {bpk_cycle, 9, -1, true}});
+  List().setCurrentItem(List().topLevelItem(1));
+  mForm->SetDeleteQuestion([](const QString&) { return QMessageBox::Yes; });
+  mForm->WarriorDeleteClick();
+  ASSERT_TRUE(WaitForAssemblies());
+  ASSERT_EQ(mForm->GUIWarriorManager().WarriorCount(), 2);
+  for (const std::vector<TBreakpoint>& list : {panel.Breakpoints(), mForm->Simulator().Breakpoints()}) {
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0].mWarrior, 0);
+    EXPECT_EQ(list[1].mWarrior, 1);  // the third warrior, second now
+    EXPECT_EQ(list[2].mWarrior, -1);
+  }
+  EXPECT_EQ(panel.List()->topLevelItem(1)->text(1), "Break when warrior 2 (Halvorn Imp) dies");
 }
 
 }  // namespace

@@ -1,17 +1,16 @@
 #include "ui/editor/text_file.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <string>
 
 #include "authoring/file_error.h"
+#include "tests/file_size_limit.h"
 
 namespace halvorn {
 namespace {
@@ -132,20 +131,16 @@ TEST(TextFile, AFailedWriteGivesTheSystemsReason) {
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("source.red"));
   WriteBytes(path, "old");
-  rlimit saved{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  void (*savedHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit small = saved;
-  small.rlim_cur = 1000;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   std::string message;
-  try {
-    SaveTextFile(path, QString(100000, QLatin1Char('x')), te_latin1, le_lf);
-  } catch (const TFileError& error) {
-    message = error.what();
+  {
+    const test::TFileSizeLimit limit(1000);
+    ASSERT_TRUE(limit.Set());
+    try {
+      SaveTextFile(path, QString(100000, QLatin1Char('x')), te_latin1, le_lf);
+    } catch (const TFileError& error) {
+      message = error.what();
+    }
   }
-  setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, savedHandler);
   EXPECT_NE(message.find(std::strerror(EFBIG)), std::string::npos) << message;
   EXPECT_EQ(message.find("Unknown error"), std::string::npos) << message;
   EXPECT_EQ(ReadBytes(path), QByteArray("old"));

@@ -127,11 +127,26 @@ QString BreakpointHitText(const TBreakpoint& ParaBreakpoint, const TBreakpointHi
       .arg(ParaHit.mRound);
 }
 
+namespace {
+
+// A list that asks for a few rows' height: a player has a handful of breakpoints,
+// and the dock's first height comes from here.
+class TCompactTree : public QTreeWidget {
+ public:
+  QSize sizeHint() const override {
+    const int rows = 4;
+    return {QTreeWidget::sizeHint().width(),
+            header()->sizeHint().height() + rows * (fontMetrics().height() + 4) + 2 * frameWidth()};
+  }
+};
+
+}  // namespace
+
 TBreakpointsPanel::TBreakpointsPanel(QWidget* ParaParent) : QWidget(ParaParent) {
   setObjectName(QStringLiteral("BreakpointsPanel"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(4, 4, 4, 4);
-  mList = new QTreeWidget;
+  mList = new TCompactTree;
   mList->setObjectName(QStringLiteral("BreakpointList"));
   mList->setColumnCount(2);
   mList->setHeaderLabels({QStringLiteral("On"), QStringLiteral("Breakpoint")});
@@ -164,10 +179,10 @@ TBreakpointsPanel::TBreakpointsPanel(QWidget* ParaParent) : QWidget(ParaParent) 
           [this] { EnableSelected(false); });
   connect(button(QStringLiteral("Delete"), "ButtonBreakpointDelete"), &QPushButton::clicked, this,
           &TBreakpointsPanel::DeleteSelected);
-  buttons->addStretch(1);
-  layout->addLayout(buttons);
+  buttons->addSpacing(12);
 
-  auto* add = new QHBoxLayout;
+  // One row under the list, so that the dock takes little of the core picture's height.
+  QHBoxLayout* add = buttons;
   mKind = new QComboBox;
   mKind->setObjectName(QStringLiteral("BreakpointKind"));
   for (const TKindText& k : KindTexts) mKind->addItem(QString::fromLatin1(k.mCaption), static_cast<int>(k.mKind));
@@ -185,7 +200,7 @@ TBreakpointsPanel::TBreakpointsPanel(QWidget* ParaParent) : QWidget(ParaParent) 
   add->addWidget(mNumber);
   add->addWidget(mWarrior, 1);
   add->addWidget(addButton);
-  layout->addLayout(add);
+  layout->addLayout(buttons);
   SetWarriorNames({});
 }
 

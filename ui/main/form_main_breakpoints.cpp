@@ -233,15 +233,9 @@ bool TFormMain::ContinueFromBreakpoint() {
 }
 
 void TFormMain::BreakpointsWarriorDeleted(int ParaIndex) {
-  std::vector<TBreakpoint> list;
-  for (TBreakpoint bp : mBreakpointsPanel->Breakpoints()) {
-    if (bp.mWarrior == ParaIndex) continue;
-    if (bp.mWarrior > ParaIndex) --bp.mWarrior;
-    list.push_back(bp);
-  }
-  if (list.size() == mBreakpointsPanel->Breakpoints().size() &&
-      std::none_of(list.begin(), list.end(), [&](const TBreakpoint& b) { return b.mWarrior >= ParaIndex; }))
-    return;
+  // The panel tells the battle and the editors.
+  std::vector<TBreakpoint> list = mBreakpointsPanel->Breakpoints();
+  BreakpointsWithoutWarrior(list, ParaIndex);
   mBreakpointsPanel->SetBreakpoints(std::move(list));
 }
 

@@ -95,7 +95,7 @@ void TProcessHistoryPicture::paintEvent(QPaintEvent*) {
   const double step = span > 0 ? std::min(1.0, (width() - 1.0) / span) : 0.0;
   painter.setPen(QColor(90, 90, 90));
   painter.drawText(rect().adjusted(4, 2, -4, -2), Qt::AlignLeft | Qt::AlignTop,
-                   QStringLiteral("%1 processes").arg(maxCount));
+                   maxCount == 1 ? QStringLiteral("1 process") : QStringLiteral("%1 processes").arg(maxCount));
   painter.drawText(rect().adjusted(4, 2, -4, -2), Qt::AlignRight | Qt::AlignTop,
                    CyclesCaption());
   for (int w = 0; w < history.WarriorCount(); ++w) {

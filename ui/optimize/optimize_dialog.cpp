@@ -31,6 +31,7 @@
 #include "cli/optimize_command.h"
 #include "cli/warrior_loader.h"
 #include "ui/common/number_item.h"
+#include "ui/common/save_results.h"
 
 namespace halvorn {
 
@@ -580,20 +581,7 @@ QString TOptimizeDialog::ResultsCsv() const {
 
 void TOptimizeDialog::SaveResults() {
   if (Running() || mState == nullptr) return;
-  const QString path = mSaveFileQuestion ? mSaveFileQuestion()
-                                         : QFileDialog::getSaveFileName(this, QStringLiteral("Save results"),
-                                                                        QStringLiteral("optimize.csv"),
-                                                                        QStringLiteral("CSV files (*.csv)"));
-  if (path.isEmpty()) return;
-  QFile file(path);
-  const QByteArray bytes = ResultsCsv().toUtf8();
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() || !file.flush()) {
-    const QString reason = file.errorString();
-    LabelStatus->setText(QStringLiteral("cannot write '%1': %2").arg(path, reason));
-    if (!mSaveFileQuestion) QMessageBox::warning(this, QStringLiteral("Save results"), LabelStatus->text());
-    return;
-  }
-  LabelStatus->setText(QStringLiteral("Saved to %1").arg(path));
+  SaveResultsCsv(this, LabelStatus, mSaveFileQuestion, QStringLiteral("optimize.csv"), ResultsCsv());
 }
 
 void TOptimizeDialog::OpenCandidate(std::int64_t ParaCandidate) {
