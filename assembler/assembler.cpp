@@ -299,6 +299,8 @@ AssembleResult TAssembler::Run(const std::string& source) {
 
   if (!mAborted) {
     mResult.mInstructions.resize(mInstructions.size());
+    mResult.mInstructionLines.reserve(mInstructions.size());
+    for (const TPendingInstruction& pending : mInstructions) mResult.mInstructionLines.push_back(pending.mLine);
     for (std::size_t i = 0; i < mInstructions.size() && !mAborted; ++i)
       AssembleInstruction(mInstructions[i], static_cast<int>(i));
     // pMARS shares P-space among warriors of one PIN; here every warrior keeps its
@@ -327,7 +329,10 @@ AssembleResult TAssembler::Run(const std::string& source) {
                    [](const AssemblerDiagnostic& a, const AssemblerDiagnostic& b) {
                      return std::tie(a.mLine, a.mColumn) < std::tie(b.mLine, b.mColumn);
                    });
-  if (mResult.HasErrors()) mResult.mInstructions.clear();
+  if (mResult.HasErrors()) {
+    mResult.mInstructions.clear();
+    mResult.mInstructionLines.clear();
+  }
   return mResult;
 }
 
@@ -1180,6 +1185,12 @@ std::string LoadFileText(const AssembleResult& result) {
     text += line;
   }
   text += "END\n";
+  return text;
+}
+
+std::string InstructionLinesText(const AssembleResult& result) {
+  std::string text;
+  for (const int line : result.mInstructionLines) text += std::to_string(line) + "\n";
   return text;
 }
 

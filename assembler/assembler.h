@@ -60,6 +60,9 @@ struct AssembleResult {
   // The indices of the instructions written as CMP (assembled as SEQ), for listings and
   // checksums that tell the two names apart.
   std::vector<std::size_t> mWrittenCmp;
+  // The source line (from 1) each instruction was written on: the line of the use for
+  // one out of a multi-line EQU; the lines of a FOR body give an instruction per turn.
+  std::vector<int> mInstructionLines;
   std::vector<AssemblerDiagnostic> mDiagnostics;
   bool mOutOfMemory = false;  // memory ran out; the one diagnostic says so
 
@@ -76,6 +79,9 @@ AssembleResult Assemble(const std::string& source, const std::string& fileName,
 // The assembled warrior as a load file (explicit modifiers and modes, numeric
 // values, ORG and END) that assembles again to the same instructions.
 std::string LoadFileText(const AssembleResult& result);
+
+// mInstructionLines as text: one decimal number a line, an instruction's a line.
+std::string InstructionLinesText(const AssembleResult& result);
 
 // The binary warrior image: name and author with 16-bit lengths, 32-bit start,
 // 32-bit count, then 12 bytes per instruction; all little-endian.

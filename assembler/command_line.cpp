@@ -74,10 +74,11 @@ bool ReadFile(const std::string& path, std::string& bytes, std::string& reason) 
 }  // namespace
 
 std::string AssemblerUsage() {
-  return "Usage: pmarsw95 INPUT [-W TEXT_OUT] [-A BINARY_OUT] [options]\n"
+  return "Usage: pmarsw95 INPUT [-W TEXT_OUT] [-A BINARY_OUT] [-L LINES_OUT] [options]\n"
          "Assembles one Redcode warrior.\n"
          "  -W FILE   write the assembled warrior as a load file\n"
          "  -A FILE   write the assembled warrior in binary form\n"
+         "  -L FILE   write the source line of each instruction, one number a line\n"
          "  -s N      core size (8000)\n"
          "  -p N      maximum processes per warrior (8000)\n"
          "  -c N      cycles before a tie (80000)\n"
@@ -147,7 +148,7 @@ bool ParseAssemblerCommandLine(int argc, const char* const* argv, AssemblerComma
     }
     if (arg.size() >= 2 && arg[0] == '-') {
       const char letter = arg[1];
-      if (std::string("WAspcldSr").find(letter) == std::string::npos) {
+      if (std::string("WALspcldSr").find(letter) == std::string::npos) {
         error = "unknown option '" + arg + "'";
         return false;
       }
@@ -166,6 +167,10 @@ bool ParseAssemblerCommandLine(int argc, const char* const* argv, AssemblerComma
       }
       if (letter == 'A') {
         options.mBinaryOutputFile = value;
+        continue;
+      }
+      if (letter == 'L') {
+        options.mLinesOutputFile = value;
         continue;
       }
       int number = 0;
@@ -237,13 +242,14 @@ int RunAssembler(int argc, const char* const* argv, std::ostream& out, std::ostr
   err << result.DiagnosticsText();
   if (result.mOutOfMemory) return ExitUsageError;
   if (result.HasErrors()) return ExitAssemblyError;
-  // Both outputs or neither: each is written beside its target and renamed into place
-  // only when both are whole. A failure removes only the temporary files.
-  TPendingFile text, binary;
+  // All outputs or none: each is written beside its target and renamed into place
+  // only when all are whole. A failure removes only the temporary files.
+  TPendingFile text, binary, lines;
   const auto fail = [&](const std::string& ParaFile) {
     err << "pmarsw95: cannot write '" << ParaFile << "': " << reason << "\n";
     DiscardFile(text);
     DiscardFile(binary);
+    DiscardFile(lines);
     return ExitAssemblyError;
   };
   if (!options.mTextOutputFile.empty() && !PrepareFile(options.mTextOutputFile, LoadFileText(result), text, reason))
@@ -251,8 +257,12 @@ int RunAssembler(int argc, const char* const* argv, std::ostream& out, std::ostr
   if (!options.mBinaryOutputFile.empty() &&
       !PrepareFile(options.mBinaryOutputFile, BinaryImage(result), binary, reason))
     return fail(options.mBinaryOutputFile);
+  if (!options.mLinesOutputFile.empty() &&
+      !PrepareFile(options.mLinesOutputFile, InstructionLinesText(result), lines, reason))
+    return fail(options.mLinesOutputFile);
   if (!CommitFile(text, reason)) return fail(options.mTextOutputFile);
   if (!CommitFile(binary, reason)) return fail(options.mBinaryOutputFile);
+  if (!CommitFile(lines, reason)) return fail(options.mLinesOutputFile);
   return ExitSuccess;
 }
 

@@ -20,6 +20,7 @@ struct AssemblerCommandLine {
   std::string mInputFile;
   std::string mTextOutputFile;    // -W, empty when not asked for
   std::string mBinaryOutputFile;  // -A, empty when not asked for
+  std::string mLinesOutputFile;   // -L, empty when not asked for
   AssemblerSettings mSettings;
   std::vector<PredefinedValue> mDefines;  // --define NAME=VALUE, in order
   bool mHelp = false;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "authoring/execute_command_line.h"
 #include "authoring/file_error.h"
@@ -98,6 +99,7 @@ void TRedcodeCompiler::SetWorkDirectory(const std::string& ParaWorkDirectory) {
   mInputFilename = directory + WorkInputFile;
   mOutputTextFilename = directory + WorkOutputTextFile;
   mOutputBinaryFilename = directory + WorkOutputBinaryFile;
+  mOutputLinesFilename = directory + WorkOutputLinesFile;
   mErrorFilename = directory + WorkErrorFile;
   mBatchFilename = directory + WorkBatchFile;
 }
@@ -117,9 +119,11 @@ void TRedcodeCompiler::BuildCommandLine() {
   std::string script;
   script += "rm -f -- " + ShellQuote(mOutputTextFilename) + "\n";
   script += "rm -f -- " + ShellQuote(mOutputBinaryFilename) + "\n";
+  script += "rm -f -- " + ShellQuote(mOutputLinesFilename) + "\n";
   script += "rm -f -- " + ShellQuote(mErrorFilename) + "\n";
   script += ShellQuote(mAssemblerPath) + " " + ShellQuote(mInputFilename) + " -W " +
-            ShellQuote(mOutputTextFilename) + " -A " + ShellQuote(mOutputBinaryFilename);
+            ShellQuote(mOutputTextFilename) + " -A " + ShellQuote(mOutputBinaryFilename) + " -L " +
+            ShellQuote(mOutputLinesFilename);
   if (mBattleSettings)
     for (const std::string& option : AssemblerOptions(*mBattleSettings)) script += " " + option;
   script += " 2> " + ShellQuote(mErrorFilename) + "\n";
@@ -132,6 +136,7 @@ bool TRedcodeCompiler::Compile() {
 
 bool TRedcodeCompiler::BeginCompile() {
   mAssembled = false;
+  mInstructionLines.clear();
   // The script deletes them too; but a script that never runs must not leave
   // the outputs of the last compile to be taken for this one's.
   RemoveOutputFiles();
@@ -156,6 +161,7 @@ bool TRedcodeCompiler::EndCompile(const TScriptRun& ParaRun) {
     return true;
   }
   if (!(ReadOutputTextFile() && ReadOutputBinaryFile() && ReadErrorTextFile())) return false;
+  ReadOutputLinesFile();
   // The shell's own complaints (a script it cannot read, an assembler it cannot
   // run) and an abnormal end belong to the messages.
   if (!ParaRun.mErrorOutput.empty()) {
@@ -176,7 +182,7 @@ bool TRedcodeCompiler::EndCompile(const TScriptRun& ParaRun) {
 }
 
 void TRedcodeCompiler::RemoveOutputFiles() const {
-  for (const std::string* path : {&mOutputTextFilename, &mOutputBinaryFilename, &mErrorFilename})
+  for (const std::string* path : {&mOutputTextFilename, &mOutputBinaryFilename, &mOutputLinesFilename, &mErrorFilename})
     ::unlink(path->c_str());
 }
 
@@ -223,6 +229,23 @@ bool TRedcodeCompiler::ReadTextFile(const std::string& ParaPath, std::string& Pa
 bool TRedcodeCompiler::ReadOutputTextFile() { return ReadTextFile(mOutputTextFilename, mOutputText); }
 
 bool TRedcodeCompiler::ReadErrorTextFile() { return ReadTextFile(mErrorFilename, mErrorText); }
+
+void TRedcodeCompiler::ReadOutputLinesFile() {
+  // Only for an assembled warrior, and only a number for each of its instructions:
+  // anything else says nothing about its lines.
+  mInstructionLines.clear();
+  std::string text;
+  if (!mAssembled || !ReadTextFile(mOutputLinesFilename, text)) return;
+  std::istringstream stream(text);
+  std::vector<int> lines;
+  int line = 0;
+  while (stream >> line) {
+    if (line < 1) return;
+    lines.push_back(line);
+  }
+  if (!stream.eof() || static_cast<std::int32_t>(lines.size()) != mWarrior->Size()) return;
+  mInstructionLines = std::move(lines);
+}
 
 bool TRedcodeCompiler::ReadOutputBinaryFile() {
   if (!FileExists(mOutputBinaryFilename)) return true;

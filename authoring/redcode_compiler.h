@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "assembler/assembler.h"
 #include "authoring/execute_command_line.h"
@@ -39,10 +40,14 @@ class TRedcodeCompiler {
   bool Assembled() const { return mAssembled; }
   const TRedcodeWarrior& Warrior() const { return *mWarrior; }
   TRedcodeWarrior& Warrior() { return *mWarrior; }
+  // The source line (from 1) of each instruction of the last assembled warrior, as
+  // the assembler reports them; empty when it reported none.
+  const std::vector<int>& InstructionLines() const { return mInstructionLines; }
 
   const std::string& InputFilename() const { return mInputFilename; }
   const std::string& OutputTextFilename() const { return mOutputTextFilename; }
   const std::string& OutputBinaryFilename() const { return mOutputBinaryFilename; }
+  const std::string& OutputLinesFilename() const { return mOutputLinesFilename; }
   const std::string& ErrorFilename() const { return mErrorFilename; }
   const std::string& BatchFilename() const { return mBatchFilename; }
   // The script text (LF line ends, since /bin/sh reads it).
@@ -85,6 +90,7 @@ class TRedcodeCompiler {
   bool ReadOutputTextFile();
   bool ReadOutputBinaryFile();
   bool ReadErrorTextFile();
+  void ReadOutputLinesFile();
 
  private:
   void RemoveOutputFiles() const;
@@ -95,6 +101,7 @@ class TRedcodeCompiler {
   std::string mInputFilename;
   std::string mOutputTextFilename;
   std::string mOutputBinaryFilename;
+  std::string mOutputLinesFilename;
   std::string mErrorFilename;
   std::string mBatchFilename;
   std::string mCommandLine;
@@ -102,6 +109,7 @@ class TRedcodeCompiler {
   std::string mOutputText;
   std::string mErrorText;
   std::unique_ptr<TRedcodeWarrior> mWarrior;
+  std::vector<int> mInstructionLines;
   std::string mAssemblerPath;
   std::optional<AssemblerSettings> mBattleSettings;
   bool mAssembled = false;

@@ -12,11 +12,13 @@ namespace halvorn {
 inline constexpr const char* WorkInputFile = "InputText.red";
 inline constexpr const char* WorkOutputTextFile = "OutputText.red";
 inline constexpr const char* WorkOutputBinaryFile = "OutputBinary.bin";
+inline constexpr const char* WorkOutputLinesFile = "OutputLines.txt";
 inline constexpr const char* WorkErrorFile = "ErrorText.txt";
 inline constexpr const char* WorkBatchFile = "Compile.bat";
 inline constexpr const char* WorkOwnerFile = "Owner";
 inline constexpr const char* const WorkFiles[] = {WorkInputFile, WorkOutputTextFile, WorkOutputBinaryFile,
-                                                  WorkErrorFile, WorkBatchFile,      WorkOwnerFile};
+                                                  WorkOutputLinesFile, WorkErrorFile, WorkBatchFile,
+                                                  WorkOwnerFile};
 
 // $TMPDIR, or /tmp when it is unset or empty.
 std::string WorkDirectoryBase();

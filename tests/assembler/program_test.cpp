@@ -84,6 +84,31 @@ TEST_F(ProgramTest, WritesBothOutputs) {
   EXPECT_EQ(BinaryImage(again), expectedBinary) << Read("out.red");
 }
 
+// Each instruction's line is where the player wrote it: comments, EQU lines, FOR and
+// ROF give none, a FOR body line one each turn, a multi-line EQU one per line at its use.
+TEST_F(ProgramTest, WritesTheSourceLineOfEachInstruction) {
+  Write("in.red",
+        ";redcode-94\n"               // 1
+        ";assert 1\n"                 // 2
+        "step equ 4\n"                // 3
+        "\n"                          // 4
+        "start mov.i 0, step ; go\n"  // 5
+        "; a comment\n"               // 6
+        "       for 2\n"              // 7
+        "       add.ab #1, start\n"   // 8
+        "       rof\n"                // 9
+        "pair   equ dat 0, 0\n"       // 10
+        "       equ dat 1, 1\n"       // 11
+        "       pair\n"               // 12
+        "       end start\n");        // 13
+  EXPECT_EQ(Run(Cat(Quoted("in.red"), " ", Outputs(), " -L ", Quoted("out.lines"))), 0) << Read("stderr");
+  EXPECT_EQ(Read("out.lines"), "5\n8\n8\n12\n12\n");
+  // Not written after an error, like the other outputs.
+  Write("bad.red", ";assert 1\n mov 0, 1\n  mvo 0, 1\n");
+  EXPECT_EQ(Run(Cat(Quoted("bad.red"), " -L ", Quoted("bad.lines"))), 1);
+  EXPECT_FALSE(fs::exists(Path("bad.lines")));
+}
+
 TEST_F(ProgramTest, SettingsReachTheSource) {
   Write("in.red", ";assert CORESIZE == 800 && MAXLENGTH == 20 && MINDISTANCE == 20 && PSPACESIZE == 50\n"
                   " dat #ROUNDS, #MAXPROCESSES\n");

@@ -107,7 +107,8 @@ TEST_F(FakeAssemblerTest, ScriptNamesEveryPathQuotedAndRunsTheAssembler) {
   EXPECT_EQ(ReadFileBytes(compiler.BatchFilename()), compiler.CommandLine());
   EXPECT_EQ(Arguments(ReadFileBytes(dir.File("args"))),
             (std::vector<std::string>{compiler.InputFilename(), "-W", compiler.OutputTextFilename(),
-                                      "-A", compiler.OutputBinaryFilename()}));
+                                      "-A", compiler.OutputBinaryFilename(), "-L",
+                                      compiler.OutputLinesFilename()}));
   EXPECT_EQ(ReadFileBytes(compiler.InputFilename()), "mov 0, 1\r\n");
   EXPECT_EQ(compiler.OutputText(), "mov 0, 1\r\n");
   EXPECT_EQ(compiler.ErrorText(), compiler.InputFilename() + ":1:1: error: fake\n");
@@ -122,12 +123,12 @@ TEST_F(FakeAssemblerTest, BattleSettingsBecomeAssemblerOptions) {
   compiler.SetBattleSettings(AssemblerSettingsFor(settings, 2));
   ASSERT_TRUE(compiler.Compile());
   const std::vector<std::string> args = Arguments(ReadFileBytes(dir.File("args")));
-  const std::vector<std::string> options(args.begin() + 5, args.end());
+  const std::vector<std::string> options(args.begin() + 7, args.end());
   EXPECT_EQ(options, (std::vector<std::string>{"-s", "800", "-p", "8000", "-c", "80000", "-l", "20",
                                                "-d", "100", "-S", "50", "-r", "100", "--warriors", "2"}));
   compiler.SetBattleSettings(std::nullopt);
   ASSERT_TRUE(compiler.Compile());
-  EXPECT_EQ(Arguments(ReadFileBytes(dir.File("args"))).size(), 5u);
+  EXPECT_EQ(Arguments(ReadFileBytes(dir.File("args"))).size(), 7u);
 }
 
 // The one mapping of a battle to the assembler: every engine setting lands in
@@ -406,6 +407,8 @@ TEST_F(RealAssemblerTest, CompilesFromAHostileDirectoryAndKeepsTheWarriorOnError
     EXPECT_EQ(warrior.Author(), "A. K. Dewdney");
     ASSERT_EQ(warrior.Size(), 1);
     EXPECT_EQ(*warrior.Instruction(0), (TRedcodeInstruction{1, 6, 1, 1, 0, 1}));
+    // The imp's one instruction is on line 5.
+    EXPECT_EQ(compiler.InstructionLines(), std::vector<int>{5});
 
     compiler.SetInputText(";redcode-94\n;name Broken\n;assert 1\nmov 0, 1\nbogus 1, 2\n");
     ASSERT_TRUE(compiler.Compile());
@@ -415,6 +418,8 @@ TEST_F(RealAssemblerTest, CompilesFromAHostileDirectoryAndKeepsTheWarriorOnError
     EXPECT_FALSE(std::filesystem::exists(compiler.OutputBinaryFilename()));
     EXPECT_EQ(compiler.Warrior().Name(), "Imp");
     EXPECT_EQ(compiler.Warrior().Size(), 1);
+    // No lines from a compile that assembled nothing.
+    EXPECT_TRUE(compiler.InstructionLines().empty());
   }
 }
 

@@ -20,6 +20,7 @@
 #include <QTreeWidget>
 
 #include "tests/ui/main_window_fixture.h"
+#include "ui/editor/form_editor_main.h"
 #include "ui/core_view/form_core_view.h"
 #include "ui/main/breakpoints_panel.h"
 #include "visual/core_visualizer.h"
@@ -43,6 +44,17 @@ class BreakpointsWindowTest : public test::TMainWindowFixture {
     for (std::size_t i = 0; i < core.size(); ++i)
       if (core[i] == ParaCell) return static_cast<int>(i);
     return -1;
+  }
+  // A click in the editor's breakpoint margin, beside the line's text.
+  void ClickMargin(TFormEditorMain& ParaEditor, int ParaLine) {
+    QsciScintilla& pane = *ParaEditor.SynEditMain();
+    int x = 0;
+    for (int margin = 0; margin < 2; ++margin) x += pane.marginWidth(margin);
+    x += pane.marginWidth(2) / 2;
+    const long position = pane.SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, ParaLine);
+    const int y = static_cast<int>(pane.SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL, position)) +
+                  static_cast<int>(pane.SendScintilla(QsciScintillaBase::SCI_TEXTHEIGHT, ParaLine)) / 2;
+    QTest::mouseClick(pane.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(x, y));
   }
   // The cell menu's command, as the core picture's menu offers it.
   void TriggerCellMenu(int ParaCell, const char* ParaCommand) {
@@ -178,6 +190,190 @@ TEST_F(BreakpointsWindowTest, ThePanelEnablesDisablesDeletesAndTheListKeepsThem)
   EXPECT_EQ(restored[1].mKind, bpk_pspace_written);
   EXPECT_EQ(restored[1].mWhere, 3);
   ASSERT_EQ(mForm->Simulator().Breakpoints().size(), 2u);
+}
+
+// A click in the margin of an instruction line of the editor: the battle holds right
+// after that instruction is executed, at the cell where the warrior is loaded this round.
+// The stepper (lines from 0): 4 "start add.ab #1, count" (offset 0), 5 "add.ab #step,
+// count" (offset 1), 6 "jmp start" (offset 2), 7 "count dat #0, #0" (offset 3). Going
+// first, it executes offset 1 in cycles 2, 5, 8...; count's B-field is 1 + 2 after the
+// first, 6 after the second.
+TEST_F(BreakpointsWindowTest, AClickInTheEditorMarginBreaksOnThatInstructionWhereverItIsLoaded) {
+  const QString stepper = WriteFile("stepper.red",
+                                    ";name Stepper\n"               // 0
+                                    "; counts up by three\n"        // 1
+                                    "step equ 2\n"                  // 2
+                                    "\n"                            // 3
+                                    "start add.ab #1, count\n"      // 4
+                                    "      add.ab #step, count\n"   // 5
+                                    "      jmp start\n"             // 6
+                                    "count dat #0, #0\n"            // 7
+                                    "      end start\n");           // 8
+  const QString duck = WriteFile("duck.red", ";name Duck\nstart jmp 0\n end start\n");
+  ASSERT_EQ(mForm->AddWarriorsFromFiles({stepper, duck}), 2);
+  ASSERT_TRUE(WaitForAssemblies());
+  TFormEditorMain& editor = Editor(0);
+  editor.ShowEditor();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+  TBreakpointsPanel& panel = mForm->BreakpointsPanel();
+
+  // Lines without an instruction are refused, and say why.
+  for (const int line : {1, 2, 3}) {
+    ClickMargin(editor, line);
+    EXPECT_TRUE(panel.Breakpoints().empty()) << line;
+    EXPECT_TRUE(editor.StatusBar1()->currentMessage().contains(QStringLiteral("holds no instruction"))) << line;
+  }
+  // A click sets it, a second removes it, a third sets it again.
+  ClickMargin(editor, 5);
+  ASSERT_EQ(panel.Breakpoints().size(), 1u);
+  EXPECT_EQ(editor.CodeBreakpointLines(), std::vector<int>{5});
+  EXPECT_TRUE(Control<QDockWidget>("DockBreakpoints").isVisible());
+  ClickMargin(editor, 5);
+  EXPECT_TRUE(panel.Breakpoints().empty());
+  EXPECT_TRUE(editor.CodeBreakpointLines().empty());
+  ClickMargin(editor, 5);
+  ASSERT_EQ(panel.Breakpoints().size(), 1u);
+  const TBreakpoint set = panel.Breakpoints()[0];
+  EXPECT_EQ(set.mKind, bpk_executed);
+  EXPECT_EQ(set.mWarrior, 0);
+  EXPECT_EQ(set.mWhere, BreakpointInWarriorCode + 1);
+  EXPECT_EQ(panel.List()->topLevelItem(0)->text(1),
+            "Break when warrior 1 (Stepper) executes line 6 (offset 1 of its code)");
+
+  mForm->SimulatorSettings().SetMaxRounds(1);
+  mForm->SimulatorSettings().SetMaxCycles(300);
+  Click("ButtonManualCyclesAll");
+  ASSERT_TRUE(mForm->Running());
+  const int size = mForm->SimulatorSettings().CoreSize();
+  int loaded = -1;
+  ASSERT_TRUE(WaitFor([&] {
+    mForm->Simulator().Lock();
+    Tinstruction first{};
+    first.xSet(op_add, mod_ab, am_immediate, 1, am_direct, 3);
+    loaded = Position(first);
+    mForm->Simulator().UnLock();
+    return loaded >= 0;
+  }));
+  const int target = (loaded + 1) % size;
+  const int count = (loaded + 3) % size;
+
+  mForm->FullSpeedClick();
+  TSimulator& simulator = mForm->Simulator();
+  for (const auto& [cycle, counted] : {std::pair{2, 3}, std::pair{5, 6}}) {
+    ASSERT_TRUE(WaitFor([&] { return mForm->BreakpointHeld(); })) << cycle;
+    simulator.Lock();
+    const TBreakpointHit hit = simulator.LastBreakpointHit();
+    const int countB = simulator.Core()[static_cast<std::size_t>(count)].mValueB;
+    simulator.UnLock();
+    EXPECT_EQ(hit.mCell, target);
+    EXPECT_EQ(hit.mCycle, cycle);
+    EXPECT_EQ(hit.mWarrior, 0);
+    EXPECT_EQ(simulator.Cycle(), cycle);
+    // Held after the step: its addition is done.
+    EXPECT_EQ(countB, counted);
+    // The editor shades the line.
+    EXPECT_EQ(editor.HeldLine(), 5);
+    EXPECT_EQ(mForm->statusBar()->currentMessage(),
+              QStringLiteral("Breakpoint 1 hit: Break when warrior 1 (Stepper) executes line 6 (offset 1 of its "
+                             "code). Warrior 1 (Stepper) at cell %1, cycle %2 of round 1.")
+                  .arg(target)
+                  .arg(cycle));
+    // Off in the panel before the last Continue: the mark turns to a ring and the
+    // battle runs to its end.
+    if (cycle == 5) {
+      panel.List()->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+      EXPECT_EQ(editor.CodeBreakpointLines(), std::vector<int>{5});
+    }
+    Click("ButtonPauseUnpause");
+    EXPECT_EQ(editor.HeldLine(), -1);
+  }
+  ASSERT_TRUE(WaitFor([&] { return !mForm->Running(); }));
+  EXPECT_EQ(simulator.BreakpointHits(), 2);
+  editor.hide();
+
+  // Kept with the list: the restored editor marks the line again once assembled.
+  mForm->SaveWarriorList();
+  MakeForm();
+  ASSERT_EQ(mForm->RestoreWarriorList(), 2);
+  ASSERT_TRUE(WaitForAssemblies());
+  ASSERT_EQ(mForm->BreakpointsPanel().Breakpoints().size(), 1u);
+  EXPECT_FALSE(mForm->BreakpointsPanel().Breakpoints()[0].mEnabled);
+  EXPECT_EQ(Editor(0).CodeBreakpointLines(), std::vector<int>{5});
+}
+
+// The marks follow their lines while the text is edited; a compile renumbers their
+// breakpoints to the instructions now there, and a deleted line takes its breakpoint.
+TEST_F(BreakpointsWindowTest, EditorMarksFollowTheirLinesAndACompileRenumbersThem) {
+  const QString path = WriteFile("three.red", ";name Three\nnop 0, 0\nnop 1, 1\nnop 2, 2\ndat 3, 3\n");
+  ASSERT_EQ(mForm->AddWarriorsFromFiles({path}), 1);
+  ASSERT_TRUE(WaitForAssemblies());
+  TFormEditorMain& editor = Editor(0);
+  editor.ShowEditor();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+  TBreakpointsPanel& panel = mForm->BreakpointsPanel();
+  ClickMargin(editor, 2);  // nop 1, 1: offset 1
+  ClickMargin(editor, 4);  // dat 3, 3: offset 3
+  ASSERT_EQ(panel.Breakpoints().size(), 2u);
+
+  // A comment line above: the marks move down with their lines, the offsets stay
+  // (the battle still fights the warrior as compiled).
+  QsciScintilla& text = *editor.SynEditMain();
+  text.insertAt(QStringLiteral("; new\n"), 1, 0);
+  EXPECT_EQ(editor.CodeBreakpointLines(), (std::vector<int>{3, 5}));
+  EXPECT_EQ(panel.Breakpoints()[0].mWhere, BreakpointInWarriorCode + 1);
+  // A new instruction line above them, and the compile: still on their lines, now
+  // offsets 2 and 4.
+  text.insertAt(QStringLiteral("nop 9, 9\n"), 1, 0);
+  EXPECT_EQ(editor.CodeBreakpointLines(), (std::vector<int>{4, 6}));
+  editor.Compile1Click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !editor.Compiling(); }, WaitTimeout));
+  ASSERT_EQ(panel.Breakpoints().size(), 2u);
+  EXPECT_EQ(panel.Breakpoints()[0].mWhere, BreakpointInWarriorCode + 2);
+  EXPECT_EQ(panel.Breakpoints()[1].mWhere, BreakpointInWarriorCode + 4);
+  EXPECT_EQ(editor.CodeBreakpointLines(), (std::vector<int>{4, 6}));
+  // The line deleted: its breakpoint goes, the other stays.
+  text.setSelection(4, 0, 5, 0);
+  text.removeSelectedText();
+  ASSERT_EQ(panel.Breakpoints().size(), 1u);
+  EXPECT_EQ(panel.Breakpoints()[0].mWhere, BreakpointInWarriorCode + 4);
+  EXPECT_EQ(editor.CodeBreakpointLines(), std::vector<int>{5});
+  // A line that is new since the compile holds no instruction yet.
+  text.insertAt(QStringLiteral("nop 7, 7\n"), 1, 0);
+  ClickMargin(editor, 1);
+  EXPECT_EQ(panel.Breakpoints().size(), 1u);
+  EXPECT_TRUE(editor.StatusBar1()->currentMessage().contains(QStringLiteral("compile"))) << 
+      editor.StatusBar1()->currentMessage().toStdString();
+  editor.hide();
+}
+
+// Deleting a warrior from the list: its breakpoints go with it, and those of the
+// warriors after it stay with their warriors (and their editors' marks).
+TEST_F(BreakpointsWindowTest, EditorMarksStayWithTheirWarriorWhenAnEarlierOneIsDeleted) {
+  const QString first = WriteFile("first.red", ";name First\njmp 0\n");
+  const QString second = WriteFile("second.red", ";name Second\nnop 0, 0\njmp -1\n");
+  ASSERT_EQ(mForm->AddWarriorsFromFiles({first, second}), 2);
+  ASSERT_TRUE(WaitForAssemblies());
+  TBreakpointsPanel& panel = mForm->BreakpointsPanel();
+  panel.SetBreakpoints({{bpk_dies, 0, 0, true}, {bpk_cycle, 9, -1, true}});
+  TFormEditorMain& editor = Editor(1);
+  editor.ShowEditor();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+  ClickMargin(editor, 2);  // jmp -1: offset 1 of the second
+  ASSERT_EQ(panel.Breakpoints().size(), 3u);
+
+  List().setCurrentItem(List().topLevelItem(0));
+  mForm->SetDeleteQuestion([](const QString&) { return QMessageBox::Yes; });
+  mForm->WarriorDeleteClick();
+  ASSERT_TRUE(WaitForAssemblies());
+  const std::vector<TBreakpoint>& left = panel.Breakpoints();
+  ASSERT_EQ(left.size(), 2u);
+  EXPECT_EQ(left[0].mKind, bpk_cycle);
+  EXPECT_EQ(left[0].mWarrior, -1);
+  EXPECT_EQ(left[1].mWarrior, 0);
+  EXPECT_EQ(left[1].mWhere, BreakpointInWarriorCode + 1);
+  EXPECT_EQ(panel.List()->topLevelItem(1)->text(1), "Break when warrior 1 (Second) executes line 3 (offset 1 of its code)");
+  EXPECT_EQ(Editor(0).CodeBreakpointLines(), std::vector<int>{2});
+  editor.hide();
 }
 
 TEST(BreakpointText, KeepsEveryKindAndRefusesWhatIsNotOne) {

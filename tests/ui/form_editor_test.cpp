@@ -368,6 +368,9 @@ TEST(FormEditorMain, CompilingCanBeCancelledAndEndsAtTheTimeLimit) {
 }
 
 #ifdef HALVORN_PMARSW95
+// The marks of errors and warnings (the editor keeps others for its breakpoints).
+constexpr unsigned DiagnosticMarks = 0x3u;
+
 class FormEditorCompileTest : public ::testing::Test {
  protected:
   void SetUp() override { form.RedcodeCompiler().SetAssemblerPath(HALVORN_PMARSW95); }
@@ -386,7 +389,7 @@ TEST_F(FormEditorCompileTest, CompileListsTheWarriorAndMarksFaultyLines) {
   // Without a file of its own the warrior goes by its name.
   EXPECT_EQ(form.SynEditMessage()->text(), QStringLiteral("Compiled Imp: 1 instruction, start at 0."));
   for (int line = 0; line < form.SynEditMain()->lines(); ++line)
-    EXPECT_EQ(form.SynEditMain()->markersAtLine(line), 0u);
+    EXPECT_EQ(form.SynEditMain()->markersAtLine(line) & DiagnosticMarks, 0u);
 
   // A faulty source: the messages appear, the faulty line is marked, and the
   // previously assembled warrior is listed again.
@@ -398,8 +401,8 @@ TEST_F(FormEditorCompileTest, CompileListsTheWarriorAndMarksFaultyLines) {
   EXPECT_FALSE(messages.contains(QStringLiteral("Compiled"))) << messages.toStdString();
   EXPECT_EQ(form.SynEditAssemblyBinary()->text(), listing);
   EXPECT_EQ(form.RedcodeCompiler().Warrior().Name(), "Imp");
-  EXPECT_NE(form.SynEditMain()->markersAtLine(4), 0u);
-  EXPECT_EQ(form.SynEditMain()->markersAtLine(3), 0u);
+  EXPECT_NE(form.SynEditMain()->markersAtLine(4) & DiagnosticMarks, 0u);
+  EXPECT_EQ(form.SynEditMain()->markersAtLine(3) & DiagnosticMarks, 0u);
   EXPECT_TRUE(form.DiagnosticTextAtLine(4).startsWith(QStringLiteral("error: ")));
   EXPECT_TRUE(form.DiagnosticTextAtLine(3).isEmpty());
 

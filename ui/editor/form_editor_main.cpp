@@ -37,13 +37,21 @@ namespace {
 
 constexpr int MarginLineNumbers = 0;
 constexpr int MarginDiagnostics = 1;
+constexpr int MarginBreakpoints = 2;
 constexpr int MarkerError = 0;
 constexpr int MarkerWarning = 1;
+// The line of each instruction of the last assembled compile; in no margin, never drawn.
+constexpr int MarkerInstruction = 2;
+constexpr int MarkerBreakpoint = 3;
+constexpr int MarkerBreakpointOff = 4;
+constexpr int MarkerHeld = 5;  // the line a battle is held at: shaded
 
 constexpr int ClientWidth = 985;
 constexpr int ClientHeight = 820;
 constexpr int MessagePaneHeight = 124;
 constexpr int TabAreaWidth = 377;
+constexpr int EstimatedFrameWidth = 8;    // both sides
+constexpr int EstimatedFrameHeight = 32;  // title bar and bottom border
 
 }  // namespace
 
@@ -111,8 +119,14 @@ TFormEditorMain::TFormEditorMain(QWidget* ParaParent)
   BuildMenus();
   BuildLayout();
   resize(ClientWidth, ClientHeight + menuBar()->sizeHint().height());
-  if (const QScreen* screen = QGuiApplication::primaryScreen())
-    move(screen->availableGeometry().center() - rect().center());
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    // Title bar and all on a small screen: the window manager's frame, roughly.
+    const QRect available = screen->availableGeometry();
+    resize(size().boundedTo(available.size() - QSize(EstimatedFrameWidth, EstimatedFrameHeight)));
+    // The position is the frame's: centred with it.
+    move(available.left() + (available.width() - width() - EstimatedFrameWidth) / 2,
+         available.top() + (available.height() - height() - EstimatedFrameHeight) / 2);
+  }
 }
 
 TFormEditorMain::~TFormEditorMain() { mBackgroundCompile->Stop(); }
@@ -153,6 +167,29 @@ void TFormEditorMain::BuildLayout() {
   mSynEditMain->markerDefine(QsciScintilla::RightTriangle, MarkerWarning);
   mSynEditMain->setMarkerBackgroundColor(QColor(0xF0, 0xB0, 0x00), MarkerWarning);
   mSynEditMain->setMarkerForegroundColor(QColor(0x80, 0x60, 0x00), MarkerWarning);
+  // Breakpoints: a red dot beside the text, a ring while disabled. A click anywhere
+  // in the margins sets or removes one.
+  mSynEditMain->setMarginType(MarginBreakpoints, QsciScintilla::SymbolMargin);
+  mSynEditMain->setMarginWidth(MarginBreakpoints, 16);
+  mSynEditMain->setMarginMarkerMask(MarginBreakpoints, (1 << MarkerBreakpoint) | (1 << MarkerBreakpointOff));
+  mSynEditMain->setMarginMarkerMask(MarginLineNumbers, 0);
+  mSynEditMain->markerDefine(QsciScintilla::Invisible, MarkerInstruction);
+  mSynEditMain->markerDefine(QsciScintilla::Circle, MarkerBreakpoint);
+  mSynEditMain->setMarkerBackgroundColor(QColor(0xE0, 0x10, 0x10), MarkerBreakpoint);
+  mSynEditMain->setMarkerForegroundColor(QColor(0x90, 0x00, 0x00), MarkerBreakpoint);
+  mSynEditMain->markerDefine(QsciScintilla::Circle, MarkerBreakpointOff);
+  mSynEditMain->setMarkerBackgroundColor(QColor(0xFF, 0xFF, 0xFF), MarkerBreakpointOff);
+  mSynEditMain->setMarkerForegroundColor(QColor(0xC0, 0x20, 0x20), MarkerBreakpointOff);
+  mSynEditMain->markerDefine(QsciScintilla::Background, MarkerHeld);
+  mSynEditMain->setMarkerBackgroundColor(QColor(0xFF, 0xE8, 0x80), MarkerHeld);
+  for (const int margin : {MarginLineNumbers, MarginDiagnostics, MarginBreakpoints})
+    mSynEditMain->setMarginSensitivity(margin, true);
+  connect(mSynEditMain, &QsciScintilla::marginClicked, this,
+          [this](int, int ParaLine, Qt::KeyboardModifiers) { ToggleBreakpointAtLine(ParaLine); });
+  connect(mSynEditMain, &QsciScintillaBase::SCN_MODIFIED, this,
+          [this](int ParaPosition, int ParaType, const char*, int ParaLength, int, int, int, int, int, int) {
+            if ((ParaType & QsciScintillaBase::SC_MOD_BEFOREDELETE) != 0) DropDeletedLines(ParaPosition, ParaLength);
+          });
   mSynEditMain->viewport()->installEventFilter(this);
   mSynEditMain->viewport()->setMouseTracking(true);
   connect(mSynEditMain, &QsciScintilla::cursorPositionChanged, this,
@@ -280,7 +317,9 @@ QString TFormEditorMain::WithRedcodeSuffix(const QString& ParaPath) {
 
 void TFormEditorMain::LoadFromFile(const QString& ParaPath) {
   const TLoadedText loaded = LoadTextFile(ParaPath);
-  mSynEditMain->markerDeleteAll();
+  // The breakpoints go with the text they were set on (see DropDeletedLines).
+  mSynEditMain->markerDeleteAll(MarkerError);
+  mSynEditMain->markerDeleteAll(MarkerWarning);
   mDiagnostics.clear();
   mSynEditMain->setText(loaded.mText);
   mTextEncoding = loaded.mEncoding;
@@ -337,6 +376,7 @@ void TFormEditorMain::FinishCompile(int ParaOutcome, const TScriptRun& ParaRun) 
         if (mRedcodeCompiler->EndCompile(ParaRun)) {
           mLastCompileAssembled = mRedcodeCompiler->Assembled();
           ShowCompileResult();
+          if (mLastCompileAssembled) MarkInstructionLines();
         } else {
           mSynEditMessage->setText(mMessagesBeforeCompile);
           ShowCompileFailure();
@@ -402,7 +442,8 @@ void TFormEditorMain::ShowCompileResult() {
 }
 
 void TFormEditorMain::MarkDiagnostics() {
-  mSynEditMain->markerDeleteAll();
+  mSynEditMain->markerDeleteAll(MarkerError);
+  mSynEditMain->markerDeleteAll(MarkerWarning);
   mDiagnostics.clear();
   const QString input = mDiagnosticSource;
   const QStringList messages = mSynEditMessage->text().split(QLatin1Char('\n'));
@@ -438,6 +479,167 @@ bool TFormEditorMain::GoToDiagnosticOfMessageLine(int ParaMessageLine) {
   mSynEditMain->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, std::min(position, lineEnd));
   mSynEditMain->setFocus();
   return true;
+}
+
+int TFormEditorMain::InstructionAtLine(int ParaLine) const {
+  // The first instruction written there: a line in a FOR body gives one each turn.
+  for (std::size_t offset = 0; offset < mInstructionMarks.size(); ++offset)
+    if (mInstructionMarks[offset] >= 0 && mSynEditMain->markerLine(mInstructionMarks[offset]) == ParaLine)
+      return static_cast<int>(offset);
+  return -1;
+}
+
+int TFormEditorMain::LineOfInstruction(int ParaOffset) const {
+  if (ParaOffset < 0 || ParaOffset >= static_cast<int>(mInstructionMarks.size())) return -1;
+  const int handle = mInstructionMarks[static_cast<std::size_t>(ParaOffset)];
+  return handle < 0 ? -1 : mSynEditMain->markerLine(handle);
+}
+
+void TFormEditorMain::SetCodeBreakpoints(const std::vector<std::pair<int, bool>>& ParaBreakpoints) {
+  std::vector<TCodeBreakpoint> kept;
+  for (const auto& [offset, enabled] : ParaBreakpoints) {
+    if (std::any_of(kept.begin(), kept.end(), [&](const TCodeBreakpoint& b) { return b.mOffset == offset; })) continue;
+    // A mark already there stays on its line; only its look may change.
+    TCodeBreakpoint bp{offset, enabled, -1};
+    const auto old = std::find_if(mCodeBreakpoints.begin(), mCodeBreakpoints.end(),
+                                  [&](const TCodeBreakpoint& b) { return b.mOffset == offset; });
+    int line = LineOfInstruction(offset);
+    if (old != mCodeBreakpoints.end() && old->mHandle >= 0) {
+      const int oldLine = mSynEditMain->markerLine(old->mHandle);
+      if (old->mEnabled == enabled && oldLine >= 0) {
+        bp.mHandle = old->mHandle;
+        old->mHandle = -1;
+      } else if (oldLine >= 0) {
+        line = oldLine;
+      }
+    }
+    if (bp.mHandle < 0 && line >= 0)
+      bp.mHandle = mSynEditMain->markerAdd(line, enabled ? MarkerBreakpoint : MarkerBreakpointOff);
+    kept.push_back(bp);
+  }
+  for (const TCodeBreakpoint& old : mCodeBreakpoints)
+    if (old.mHandle >= 0) mSynEditMain->markerDeleteHandle(old.mHandle);
+  mCodeBreakpoints = std::move(kept);
+}
+
+std::vector<int> TFormEditorMain::CodeBreakpointLines() const {
+  std::vector<int> lines;
+  for (const TCodeBreakpoint& bp : mCodeBreakpoints)
+    if (bp.mHandle >= 0 && mSynEditMain->markerLine(bp.mHandle) >= 0)
+      lines.push_back(mSynEditMain->markerLine(bp.mHandle));
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+bool TFormEditorMain::ToggleBreakpointAtLine(int ParaLine) {
+  // A breakpoint's own mark answers first: its line may have been edited since.
+  for (const TCodeBreakpoint& bp : mCodeBreakpoints)
+    if (bp.mHandle >= 0 && mSynEditMain->markerLine(bp.mHandle) == ParaLine) {
+      mStatusBar1->clearMessage();
+      emit CodeBreakpointToggled(bp.mOffset);
+      return true;
+    }
+  const int offset = InstructionAtLine(ParaLine);
+  if (offset >= 0) {
+    // An earlier refusal no longer applies.
+    mStatusBar1->clearMessage();
+    emit CodeBreakpointToggled(offset);
+    return true;
+  }
+  QString why;
+  if (mInstructionMarks.empty())
+    why = QStringLiteral("Compile the warrior (F9) to set breakpoints on its instructions.");
+  else if (mSynEditMain->text() != QString::fromStdString(mRedcodeCompiler->InputText()))
+    why = QStringLiteral("Line %1 held no instruction when last compiled: compile (F9) to break on it.")
+              .arg(ParaLine + 1);
+  else
+    why = QStringLiteral("Line %1 holds no instruction: no breakpoint there.").arg(ParaLine + 1);
+  mStatusBar1->showMessage(why, 6000);
+  return false;
+}
+
+void TFormEditorMain::ShowHeldAtInstruction(int ParaOffset) {
+  if (mHeldMark >= 0) mSynEditMain->markerDeleteHandle(mHeldMark);
+  mHeldMark = -1;
+  const int line = LineOfInstruction(ParaOffset);
+  if (line < 0) return;
+  mHeldMark = mSynEditMain->markerAdd(line, MarkerHeld);
+  mSynEditMain->ensureLineVisible(line);
+}
+
+int TFormEditorMain::HeldLine() const { return mHeldMark < 0 ? -1 : mSynEditMain->markerLine(mHeldMark); }
+
+void TFormEditorMain::MarkInstructionLines() {
+  // The breakpoints' lines as they stand; the compile assembled the text as it was
+  // when it started, which the player may have changed since.
+  std::vector<int> breakpointLines;
+  for (const TCodeBreakpoint& bp : mCodeBreakpoints)
+    breakpointLines.push_back(bp.mHandle >= 0 ? mSynEditMain->markerLine(bp.mHandle) : -1);
+  mSynEditMain->markerDeleteAll(MarkerInstruction);
+  mInstructionMarks.clear();
+  const std::vector<int>& lines = mRedcodeCompiler->InstructionLines();
+  if (mSynEditMain->text() != QString::fromStdString(mRedcodeCompiler->InputText())) return;
+  const int lastLine = std::max(mSynEditMain->lines() - 1, 0);
+  for (const int line : lines) mInstructionMarks.push_back(mSynEditMain->markerAdd(std::min(line - 1, lastLine), MarkerInstruction));
+
+  // A breakpoint stays with its line: the instruction there now, or none.
+  std::vector<int> from, to;
+  std::vector<TCodeBreakpoint> kept;
+  for (std::size_t i = 0; i < mCodeBreakpoints.size(); ++i) {
+    TCodeBreakpoint bp = mCodeBreakpoints[i];
+    const int offset = breakpointLines[i] >= 0 ? InstructionAtLine(breakpointLines[i]) : bp.mOffset;
+    const bool taken = std::any_of(kept.begin(), kept.end(), [&](const TCodeBreakpoint& b) { return b.mOffset == offset; });
+    if (offset != bp.mOffset || taken) {
+      from.push_back(bp.mOffset);
+      to.push_back(taken ? -1 : offset);
+    }
+    if (offset < 0 || taken) {
+      if (bp.mHandle >= 0) mSynEditMain->markerDeleteHandle(bp.mHandle);
+      continue;
+    }
+    bp.mOffset = offset;
+    // One restored before the first compile gets its mark now.
+    const int line = LineOfInstruction(offset);
+    if (bp.mHandle < 0 && line >= 0)
+      bp.mHandle = mSynEditMain->markerAdd(line, bp.mEnabled ? MarkerBreakpoint : MarkerBreakpointOff);
+    kept.push_back(bp);
+  }
+  mCodeBreakpoints = std::move(kept);
+  if (!from.empty()) emit CodeBreakpointsMoved(from, to);
+}
+
+void TFormEditorMain::DropDeletedLines(long ParaPosition, long ParaLength) {
+  // A line goes when the deletion takes its text and one of its line ends, or the
+  // whole text; its breakpoint goes with it, as the player would expect, and its
+  // instruction no longer has a line to be clicked.
+  QsciScintilla& pane = *mSynEditMain;
+  const long end = ParaPosition + ParaLength;
+  const bool everything = ParaPosition == 0 && end >= pane.SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
+  const auto gone = [&](int ParaLine) {
+    if (ParaLine < 0) return false;
+    if (everything) return true;
+    const long start = pane.SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, ParaLine);
+    const long lineEnd = pane.SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION, ParaLine);
+    return (ParaPosition <= start && lineEnd < end) || (ParaPosition < start && lineEnd <= end);
+  };
+  for (int& handle : mInstructionMarks)
+    if (handle >= 0 && gone(pane.markerLine(handle))) {
+      pane.markerDeleteHandle(handle);
+      handle = -1;
+    }
+  std::vector<int> from, to;
+  std::vector<TCodeBreakpoint> kept;
+  for (const TCodeBreakpoint& bp : mCodeBreakpoints) {
+    if (bp.mHandle >= 0 && gone(pane.markerLine(bp.mHandle))) {
+      pane.markerDeleteHandle(bp.mHandle);
+      from.push_back(bp.mOffset);
+      to.push_back(-1);
+      continue;
+    }
+    kept.push_back(bp);
+  }
+  mCodeBreakpoints = std::move(kept);
+  if (!from.empty()) emit CodeBreakpointsMoved(from, to);
 }
 
 void TFormEditorMain::DisplayCarretPositionText() {
@@ -488,9 +690,15 @@ bool TFormEditorMain::eventFilter(QObject* ParaWatched, QEvent* ParaEvent) {
       QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL,
       mSynEditMain->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, line));
   const long height = mSynEditMain->SendScintilla(QsciScintillaBase::SCI_TEXTHEIGHT, line);
-  const QString text = (help->pos().y() >= top && help->pos().y() < top + height)
-                           ? DiagnosticTextAtLine(line)
-                           : QString();
+  QString text = (help->pos().y() >= top && help->pos().y() < top + height)
+                     ? DiagnosticTextAtLine(line)
+                     : QString();
+  // Over the breakpoints' margin, what a click there does.
+  const int marginStart = mSynEditMain->marginWidth(MarginLineNumbers) + mSynEditMain->marginWidth(MarginDiagnostics);
+  if (help->pos().x() >= marginStart && help->pos().x() < marginStart + mSynEditMain->marginWidth(MarginBreakpoints)) {
+    const QString click = QStringLiteral("Click to break when this line's instruction is executed, or to remove its breakpoint");
+    text = text.isEmpty() ? click : text + QLatin1Char('\n') + click;
+  }
   if (text.isEmpty())
     QToolTip::hideText();
   else

@@ -9,6 +9,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "authoring/redcode_compiler.h"
@@ -107,6 +108,24 @@ class TFormEditorMain : public QMainWindow, public TWarriorEditor {
   // Moves the caret to the source position named on a message-pane line.
   bool GoToDiagnosticOfMessageLine(int ParaMessageLine);
 
+  // Breakpoints on the warrior's instructions, as a click in the margin of a line
+  // sets them. Instructions are named by their offset in the assembled code; the
+  // lines they were written on are those of the last compile that assembled, and
+  // follow their lines while the text is edited. -1 when the line holds none.
+  int InstructionAtLine(int ParaLine) const;
+  int LineOfInstruction(int ParaOffset) const;
+  // The breakpoints to mark (offset, enabled), as the battle's list has them.
+  void SetCodeBreakpoints(const std::vector<std::pair<int, bool>>& ParaBreakpoints);
+  // The lines (from 0) that show a breakpoint mark, in order.
+  std::vector<int> CodeBreakpointLines() const;
+  // The margin click on a line: asks for a breakpoint on its instruction to be set
+  // or removed, or says in the status bar why the line has none. True when asked.
+  bool ToggleBreakpointAtLine(int ParaLine);
+  // The line of the instruction a battle is held at, shaded and scrolled into
+  // sight; -1 takes the shade away.
+  void ShowHeldAtInstruction(int ParaOffset);
+  int HeldLine() const;
+
  public slots:
   void Load1Click();
   // Starts the assembler and returns; CompileFinished follows when its result
@@ -126,6 +145,11 @@ class TFormEditorMain : public QMainWindow, public TWarriorEditor {
 
  signals:
   void CompileFinished();
+  // A breakpoint on the instruction at this offset to be set, or removed if set.
+  void CodeBreakpointToggled(int ParaOffset);
+  // Breakpoints whose instruction got another offset (From[i] -> To[i]) after a
+  // compile, or whose line went away (To[i] == -1).
+  void CodeBreakpointsMoved(const std::vector<int>& ParaFrom, const std::vector<int>& ParaTo);
 
  protected:
   void showEvent(QShowEvent* ParaEvent) override;
@@ -147,6 +171,11 @@ class TFormEditorMain : public QMainWindow, public TWarriorEditor {
   void FinishCompile(int ParaOutcome, const TScriptRun& ParaRun);
   void SetCompiling(bool ParaCompiling);
   void MarkDiagnostics();
+  // After a compile that assembled: the instructions' lines marked anew, and the
+  // breakpoints renumbered to the instructions now on their lines.
+  void MarkInstructionLines();
+  // Before text is deleted: breakpoints and instruction marks of lines that go.
+  void DropDeletedLines(long ParaPosition, long ParaLength);
   static QString FileFilter();
 
   std::unique_ptr<TRedcodeCompiler> mRedcodeCompiler;
@@ -173,6 +202,14 @@ class TFormEditorMain : public QMainWindow, public TWarriorEditor {
   QString AskSaveAsPath();
   QAction* mSaveAs1 = nullptr;
   std::vector<TMarkedDiagnostic> mDiagnostics;
+  struct TCodeBreakpoint {
+    int mOffset;
+    bool mEnabled;
+    int mHandle;  // its mark, -1 while its instruction has no line
+  };
+  std::vector<int> mInstructionMarks;  // by offset: the mark of its line, -1 for none
+  std::vector<TCodeBreakpoint> mCodeBreakpoints;
+  int mHeldMark = -1;
   QString mDiagnosticSource;  // the name the shown messages give the source
   QLabel* mCompilingLabel = nullptr;
   QPushButton* mCancelCompileButton = nullptr;

@@ -38,10 +38,17 @@ QString WarriorName(int ParaWarrior, const QStringList& ParaNames) {
                         : QStringLiteral("warrior %1 (%2)").arg(ParaWarrior + 1).arg(name);
 }
 
-QString CellText(int ParaWhere) {
-  if (ParaWhere >= BreakpointInWarriorCode)
-    return QStringLiteral("line %1 of its code").arg(ParaWhere - BreakpointInWarriorCode + 1);
-  return QStringLiteral("cell %1").arg(ParaWhere);
+// A cell of the core, or of a warrior's code by its offset there (0 for the first
+// instruction, as the assembler counts its start) and the source line it came from.
+QString CellText(int ParaWhere, int ParaWarrior, const TWarriorCodeLines& ParaCodeLines) {
+  if (ParaWhere < BreakpointInWarriorCode) return QStringLiteral("cell %1").arg(ParaWhere);
+  const int offset = ParaWhere - BreakpointInWarriorCode;
+  const auto warrior = static_cast<std::size_t>(ParaWarrior);
+  if (ParaWarrior >= 0 && warrior < ParaCodeLines.size() && offset < static_cast<int>(ParaCodeLines[warrior].size()))
+    return QStringLiteral("line %1 (offset %2 of its code)")
+        .arg(ParaCodeLines[warrior][static_cast<std::size_t>(offset)])
+        .arg(offset);
+  return QStringLiteral("offset %1 of its code").arg(offset);
 }
 
 }  // namespace
@@ -76,18 +83,20 @@ std::optional<TBreakpoint> BreakpointFromText(const QString& ParaText) {
   return bp;
 }
 
-QString BreakpointDescription(const TBreakpoint& ParaBreakpoint, const QStringList& ParaNames) {
+QString BreakpointDescription(const TBreakpoint& ParaBreakpoint, const QStringList& ParaNames,
+                              const TWarriorCodeLines& ParaCodeLines) {
   const TBreakpoint& bp = ParaBreakpoint;
   const QString who = WarriorName(bp.mWarrior, ParaNames);
+  const QString cell = CellText(bp.mWhere, bp.mWarrior, ParaCodeLines);
   switch (bp.mKind) {
     case bpk_executed:
       return bp.mWhere >= BreakpointInWarriorCode
-                 ? QStringLiteral("Break when %1 executes %2").arg(who, CellText(bp.mWhere))
-                 : QStringLiteral("Break when %1 is executed (by %2)").arg(CellText(bp.mWhere), who);
+                 ? QStringLiteral("Break when %1 executes %2").arg(who, cell)
+                 : QStringLiteral("Break when %1 is executed (by %2)").arg(cell, who);
     case bpk_written:
       return bp.mWhere >= BreakpointInWarriorCode
-                 ? QStringLiteral("Break when %1 of %2 is written").arg(CellText(bp.mWhere), who)
-                 : QStringLiteral("Break when %1 is written (by %2)").arg(CellText(bp.mWhere), who);
+                 ? QStringLiteral("Break when %1 of %2 is written").arg(cell, who)
+                 : QStringLiteral("Break when %1 is written (by %2)").arg(cell, who);
     case bpk_processes:
       return QStringLiteral("Break when %1 has %2 processes").arg(who).arg(bp.mWhere);
     case bpk_dies:
@@ -103,8 +112,8 @@ QString BreakpointDescription(const TBreakpoint& ParaBreakpoint, const QStringLi
 }
 
 QString BreakpointHitText(const TBreakpoint& ParaBreakpoint, const TBreakpointHit& ParaHit,
-                          const QStringList& ParaNames) {
-  const QString what = BreakpointDescription(ParaBreakpoint, ParaNames);
+                          const QStringList& ParaNames, const TWarriorCodeLines& ParaCodeLines) {
+  const QString what = BreakpointDescription(ParaBreakpoint, ParaNames, ParaCodeLines);
   if (ParaBreakpoint.mKind == bpk_round_ends)
     return QStringLiteral("Breakpoint %1 hit: %2 (round %3 ended).").arg(ParaHit.mBreakpoint + 1).arg(what).arg(ParaHit.mRound);
   const QString where = ParaBreakpoint.mKind == bpk_pspace_written ? QStringLiteral("P-space cell %1").arg(ParaHit.mCell)
@@ -208,8 +217,11 @@ void TBreakpointsPanel::Add(const TBreakpoint& ParaBreakpoint) {
   emit BreakpointsChanged();
 }
 
-void TBreakpointsPanel::SetWarriorNames(const QStringList& ParaNames) {
+void TBreakpointsPanel::SetWarriorNames(const QStringList& ParaNames, const TWarriorCodeLines& ParaCodeLines) {
+  // Unchanged names leave the list, and the rows the player selected, alone.
+  if (ParaNames == mNames && ParaCodeLines == mCodeLines && mWarrior->count() == mNames.size() + 1) return;
   mNames = ParaNames;
+  mCodeLines = ParaCodeLines;
   const int chosen = mWarrior->currentData().isValid() ? mWarrior->currentData().toInt() : -1;
   mWarrior->clear();
   mWarrior->addItem(QStringLiteral("Any warrior"), -1);
@@ -226,7 +238,7 @@ void TBreakpointsPanel::Fill() {
     auto* item = new QTreeWidgetItem(mList);
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(0, bp.mEnabled ? Qt::Checked : Qt::Unchecked);
-    item->setText(1, BreakpointDescription(bp, mNames));
+    item->setText(1, BreakpointDescription(bp, mNames, mCodeLines));
   }
 }
 

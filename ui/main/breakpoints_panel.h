@@ -22,11 +22,15 @@ namespace halvorn {
 // A breakpoint as one line of text and back, for keeping it with the warrior list.
 QString BreakpointToText(const TBreakpoint& ParaBreakpoint);
 std::optional<TBreakpoint> BreakpointFromText(const QString& ParaText);
+// The source line (from 1) of each instruction of each of the list's warriors, as
+// last assembled: what names a breakpoint on a warrior's code for the player.
+using TWarriorCodeLines = std::vector<std::vector<int>>;
 // What the breakpoint watches for, in words (ParaNames: the list's warrior names).
-QString BreakpointDescription(const TBreakpoint& ParaBreakpoint, const QStringList& ParaNames);
+QString BreakpointDescription(const TBreakpoint& ParaBreakpoint, const QStringList& ParaNames,
+                              const TWarriorCodeLines& ParaCodeLines = {});
 // The status line of a hit: the breakpoint, the warrior, the cell and the cycle.
 QString BreakpointHitText(const TBreakpoint& ParaBreakpoint, const TBreakpointHit& ParaHit,
-                          const QStringList& ParaNames);
+                          const QStringList& ParaNames, const TWarriorCodeLines& ParaCodeLines = {});
 
 class TBreakpointsPanel : public QWidget {
   Q_OBJECT
@@ -38,7 +42,7 @@ class TBreakpointsPanel : public QWidget {
   void SetBreakpoints(std::vector<TBreakpoint> ParaBreakpoints);
   void Add(const TBreakpoint& ParaBreakpoint);
   // The list's warriors, for the descriptions and the add row.
-  void SetWarriorNames(const QStringList& ParaNames);
+  void SetWarriorNames(const QStringList& ParaNames, const TWarriorCodeLines& ParaCodeLines = {});
 
   // The selected rows enabled, disabled, deleted.
   void EnableSelected(bool ParaEnabled);
@@ -60,6 +64,7 @@ class TBreakpointsPanel : public QWidget {
 
   std::vector<TBreakpoint> mBreakpoints;
   QStringList mNames;
+  TWarriorCodeLines mCodeLines;
   QTreeWidget* mList = nullptr;
   QComboBox* mKind = nullptr;
   QLineEdit* mNumber = nullptr;

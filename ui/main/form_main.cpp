@@ -389,6 +389,12 @@ void TFormMain::FormCreate() {
         editor->RedcodeCompiler().SetBattleSettings(NextAssemblerSettings());
         if (mAssemblerPath) editor->RedcodeCompiler().SetAssemblerPath(*mAssemblerPath);
         connect(window, &TFormEditorMain::CompileFinished, this, [this, window] { EditorCompileFinished(window); });
+        connect(window, &TFormEditorMain::CodeBreakpointToggled, this,
+                [this, window](int ParaOffset) { ToggleCodeBreakpoint(window, ParaOffset); });
+        connect(window, &TFormEditorMain::CodeBreakpointsMoved, this,
+                [this, window](const std::vector<int>& ParaFrom, const std::vector<int>& ParaTo) {
+                  MoveCodeBreakpoints(window, ParaFrom, ParaTo);
+                });
         return editor;
       },
       [this](int ParaRange) { return std::uniform_int_distribution<int>(0, ParaRange - 1)(mRandom); });
@@ -558,7 +564,7 @@ void TFormMain::RefreshWarriorListView() {
   }
   FillWarriorListResults();
   // The breakpoints name the list's warriors.
-  if (mBreakpointsPanel != nullptr) mBreakpointsPanel->SetWarriorNames(ListWarriorNames());
+  RefreshBreakpointWarriors();
 }
 
 std::uint32_t TFormMain::WarriorListColor(int ParaIndex) const {
@@ -668,10 +674,7 @@ void TFormMain::WarriorDeleteClick() {
       if (mRunning) StopBattle();
       mGUIWarriorManager->Delete(i);
       mSimulator->Battle().DeleteWarrior(i);
-      std::vector<TBreakpoint> breakpoints = mBreakpointsPanel->Breakpoints();
-      BreakpointsWithoutWarrior(breakpoints, i);
-      mBreakpointsPanel->SetBreakpoints(std::move(breakpoints));
-      mSimulator->SetBreakpoints(mBreakpointsPanel->Breakpoints());
+      BreakpointsWarriorDeleted(i);
       ReassembleForNextBattle();
       AssembliesChanged();
     }

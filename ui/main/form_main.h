@@ -425,6 +425,19 @@ class TFormMain : public QMainWindow, public TCoreViewHost {
   void CreateBreakpointViews();
   void ShowBreakpointsPanel();
   QStringList ListWarriorNames() const;
+  std::vector<std::vector<int>> ListCodeLines() const;
+  // The names, source lines and editor marks of the breakpoints brought up to date.
+  void RefreshBreakpointWarriors();
+  // An editor's margin click on an instruction: its breakpoint set or removed.
+  void ToggleCodeBreakpoint(TFormEditorMain* ParaEditor, int ParaOffset);
+  // An editor's breakpoints renumbered after a compile, or dropped with their lines.
+  void MoveCodeBreakpoints(TFormEditorMain* ParaEditor, const std::vector<int>& ParaFrom,
+                           const std::vector<int>& ParaTo);
+  // A warrior deleted from the list: its breakpoints go, those of the warriors
+  // after it follow them to their new places.
+  void BreakpointsWarriorDeleted(int ParaIndex);
+  // The editors' shading of the line a battle was held at taken away.
+  void ClearHeldLines();
   // After every refresh: a new hit is shown.
   void CheckBreakpointHit();
   // False when no hit holds the battle.

@@ -75,6 +75,7 @@ void TFormMain::LoadBenchmarkPairing(int ParaListIndexA, const QString& ParaName
     if (i == ParaListIndexA || i == ParaListIndexB) continue;
     mGUIWarriorManager->Delete(i);
     mSimulator->Battle().DeleteWarrior(i);
+    BreakpointsWarriorDeleted(i);
   }
   AssembliesChanged();
   RefreshWarriorListView();

@@ -4,6 +4,7 @@
 // shown in the Core View, Continue goes on at the chosen speed), and the breakpoints
 // kept with the warrior list.
 // The engine's headers come before any Qt header: Qt defines "slots" as a macro.
+#include "engine/breakpoint_watch.h"
 #include "engine/simulator.h"
 #include "ui/main/form_main.h"
 
@@ -51,8 +52,10 @@ void TFormMain::CreateBreakpointViews() {
     toggle->setObjectName(QStringLiteral("MenuItemViewBreakpoints"));
     menuView->addAction(toggle);
   }
-  connect(mBreakpointsPanel, &TBreakpointsPanel::BreakpointsChanged, this,
-          [this] { mSimulator->SetBreakpoints(mBreakpointsPanel->Breakpoints()); });
+  connect(mBreakpointsPanel, &TBreakpointsPanel::BreakpointsChanged, this, [this] {
+    mSimulator->SetBreakpoints(mBreakpointsPanel->Breakpoints());
+    RefreshBreakpointWarriors();
+  });
 
   // The core picture's cell menu; the pointer's position maps to a cell as the
   // range selection maps it.
@@ -80,6 +83,75 @@ QStringList TFormMain::ListWarriorNames() const {
   return names;
 }
 
+std::vector<std::vector<int>> TFormMain::ListCodeLines() const {
+  std::vector<std::vector<int>> lines;
+  const int count = mGUIWarriorManager ? mGUIWarriorManager->WarriorCount() : 0;
+  for (int i = 0; i < count; ++i)
+    lines.push_back(mGUIWarriorManager->Warrior(i).Editor().RedcodeCompiler().InstructionLines());
+  return lines;
+}
+
+namespace {
+
+bool IsCodeBreakpoint(const TBreakpoint& ParaBreakpoint, int ParaWarrior) {
+  return ParaBreakpoint.mKind == bpk_executed && ParaBreakpoint.mWhere >= BreakpointInWarriorCode &&
+         ParaBreakpoint.mWarrior == ParaWarrior;
+}
+
+}  // namespace
+
+void TFormMain::RefreshBreakpointWarriors() {
+  if (mBreakpointsPanel == nullptr || !mGUIWarriorManager) return;
+  mBreakpointsPanel->SetWarriorNames(ListWarriorNames(), ListCodeLines());
+  // Each editor marks the breakpoints on its warrior's instructions.
+  const std::vector<TBreakpoint>& list = mBreakpointsPanel->Breakpoints();
+  for (int i = 0; i < mGUIWarriorManager->WarriorCount(); ++i) {
+    auto* editor = dynamic_cast<TFormEditorMain*>(&mGUIWarriorManager->Warrior(i).Editor());
+    if (editor == nullptr) continue;
+    std::vector<std::pair<int, bool>> marks;
+    for (const TBreakpoint& bp : list)
+      if (IsCodeBreakpoint(bp, i)) marks.emplace_back(bp.mWhere - BreakpointInWarriorCode, bp.mEnabled);
+    editor->SetCodeBreakpoints(marks);
+  }
+}
+
+void TFormMain::ToggleCodeBreakpoint(TFormEditorMain* ParaEditor, int ParaOffset) {
+  const int warrior = EntryIndexOf(ParaEditor);
+  if (warrior < 0 || ParaOffset < 0) return;
+  std::vector<TBreakpoint> list = mBreakpointsPanel->Breakpoints();
+  const auto same = [&](const TBreakpoint& ParaBreakpoint) {
+    return IsCodeBreakpoint(ParaBreakpoint, warrior) && ParaBreakpoint.mWhere == BreakpointInWarriorCode + ParaOffset;
+  };
+  if (std::any_of(list.begin(), list.end(), same)) {
+    list.erase(std::remove_if(list.begin(), list.end(), same), list.end());
+    mBreakpointsPanel->SetBreakpoints(std::move(list));
+    return;
+  }
+  mBreakpointsPanel->SetWarriorNames(ListWarriorNames(), ListCodeLines());
+  mBreakpointsPanel->Add({bpk_executed, BreakpointInWarriorCode + ParaOffset, warrior, true});
+  ShowBreakpointsPanel();
+}
+
+void TFormMain::MoveCodeBreakpoints(TFormEditorMain* ParaEditor, const std::vector<int>& ParaFrom,
+                                    const std::vector<int>& ParaTo) {
+  const int warrior = EntryIndexOf(ParaEditor);
+  if (warrior < 0) return;
+  // All at once: one breakpoint may take the offset another leaves.
+  std::vector<TBreakpoint> list;
+  for (TBreakpoint bp : mBreakpointsPanel->Breakpoints()) {
+    if (IsCodeBreakpoint(bp, warrior)) {
+      const auto moved = std::find(ParaFrom.begin(), ParaFrom.end(), bp.mWhere - BreakpointInWarriorCode);
+      if (moved != ParaFrom.end()) {
+        const int to = ParaTo[static_cast<std::size_t>(moved - ParaFrom.begin())];
+        if (to < 0) continue;
+        bp.mWhere = BreakpointInWarriorCode + to;
+      }
+    }
+    list.push_back(bp);
+  }
+  mBreakpointsPanel->SetBreakpoints(std::move(list));
+}
+
 void TFormMain::FillCellMenu(QMenu& ParaMenu, int ParaCell) {
   ParaMenu.addSection(QStringLiteral("Cell %1").arg(ParaCell));
   QAction* executed = ParaMenu.addAction(QStringLiteral("Break when executed"));
@@ -91,16 +163,23 @@ void TFormMain::FillCellMenu(QMenu& ParaMenu, int ParaCell) {
 }
 
 void TFormMain::AddCellBreakpoint(int ParaCell, bool ParaExecuted) {
-  mBreakpointsPanel->SetWarriorNames(ListWarriorNames());
+  mBreakpointsPanel->SetWarriorNames(ListWarriorNames(), ListCodeLines());
   mBreakpointsPanel->Add({ParaExecuted ? bpk_executed : bpk_written, ParaCell, -1, true});
   ShowBreakpointsPanel();
 }
 
 void TFormMain::ShowBreakpointsPanel() {
   if (DockBreakpoints->isVisible()) return;
-  DockBreakpoints->show();
   // Low: the core picture keeps most of the height.
-  resizeDocks({DockBreakpoints}, {std::min(170, height() / 4)}, Qt::Vertical);
+  const int panelHeight = std::min(170, height() / 4);
+  // The window grows by the panel where the screen has room for it, rather than
+  // squeezing the execution panel below its buttons.
+  if (isVisible() && !isMaximized() && !isFullScreen()) {
+    resize(width(), height() + panelHeight);
+    FitWindowIntoScreen();
+  }
+  DockBreakpoints->show();
+  resizeDocks({DockBreakpoints}, {panelHeight}, Qt::Vertical);
 }
 
 void TFormMain::CheckBreakpointHit() {
@@ -113,7 +192,7 @@ void TFormMain::CheckBreakpointHit() {
   const TBreakpoint breakpoint = mSimulator->LastBreakpoint();
   mSimulator->UnLock();
   mBreakHeld = true;
-  mBreakpointHitText = halvorn::BreakpointHitText(breakpoint, hit, ListWarriorNames());
+  mBreakpointHitText = halvorn::BreakpointHitText(breakpoint, hit, ListWarriorNames(), ListCodeLines());
   statusBar()->showMessage(mBreakpointHitText);
   UpdatePauseButton();
   // The cell outlined in the picture and shown in the Core View (opened for it).
@@ -132,6 +211,11 @@ void TFormMain::CheckBreakpointHit() {
       view->RefreshCells();
     }
   }
+  // A breakpoint from the editor: its line shaded there.
+  if (breakpoint.mKind == bpk_executed && breakpoint.mWhere >= BreakpointInWarriorCode && breakpoint.mWarrior >= 0 &&
+      breakpoint.mWarrior < mGUIWarriorManager->WarriorCount())
+    if (auto* editor = dynamic_cast<TFormEditorMain*>(&mGUIWarriorManager->Warrior(breakpoint.mWarrior).Editor()))
+      editor->ShowHeldAtInstruction(breakpoint.mWhere - BreakpointInWarriorCode);
   TimerVisualizationTimer();
   // Also where the status wraps and stays in sight: the status bar may be too narrow.
   MemoExecutionStatus->setPlainText(mBreakpointHitText + QStringLiteral("\n\n") + MemoExecutionStatus->toPlainText());
@@ -140,6 +224,7 @@ void TFormMain::CheckBreakpointHit() {
 bool TFormMain::ContinueFromBreakpoint() {
   if (!mBreakHeld) return false;
   mBreakHeld = false;
+  ClearHeldLines();
   statusBar()->clearMessage();
   ResumeChosenSpeed();
   mSimulator->ContinueFromBreakpoint();
@@ -147,8 +232,22 @@ bool TFormMain::ContinueFromBreakpoint() {
   return true;
 }
 
+void TFormMain::BreakpointsWarriorDeleted(int ParaIndex) {
+  // The panel tells the battle and the editors.
+  std::vector<TBreakpoint> list = mBreakpointsPanel->Breakpoints();
+  BreakpointsWithoutWarrior(list, ParaIndex);
+  mBreakpointsPanel->SetBreakpoints(std::move(list));
+}
+
+void TFormMain::ClearHeldLines() {
+  for (int i = 0; mGUIWarriorManager && i < mGUIWarriorManager->WarriorCount(); ++i)
+    if (auto* editor = dynamic_cast<TFormEditorMain*>(&mGUIWarriorManager->Warrior(i).Editor()))
+      editor->ShowHeldAtInstruction(-1);
+}
+
 void TFormMain::BreakpointBattleEnded() {
   mBreakHeld = false;
+  ClearHeldLines();
   mSeenBreakpointHits = mSimulator->BreakpointHits();
 }
 
@@ -170,7 +269,7 @@ void TFormMain::RestoreBreakpoints(const TIniFile& ParaIni) {
     if (const std::optional<std::string> text =
             ParaIni.ReadString(BreakpointSection, "Breakpoint " + std::to_string(i + 1)))
       if (const std::optional<TBreakpoint> bp = BreakpointFromText(QString::fromStdString(*text))) list.push_back(*bp);
-  mBreakpointsPanel->SetWarriorNames(ListWarriorNames());
+  mBreakpointsPanel->SetWarriorNames(ListWarriorNames(), ListCodeLines());
   mBreakpointsPanel->SetBreakpoints(std::move(list));
   if (!mBreakpointsPanel->Breakpoints().empty()) ShowBreakpointsPanel();
 }

@@ -202,6 +202,7 @@ void TFormMain::ButtonManualClick(TSpeedRow ParaRow, QLineEdit* ParaCustomEdit) 
   // A battle held at a breakpoint goes on by the grant.
   if (mBreakHeld) {
     mBreakHeld = false;
+    ClearHeldLines();
     statusBar()->clearMessage();
     mSimulator->ContinueFromBreakpoint();
     UpdatePauseButton();

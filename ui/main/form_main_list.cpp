@@ -46,6 +46,7 @@ QStringList TFormMain::SetListEntries(const std::vector<TListEntry>& ParaEntries
   for (int i = mGUIWarriorManager->WarriorCount() - 1; i >= 0; --i) {
     mGUIWarriorManager->Delete(i);
     mSimulator->Battle().DeleteWarrior(i);
+    BreakpointsWarriorDeleted(i);
   }
   AssembliesChanged();
   QStringList gone;
