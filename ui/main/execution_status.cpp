@@ -170,7 +170,7 @@ QString ExecutionStatusText(const TExecutionStatus& ParaStatus, const QStringLis
   if (s.mWarrior >= 0) lines << QStringLiteral("Next instruction: %1").arg(s.mQueueHead);
   lines << QStringLiteral("Steps executed: %1").arg(s.mExecutedSteps);
   // Why nothing moves, so that a held battle does not look stuck.
-  if (s.mHold == eh_paused) lines << QStringLiteral("Paused: \"Continue\" or a manual step goes on.");
+  if (s.mHold == eh_paused) lines << QStringLiteral("Paused: \"Continue\" (F6) or a manual step goes on.");
   if (s.mHold == eh_manual)
     lines << QStringLiteral("Held for manual steps: a manual button steps, a speed row runs on.");
   // The cells the step works on, as they are now.

@@ -114,6 +114,9 @@ void TFormMain::CreateBattleMenus() {
   MenuItemBattlePauseUnpause = menuBattle->addAction(QStringLiteral("Pause"));
   MenuItemBattlePauseUnpause->setObjectName(QStringLiteral("MenuItemBattlePauseUnpause"));
   MenuItemBattlePauseUnpause->setShortcut(QKeySequence(Qt::Key_F6));
+  // A breakpoint's hit brings up the Core View and the editor, which may cover the
+  // button: Continue is a key away from them too.
+  MenuItemBattlePauseUnpause->setShortcutContext(Qt::ApplicationShortcut);
   MenuItemBattleFullSpeed = menuBattle->addAction(QStringLiteral("Full speed"));
   MenuItemBattleFullSpeed->setObjectName(QStringLiteral("MenuItemBattleFullSpeed"));
   MenuItemBattleFullSpeed->setShortcut(QKeySequence(Qt::Key_F7));
