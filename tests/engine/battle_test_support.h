@@ -32,6 +32,18 @@ struct TWarriorCode {
   std::int32_t mStart = 0;
 };
 
+// Small warriors the simulator tests share: a stone bombing every fourth cell, an
+// imp, and a splitter that keeps copying as it splits.
+inline TWarriorCode SampleDwarf() {
+  return {{Cell(op_add, mod_ab, am_immediate, 4, am_direct, 3), Cell(op_mov, mod_i, am_direct, 2, am_b_indirect, 2),
+           Cell(op_jmp, mod_b, am_direct, -2, am_immediate, 0), Cell(op_dat, mod_f, am_immediate, 0, am_immediate, 0)}};
+}
+inline TWarriorCode SampleImp() { return {{Cell(op_mov, mod_i, am_direct, 0, am_direct, 1)}}; }
+inline TWarriorCode SampleSplitter() {
+  return {{Cell(op_spl, mod_b, am_direct, 0, am_immediate, 0), Cell(op_mov, mod_i, am_direct, -1, am_b_postincrement, 3),
+           Cell(op_djn, mod_b, am_direct, -1, am_b_predecrement, 9)}};
+}
+
 inline void FillRoster(TSimulatorBattle& ParaBattle, const TsimulatorSettings& ParaSettings,
                        const std::vector<TWarriorCode>& ParaWarriors) {
   ParaBattle.Reset();

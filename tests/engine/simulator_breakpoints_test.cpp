@@ -33,6 +33,17 @@ bool WaitFor(const TCondition& Condition) {
 }
 
 // Where Code was loaded: the one place the core holds it as loaded.
+// Full speed, or paced by cycles so fast that the battle still runs on while every
+// step goes through the framed step.
+void SetPacing(TSimulator& ParaSimulator, bool ParaFullSpeed) {
+  if (ParaFullSpeed) {
+    ParaSimulator.CycleThrottle().SetEnabled(false);
+  } else {
+    ParaSimulator.CycleThrottle().SetSpeed(1e7);
+    ParaSimulator.CycleThrottle().SetEnabled(true);
+  }
+}
+
 int LoadPosition(const TinstructionArray& ParaCore, const TinstructionArray& ParaCode) {
   const int size = static_cast<int>(ParaCore.size());
   int found = -1;
@@ -102,13 +113,7 @@ TEST(SimulatorBreakpoints, EachKindHoldsTheThreadRightAfterTheStepThatHitsIt) {
       settings.SetMaxCycles(c.mMaxCycles);
       settings.SetMaxProcesses(64);
       TSimulator simulator(settings);
-      if (fullSpeed) {
-        simulator.CycleThrottle().SetEnabled(false);
-      } else {
-        // Paced by cycles, fast: every step goes through the framed step.
-        simulator.CycleThrottle().SetSpeed(1e7);
-        simulator.CycleThrottle().SetEnabled(true);
-      }
+      SetPacing(simulator, fullSpeed);
       FillRoster(simulator.Battle(), settings, c.mWarriors);
       simulator.SetRandomSeed(7);
       simulator.SetBreakpoints({c.mBreakpoint});
@@ -149,12 +154,7 @@ TEST(SimulatorBreakpoints, AfterTheFirstWarriorsHoldTheSecondStepsInTheSameCycle
     settings.SetMaxRounds(1);
     settings.SetMaxCycles(100);
     TSimulator simulator(settings);
-    if (fullSpeed) {
-      simulator.CycleThrottle().SetEnabled(false);
-    } else {
-      simulator.CycleThrottle().SetSpeed(1e7);
-      simulator.CycleThrottle().SetEnabled(true);
-    }
+    SetPacing(simulator, fullSpeed);
     FillRoster(simulator.Battle(), settings, {{first}, {second}});
     simulator.SetRandomSeed(7);
     simulator.SetBreakpoints(
@@ -222,14 +222,9 @@ TEST(SimulatorBreakpoints, TheCoreHoldsTheHittingStepAndNothingAfterIt) {
 // A battle held at many breakpoints and continued each time ends as the same
 // seeded battle without any: scores, P-space, queues, core and step count.
 TEST(SimulatorBreakpoints, HeldAndContinuedTheBattleEndsAsWithout) {
-  const TWarriorCode dwarf{{Cell(op_add, mod_ab, am_immediate, 4, am_direct, 3),
-                            Cell(op_mov, mod_i, am_direct, 2, am_b_indirect, 2),
-                            Cell(op_jmp, mod_b, am_direct, -2, am_immediate, 0),
-                            Cell(op_dat, mod_f, am_immediate, 0, am_immediate, 0)}};
-  const TWarriorCode imp{{Cell(op_mov, mod_i, am_direct, 0, am_direct, 1)}};
-  const TWarriorCode splitter{{Cell(op_spl, mod_b, am_direct, 0, am_immediate, 0),
-                               Cell(op_mov, mod_i, am_direct, -1, am_b_postincrement, 3),
-                               Cell(op_djn, mod_b, am_direct, -1, am_b_predecrement, 9)}};
+  const TWarriorCode dwarf = SampleDwarf();
+  const TWarriorCode imp = SampleImp();
+  const TWarriorCode splitter = SampleSplitter();
   const std::vector<TWarriorCode> warriors = {dwarf, imp, splitter};
   for (TSimulatorBattleType type : {sbt_duel, sbt_multi}) {
     SCOPED_TRACE(type == sbt_duel ? "duel" : "multi");

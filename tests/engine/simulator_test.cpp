@@ -355,11 +355,8 @@ TEST_F(SimulatorTest, ARecordTooSmallForTheBattleIsLeftAlone) {
 }
 
 TEST_F(SimulatorTest, TheWindowDrawsWhileTheBattleRunsAtFullSpeed) {
-  const TWarriorCode dwarf{{Cell(op_add, mod_ab, am_immediate, 4, am_direct, 3),
-                            Cell(op_mov, mod_i, am_direct, 2, am_b_indirect, 2),
-                            Cell(op_jmp, mod_b, am_direct, -2, am_immediate, 0),
-                            Cell(op_dat, mod_f, am_immediate, 0, am_immediate, 0)}};
-  const TWarriorCode imp{{Cell(op_mov, mod_i, am_direct, 0, am_direct, 1)}};
+  const TWarriorCode dwarf = SampleDwarf();
+  const TWarriorCode imp = SampleImp();
   Roster({dwarf, imp});
   mSimulator.SetCoreSoundalizer(nullptr);
   mSimulator.Start();
@@ -390,20 +387,15 @@ TEST(Simulator, DestroyingItStopsARunningPausedBattle) {
 }
 
 TEST(Simulator, BothFramesAgreeOnASeededBattle) {
-  const TWarriorCode dwarf{{Cell(op_add, mod_ab, am_immediate, 4, am_direct, 3),
-                            Cell(op_mov, mod_i, am_direct, 2, am_b_indirect, 2),
-                            Cell(op_jmp, mod_b, am_direct, -2, am_immediate, 0),
-                            Cell(op_dat, mod_f, am_immediate, 0, am_immediate, 0)}};
-  const TWarriorCode imp{{Cell(op_mov, mod_i, am_direct, 0, am_direct, 1)}};
+  const TWarriorCode dwarf = SampleDwarf();
+  const TWarriorCode imp = SampleImp();
   // Counts in its own cell 3 and stores the count in P-space cell 5; loads cell 0 back.
   const TWarriorCode counter{{Cell(op_add, mod_ab, am_immediate, 1, am_direct, 3),
                               Cell(op_stp, mod_b, am_direct, 2, am_immediate, 5),
                               Cell(op_ldp, mod_ab, am_immediate, 0, am_direct, 3),
                               Cell(op_jmp, mod_b, am_direct, -3, am_immediate, 0),
                               Cell(op_dat, mod_f, am_immediate, 0, am_immediate, 0)}};
-  const TWarriorCode splitter{{Cell(op_spl, mod_b, am_direct, 0, am_immediate, 0),
-                               Cell(op_mov, mod_i, am_direct, -1, am_b_postincrement, 3),
-                               Cell(op_djn, mod_b, am_direct, -1, am_b_predecrement, 9)}};
+  const TWarriorCode splitter = SampleSplitter();
   for (TSimulatorBattleType type : {sbt_duel, sbt_multi})
     for (bool parallel : {false, true}) {
       TsimulatorSettings settings;
@@ -470,14 +462,9 @@ TEST_F(SimulatorTest, ABatchTakingSinkHasHeardEverythingBeforeTheThreadWaitsAtAG
 // (every gate open, but looked at step by step) leave the same record, status,
 // counts and results.
 TEST(Simulator, FullSpeedAndPacedRunsLeaveTheSameRecordAndStatus) {
-  const TWarriorCode dwarf{{Cell(op_add, mod_ab, am_immediate, 4, am_direct, 3),
-                            Cell(op_mov, mod_i, am_direct, 2, am_b_indirect, 2),
-                            Cell(op_jmp, mod_b, am_direct, -2, am_immediate, 0),
-                            Cell(op_dat, mod_f, am_immediate, 0, am_immediate, 0)}};
-  const TWarriorCode imp{{Cell(op_mov, mod_i, am_direct, 0, am_direct, 1)}};
-  const TWarriorCode splitter{{Cell(op_spl, mod_b, am_direct, 0, am_immediate, 0),
-                               Cell(op_mov, mod_i, am_direct, -1, am_b_postincrement, 3),
-                               Cell(op_djn, mod_b, am_direct, -1, am_b_predecrement, 9)}};
+  const TWarriorCode dwarf = SampleDwarf();
+  const TWarriorCode imp = SampleImp();
+  const TWarriorCode splitter = SampleSplitter();
   struct TRun {
     TSimulatorCoreVisualizer mRecord;
     std::vector<std::string> mLog;

@@ -1536,19 +1536,30 @@ std::uint32_t SeedPlacingApart(const TsimulatorSettings& ParaSettings, int ParaA
   }
 }
 
-TEST_F(ExecutionWindowTest, ADeathSaysWhereOnWhatAndWhoWroteThatCell) {
+// Stone bombing Duck 100 cells after it: the death and its writer are known.
+class StoneAndDuckTest : public ExecutionWindowTest {
+ protected:
+  // One round of them at Full speed, played to its end; where each was placed.
+  void PlayStoneAgainstDuck(TSimulatorBattleType ParaType, std::int32_t (&ParaPlaces)[2]) {
+    AddWarrior(StoneSource);
+    AddWarrior(DuckSource);
+    TsimulatorSettings& settings = mForm->SimulatorSettings();
+    settings.SetBattleType(ParaType);
+    settings.SetMaxRounds(1);
+    settings.SetMaxCycles(4000);
+    mForm->SetNextBattleSeed(SeedPlacingApart(settings, 100, ParaPlaces));
+    MenuAction("Full speed").trigger();
+    MenuAction("Start").trigger();
+    ASSERT_TRUE(WaitFor([&] { return !mForm->Running(); }));
+  }
+};
+
+TEST_F(StoneAndDuckTest, ADeathSaysWhereOnWhatAndWhoWroteThatCell) {
   if (!AssemblerAvailable()) GTEST_SKIP() << "pmarsw95 is not built next to the test";
-  AddWarrior(StoneSource);
-  AddWarrior(DuckSource);
-  TsimulatorSettings& settings = mForm->SimulatorSettings();
-  settings.SetBattleType(sbt_duel);
-  settings.SetMaxRounds(1);
-  settings.SetMaxCycles(4000);
   std::int32_t places[2];
-  mForm->SetNextBattleSeed(SeedPlacingApart(settings, 100, places));
-  MenuAction("Full speed").trigger();
-  MenuAction("Start").trigger();
-  ASSERT_TRUE(WaitFor([&] { return !mForm->Running(); }));
+  PlayStoneAgainstDuck(sbt_duel, places);
+  ASSERT_FALSE(HasFatalFailure());
+  TsimulatorSettings& settings = mForm->SimulatorSettings();
   const int coreSize = settings.CoreSize();
   const QString expected = QStringLiteral(
                                "Round 1, cycle 3002: Duck died at cell %1 executing DAT.F #0, #7; Stone wrote that "
@@ -1568,19 +1579,12 @@ TEST_F(ExecutionWindowTest, ADeathSaysWhereOnWhatAndWhoWroteThatCell) {
   EXPECT_EQ(Control<QPlainTextEdit>("MemoBattleLog").toPlainText().count(QStringLiteral("Duck died")), 1);
 }
 
-TEST_F(ExecutionWindowTest, ASavedTraceIsTheTraceTheRunnerWritesOfTheSameRound) {
+TEST_F(StoneAndDuckTest, ASavedTraceIsTheTraceTheRunnerWritesOfTheSameRound) {
   if (!AssemblerAvailable()) GTEST_SKIP() << "pmarsw95 is not built next to the test";
-  AddWarrior(StoneSource);
-  AddWarrior(DuckSource);
-  TsimulatorSettings& settings = mForm->SimulatorSettings();
-  settings.SetBattleType(sbt_multi);
-  settings.SetMaxRounds(1);
-  settings.SetMaxCycles(4000);
   std::int32_t places[2];
-  mForm->SetNextBattleSeed(SeedPlacingApart(settings, 100, places));
-  MenuAction("Full speed").trigger();
-  MenuAction("Start").trigger();
-  ASSERT_TRUE(WaitFor([&] { return !mForm->Running(); }));
+  PlayStoneAgainstDuck(sbt_multi, places);
+  ASSERT_FALSE(HasFatalFailure());
+  TsimulatorSettings& settings = mForm->SimulatorSettings();
   QTemporaryDir files;
   ASSERT_TRUE(files.isValid());
   const QString saved = files.filePath(QStringLiteral("round.jsonl"));
